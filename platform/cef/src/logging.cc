@@ -1,0 +1,134 @@
+#include "include/base/cef_logging.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "logging_sink.h"
+
+namespace {
+
+struct LogState {
+  std::mutex lock;
+  std::wstring file;    // empty: the standard error stream
+  int min_level = cef::logging::LOG_INFO;
+};
+
+LogState& State() {
+  static LogState state;
+  return state;
+}
+
+const char* SeverityName(int severity) {
+  switch (severity) {
+    case cef::logging::LOG_INFO:
+      return "INFO";
+    case cef::logging::LOG_WARNING:
+      return "WARNING";
+    case cef::logging::LOG_ERROR:
+      return "ERROR";
+    case cef::logging::LOG_FATAL:
+      return "FATAL";
+    default:
+      return severity < 0 ? "VERBOSE1" : "UNKNOWN";
+  }
+}
+
+}  // namespace
+
+namespace cef_internal {
+
+void SetLogDestination(const std::wstring& file, int min_level) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.file = file;
+  state.min_level = min_level;
+}
+
+std::string FormatLogLine(const char* file, int line, int severity,
+                          const char* message) {
+  // Chromium names the file without its Windows directories.
+  const char* name = file ? file : "";
+  if (const char* slash = strrchr(name, '\\'))
+    name = slash + 1;
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  char prefix[128];
+  snprintf(prefix, sizeof(prefix), "[%lu:%lu:%02d%02d/%02d%02d%02d.%03d:%s:",
+           GetCurrentProcessId(), GetCurrentThreadId(), t.wMonth, t.wDay,
+           t.wHour, t.wMinute, t.wSecond, t.wMilliseconds,
+           SeverityName(severity));
+  std::string out = prefix;
+  out += name;
+  out += "(" + std::to_string(line) + ")] ";
+  out += message ? message : "";
+  out += "\n";
+  return out;
+}
+
+}  // namespace cef_internal
+
+extern "C" int cef_get_min_log_level() {
+  LogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.min_level;
+}
+
+extern "C" int cef_get_vlog_level(const char*, size_t) {
+  return 0;
+}
+
+extern "C" void cef_log(const char* file, int line, int severity,
+                        const char* message) {
+  const std::string text =
+      cef_internal::FormatLogLine(file, line, severity, message);
+  LogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  bool written = false;
+  if (!state.file.empty()) {
+    // Opened for every line: several processes append to one log file.
+    HANDLE h = CreateFileW(state.file.c_str(), FILE_APPEND_DATA,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      DWORD n = 0;
+      written = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n,
+                          nullptr);
+      CloseHandle(h);
+    }
+  }
+  if (!written) {
+    fwrite(text.data(), 1, text.size(), stderr);
+    fflush(stderr);
+  }
+}
+
+namespace cef {
+namespace logging {
+
+LogMessage::LogMessage(const char* file, int line, LogSeverity severity)
+    : file_(file), line_(line), severity_(severity),
+      last_error_(GetLastError()) {}
+
+LogMessage::LogMessage(const char* file, int line, std::string* result)
+    : file_(file), line_(line), severity_(LOG_FATAL),
+      last_error_(GetLastError()) {
+  stream_ << "Check failed: " << *result;
+}
+
+LogMessage::~LogMessage() {
+  cef_log(file_, line_, severity_, stream_.str().c_str());
+  if (severity_ == LOG_FATAL) {
+    if (IsDebuggerPresent())
+      DebugBreak();
+    abort();
+  }
+  SetLastError(last_error_);
+}
+
+}  // namespace logging
+}  // namespace cef

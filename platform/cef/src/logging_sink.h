@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace cef_internal {
+
+// Where log lines go from now on: the file (appended to), or the standard
+// error stream when the file is empty; lines below min_level are dropped.
+void SetLogDestination(const std::wstring& file, int min_level);
+
+std::string FormatLogLine(const char* file, int line, int severity,
+                          const char* message);
+
+}  // namespace cef_internal
