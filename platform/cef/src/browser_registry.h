@@ -1,0 +1,55 @@
+#pragma once
+
+// The browser process's entry points for what a renderer reports about its
+// pages. Every function runs on the browser process's UI thread (post to it
+// with cef_internal::PostToUiThread) and ignores a browser id that names no
+// open browser, or a frame id that names no frame of it.
+
+#include <cstdint>
+#include <string>
+
+#include "include/cef_base.h"
+
+class CefProcessMessage;
+
+namespace cef_internal {
+
+// A renderer sent |message| from frame |frame_id| of browser |browser_id|:
+// hands it to the browser's client (CefClient::OnProcessMessageReceived with
+// PID_RENDERER).
+void DeliverProcessMessageToBrowser(int browser_id,
+                                    int64_t frame_id,
+                                    CefRefPtr<CefProcessMessage> message);
+
+// A page's script asked for a new window (window.open or a link with a
+// target): the client's OnBeforePopup decides; when it allows the popup, a
+// popup browser opens at |target_url|.
+void PageRequestsPopup(int browser_id,
+                       int64_t frame_id,
+                       const std::string& target_url,
+                       const std::string& target_frame_name,
+                       bool user_gesture);
+
+// A page navigates its frame itself (a link, location.href) with |referrer|
+// as the referrer (empty for none).
+void PageNavigates(int browser_id,
+                   int64_t frame_id,
+                   const std::string& url,
+                   const std::string& referrer,
+                   bool user_gesture);
+
+// A link is to open elsewhere than in the current tab (a middle click):
+// the client's OnOpenURLFromTab decides; when it does not cancel, the link
+// goes the popup road.
+void PageOpensUrlFromTab(int browser_id,
+                         int64_t frame_id,
+                         const std::string& url,
+                         bool user_gesture);
+
+// The page set document.title.
+void PageTitleChanged(int browser_id, const std::string& title);
+
+// The page asked to enter (or leave) full-screen mode.
+void PageRequestsFullscreen(int browser_id, bool fullscreen);
+
+}  // namespace cef_internal

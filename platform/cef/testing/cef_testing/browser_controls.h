@@ -1,0 +1,74 @@
+#pragma once
+
+// Test controls of the CEF stand-in's browsers: play what a page or its
+// user would do, and look at the native windows. Tests only. Every function
+// must be called on the browser process's UI thread.
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "include/cef_browser.h"
+#include "include/internal/cef_types_browser.h"
+#include "include/internal/cef_types_geometry.h"
+
+namespace cef_testing {
+
+// The page of |browser|'s main frame calls window.open(|url|): the
+// client's OnBeforePopup decides, and when it lets the popup open, a popup
+// browser opens at |url|.
+void OpenPopupFromPage(CefRefPtr<CefBrowser> browser,
+                       const std::string& url,
+                       bool user_gesture = true);
+
+// The page follows a link to |url| in its main frame with |referrer| as the
+// referrer (empty for none): OnBeforeBrowse sees the request and the
+// navigation runs like any other.
+void NavigateFromPage(CefRefPtr<CefBrowser> browser,
+                      const std::string& url,
+                      const std::string& referrer,
+                      bool user_gesture = true);
+
+// The user middle-clicks a link to |url|: OnOpenURLFromTab decides, then,
+// unless cancelled, OnBeforePopup with WOD_NEW_BACKGROUND_TAB.
+void MiddleClickLink(CefRefPtr<CefBrowser> browser, const std::string& url);
+
+// The page sets document.title.
+void SetPageTitle(CefRefPtr<CefBrowser> browser, const std::string& title);
+
+// The page asks for full-screen mode (or leaves it).
+void RequestFullscreen(CefRefPtr<CefBrowser> browser, bool fullscreen);
+
+// Every later fetch from |host| (any scheme and port) first meets the
+// certificate error |error|: the client's OnCertificateError decides as for
+// a real one. Continue fetches the address as it is (an https address then
+// without checking the server's certificate). An empty |host| clears every
+// simulated error.
+void SimulateCertificateError(const std::string& host, cef_errorcode_t error);
+
+// The draggable regions last set on the Views window |window| (empty for a
+// window that is not one).
+std::vector<CefDraggableRegion> GetDraggableRegions(HWND window);
+
+// A browser's native windows: its own window (the value of
+// CefBrowserHost::GetWindowHandle) and the page window inside it, which
+// receives the page's mouse and keyboard input.
+struct BrowserWindows {
+  HWND window = nullptr;
+  HWND page = nullptr;
+};
+BrowserWindows FindBrowserWindows(CefRefPtr<CefBrowser> browser);
+
+// The open browser that owns |window| (its own window or its page window),
+// or null.
+CefRefPtr<CefBrowser> GetBrowserForWindow(HWND window);
+
+// Every open browser, in the order of creation.
+std::vector<CefRefPtr<CefBrowser>> GetOpenBrowsers();
+
+// The lines that |browser|'s page window paints: the address, the title and
+// the load status.
+std::vector<std::string> GetPageLines(CefRefPtr<CefBrowser> browser);
+
+}  // namespace cef_testing
