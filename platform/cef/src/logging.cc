@@ -88,6 +88,10 @@ extern "C" void cef_log(const char* file, int line, int severity,
       cef_internal::FormatLogLine(file, line, severity, message);
   LogState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
+  // Also for callers that did not ask LOG_IS_ON first; a minimum above
+  // FATAL turns logging off.
+  if (severity < state.min_level)
+    return;
   bool written = false;
   if (!state.file.empty()) {
     // Opened for every line: several processes append to one log file.

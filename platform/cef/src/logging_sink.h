@@ -5,7 +5,8 @@
 namespace cef_internal {
 
 // Where log lines go from now on: the file (appended to), or the standard
-// error stream when the file is empty; lines below min_level are dropped.
+// error stream when the file is empty; lines below min_level are dropped
+// (cef::logging::LOG_NUM_SEVERITIES or more: nothing is logged).
 void SetLogDestination(const std::wstring& file, int min_level);
 
 std::string FormatLogLine(const char* file, int line, int severity,

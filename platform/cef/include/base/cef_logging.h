@@ -20,6 +20,9 @@ const LogSeverity LOG_WARNING = 1;
 const LogSeverity LOG_ERROR = 2;
 const LogSeverity LOG_FATAL = 3;
 const LogSeverity LOG_NUM_SEVERITIES = 4;
+// <windows.h> (wingdi.h) defines ERROR as 0, so LOG(ERROR) after it names
+// LOG_0; Chromium's logging takes the same way out.
+const LogSeverity LOG_0 = LOG_ERROR;
 #ifdef NDEBUG
 const LogSeverity LOG_DFATAL = LOG_ERROR;
 #else

@@ -1,0 +1,325 @@
+#include "include/cef_app.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "command_line.h"
+#include "include/cef_task.h"
+#include "context.h"
+#include "logging_sink.h"
+#include "message_loop.h"
+#include "renderer_process.h"
+#include "subprocess.h"
+
+namespace {
+
+// How long CefShutdown waits for the subprocesses before it ends them.
+const DWORD kSubprocessExitTimeoutMs = 5000;
+
+// A named background thread of the browser process with its own loop.
+class BackgroundThread {
+ public:
+  explicit BackgroundThread(cef_thread_id_t id) {
+    std::promise<cef_internal::MessageLoop*> started;
+    auto loop_future = started.get_future();
+    thread_ = std::thread([id, &started] {
+      cef_internal::MessageLoop loop;
+      cef_internal::RegisterThread(id, &loop);
+      started.set_value(&loop);
+      loop.Run();
+      cef_internal::RegisterThread(id, nullptr);
+    });
+    loop_ = loop_future.get();
+  }
+  ~BackgroundThread() {
+    loop_->Quit();
+    thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+  cef_internal::MessageLoop* loop_;
+};
+
+// State of CEF in the browser process. Written by CefInitialize and
+// CefShutdown on the UI thread; g_lock guards it against the readers on
+// other threads (CefQuitMessageLoop, LaunchSubprocess).
+std::mutex g_lock;
+bool g_initialized = false;
+cef_internal::BrowserContext g_context;
+std::unique_ptr<cef_internal::MessageLoop> g_ui_loop;
+std::vector<std::unique_ptr<BackgroundThread>> g_background_threads;
+// CefQuitMessageLoop came before CefInitialize made the loop.
+bool g_quit_requested = false;
+
+std::wstring DefaultLogFile() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring dir(path, n);
+  const size_t slash = dir.find_last_of(L"\\/");
+  dir = slash == std::wstring::npos ? std::wstring() : dir.substr(0, slash + 1);
+  return dir + L"debug.log";
+}
+
+// The "log-severity" value of a severity; empty for the default.
+std::string SeveritySwitchValue(cef_log_severity_t severity) {
+  switch (severity) {
+    case LOGSEVERITY_VERBOSE:
+      return "verbose";
+    case LOGSEVERITY_INFO:
+      return "info";
+    case LOGSEVERITY_WARNING:
+      return "warning";
+    case LOGSEVERITY_ERROR:
+      return "error";
+    case LOGSEVERITY_FATAL:
+      return "fatal";
+    case LOGSEVERITY_DISABLE:
+      return "disable";
+    default:
+      return std::string();
+  }
+}
+
+// The lowest logged level for a "log-severity" value; "disable" logs
+// nothing. False for a value that is no severity.
+bool MinLevelOfSwitchValue(const std::string& value, int* min_level) {
+  static const struct {
+    const char* name;
+    int level;
+  } kLevels[] = {
+      {"", cef::logging::LOG_INFO},
+      {"verbose", cef::logging::LOG_VERBOSE},
+      {"info", cef::logging::LOG_INFO},
+      {"warning", cef::logging::LOG_WARNING},
+      {"error", cef::logging::LOG_ERROR},
+      {"fatal", cef::logging::LOG_FATAL},
+      {"disable", cef::logging::LOG_NUM_SEVERITIES},
+  };
+  std::string lower = value;
+  for (auto& c : lower)
+    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  for (const auto& entry : kLevels) {
+    if (lower == entry.name) {
+      *min_level = entry.level;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Sets up logging from the settings, which the switches "log-file" and
+// "log-severity" override unless command-line arguments are disabled. Fills
+// the log fields of the context.
+void ConfigureBrowserLogging(const CefSettings& settings,
+                             cef_internal::BrowserContext* context) {
+  CefRefPtr<CefCommandLine> command_line =
+      CefCommandLine::GetGlobalCommandLine();
+  const bool use_switches = !settings.command_line_args_disabled;
+  std::wstring file = settings.log_file.ToWString();
+  if (use_switches && command_line->HasSwitch("log-file"))
+    file = command_line->GetSwitchValue("log-file").ToWString();
+  if (file.empty())
+    file = DefaultLogFile();
+  std::string severity = SeveritySwitchValue(settings.log_severity);
+  int min_level = cef::logging::LOG_INFO;
+  MinLevelOfSwitchValue(severity, &min_level);
+  if (use_switches && command_line->HasSwitch("log-severity")) {
+    const std::string value =
+        command_line->GetSwitchValue("log-severity").ToString();
+    if (MinLevelOfSwitchValue(value, &min_level))
+      severity = value;
+  }
+  cef_internal::SetLogDestination(file, min_level);
+  context->log_file = file;
+  context->log_severity = severity;
+}
+
+// A subprocess logs where its browser process told it to.
+void ConfigureSubprocessLogging(CefRefPtr<CefCommandLine> command_line) {
+  int min_level = cef::logging::LOG_INFO;
+  MinLevelOfSwitchValue(command_line->GetSwitchValue("log-severity"),
+                        &min_level);
+  std::wstring file = command_line->GetSwitchValue("log-file").ToWString();
+  if (file.empty())
+    file = DefaultLogFile();
+  cef_internal::SetLogDestination(file, min_level);
+}
+
+void CallOnBeforeCommandLineProcessing(CefRefPtr<CefApp> app,
+                                       const std::string& process_type) {
+  if (!app)
+    return;
+  cef_internal::WithWritableGlobalCommandLine(
+      [&](CefRefPtr<CefCommandLine> command_line) {
+        app->OnBeforeCommandLineProcessing(process_type, command_line);
+      });
+}
+
+}  // namespace
+
+namespace cef_internal {
+
+bool GetBrowserContext(BrowserContext* context) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (!g_initialized)
+    return false;
+  *context = g_context;
+  return true;
+}
+
+}  // namespace cef_internal
+
+int CefExecuteProcess(const CefMainArgs& args,
+                      CefRefPtr<CefApp> application,
+                      void* windows_sandbox_info) {
+  CefRefPtr<CefCommandLine> command_line =
+      CefCommandLine::GetGlobalCommandLine();
+  // As in Chromium, a "type" switch without a value is the browser process.
+  const std::string type = command_line->GetSwitchValue("type").ToString();
+  if (type.empty())
+    return -1;
+  CallOnBeforeCommandLineProcessing(application, type);
+  ConfigureSubprocessLogging(command_line);
+  if (type == "renderer")
+    return cef_internal::RunRendererProcess(args, application);
+  return cef_internal::RunSubprocessUntilBrowserEnds(type);
+}
+
+bool CefInitialize(const CefMainArgs& args,
+                   const CefSettings& settings,
+                   CefRefPtr<CefApp> application,
+                   void* windows_sandbox_info) {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (g_initialized) {
+      LOG(ERROR) << "CefInitialize called twice";
+      return false;
+    }
+  }
+  if (settings.multi_threaded_message_loop) {
+    LOG(ERROR) << "multi_threaded_message_loop is not supported: run "
+                  "CefRunMessageLoop on the main thread";
+    return false;
+  }
+
+  CallOnBeforeCommandLineProcessing(application, std::string());
+  cef_internal::BrowserContext context;
+  context.settings = settings;
+  context.app = application;
+  ConfigureBrowserLogging(settings, &context);
+
+  auto ui_loop = std::make_unique<cef_internal::MessageLoop>();
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_context = context;
+    g_ui_loop = std::move(ui_loop);
+    if (g_quit_requested) {
+      g_quit_requested = false;
+      g_ui_loop->Quit();
+    }
+    g_initialized = true;
+  }
+  cef_internal::RegisterThread(TID_UI, g_ui_loop.get());
+  for (cef_thread_id_t id :
+       {TID_FILE_BACKGROUND, TID_FILE_USER_VISIBLE, TID_FILE_USER_BLOCKING,
+        TID_PROCESS_LAUNCHER, TID_IO}) {
+    g_background_threads.push_back(std::make_unique<BackgroundThread>(id));
+  }
+
+  cef_internal::LaunchSubprocess("gpu-process", {});
+  cef_internal::StartRendererProcess();
+
+  if (application) {
+    cef_internal::PostToUiThread([application] {
+      if (auto handler = application->GetBrowserProcessHandler())
+        handler->OnContextInitialized();
+    });
+  }
+  return true;
+}
+
+void CefShutdown() {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!g_initialized) {
+      LOG(ERROR) << "CefShutdown called without CefInitialize";
+      return;
+    }
+  }
+  DCHECK(CefCurrentlyOn(TID_UI));
+  cef_internal::EndSubprocesses(kSubprocessExitTimeoutMs);
+  g_background_threads.clear();
+  cef_internal::RegisterThread(TID_UI, nullptr);
+  std::unique_ptr<cef_internal::MessageLoop> ui_loop;
+  cef_internal::BrowserContext context;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_initialized = false;
+    g_quit_requested = false;
+    ui_loop = std::move(g_ui_loop);
+    std::swap(context, g_context);
+  }
+  // Pending tasks and the application object are released here, outside
+  // the lock, since their destructors may call back into CEF.
+  ui_loop.reset();
+}
+
+void CefDoMessageLoopWork() {
+  cef_internal::MessageLoop* loop;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    loop = g_ui_loop.get();
+  }
+  if (!loop || !loop->BelongsToCurrentThread()) {
+    LOG(ERROR) << "CefDoMessageLoopWork called outside the UI thread";
+    return;
+  }
+  loop->RunPending();
+}
+
+void CefRunMessageLoop() {
+  cef_internal::MessageLoop* loop;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    loop = g_ui_loop.get();
+  }
+  if (!loop || !loop->BelongsToCurrentThread()) {
+    LOG(ERROR) << "CefRunMessageLoop called outside the UI thread";
+    return;
+  }
+  loop->Run();
+}
+
+void CefQuitMessageLoop() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (g_ui_loop)
+    g_ui_loop->Quit();
+  else
+    g_quit_requested = true;
+}
+
+void CefSetOSModalLoop(bool osModalLoop) {}
+
+void CefEnableHighDPISupport() {
+  // Per-monitor awareness through shcore when the system has it, else the
+  // system-wide awareness of older Windows.
+  typedef HRESULT(WINAPI * SetAwarenessFn)(int);
+  if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
+    auto set_awareness = reinterpret_cast<SetAwarenessFn>(
+        reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness")));
+    const int kProcessPerMonitorDpiAware = 2;
+    if (set_awareness) {
+      const HRESULT hr = set_awareness(kProcessPerMonitorDpiAware);
+      if (SUCCEEDED(hr) || hr == E_ACCESSDENIED)  // already set
+        return;
+    }
+  }
+  SetProcessDPIAware();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// The stand-in's task loops. Each named CEF thread (TID_UI, TID_RENDERER,
+// the browser's background threads) runs one MessageLoop: a Win32 message
+// loop whose message-only window runs posted tasks, so that tasks also run
+// inside the system's modal loops (menus, dialogs, window moves).
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "include/internal/cef_types.h"
+
+namespace cef_internal {
+
+class MessageLoop {
+ public:
+  // Binds the loop to the calling thread; its window lives on that thread.
+  MessageLoop();
+  ~MessageLoop();
+  MessageLoop(const MessageLoop&) = delete;
+  MessageLoop& operator=(const MessageLoop&) = delete;
+
+  // Any thread. Tasks run on the loop's thread, in posting order (delayed
+  // ones once due). False when the loop could not make its window.
+  bool PostTask(std::function<void()> task, int64_t delay_ms = 0);
+
+  // Loop's thread. Gets, translates and dispatches messages and runs tasks
+  // until Quit. Returns at once when Quit came before.
+  void Run();
+  // Any thread. The running (or the next) Run returns after the current
+  // message or task.
+  void Quit();
+  // Loop's thread. Handles the waiting messages and due tasks, then returns.
+  void RunPending();
+
+  bool BelongsToCurrentThread() const;
+  DWORD thread_id() const { return thread_id_; }
+
+ private:
+  struct State;
+  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+  void RunDueTasks();
+
+  DWORD thread_id_;
+  HWND window_ = nullptr;
+  State* state_;
+};
+
+// Makes `loop` the loop of the named thread (null: the thread is gone).
+// The loop must belong to the calling thread when set.
+void RegisterThread(cef_thread_id_t id, MessageLoop* loop);
+
+// Any thread. Posts to the named thread's loop; false when that thread does
+// not exist in this process.
+bool PostToThread(cef_thread_id_t id,
+                  std::function<void()> task,
+                  int64_t delay_ms = 0);
+
+// Any thread. Runs the task on the browser's UI thread, inside
+// CefRunMessageLoop (or CefDoMessageLoopWork). False before CefInitialize
+// and after CefShutdown; the task is then dropped.
+bool PostToUiThread(std::function<void()> task);
+
+bool IsCurrentThread(cef_thread_id_t id);
+
+}  // namespace cef_internal

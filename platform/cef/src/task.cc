@@ -1,0 +1,70 @@
+#include "include/cef_task.h"
+
+#include "message_loop.h"
+
+namespace {
+
+bool ValidThread(CefThreadId id) {
+  return id >= TID_UI && id <= TID_RENDERER;
+}
+
+// A runner names a thread; it posts through the thread registry, so that it
+// stays safe to use after its thread is gone (posts then fail).
+class CefTaskRunnerImpl : public CefTaskRunner {
+ public:
+  explicit CefTaskRunnerImpl(CefThreadId id) : id_(id) {}
+
+  // CefTaskRunner methods:
+  bool IsSame(CefRefPtr<CefTaskRunner> that) override {
+    return that && that->BelongsToThread(id_);
+  }
+  bool BelongsToCurrentThread() override { return CefCurrentlyOn(id_); }
+  bool BelongsToThread(CefThreadId threadId) override {
+    return threadId == id_;
+  }
+  bool PostTask(CefRefPtr<CefTask> task) override {
+    return CefPostTask(id_, task);
+  }
+  bool PostDelayedTask(CefRefPtr<CefTask> task, int64 delay_ms) override {
+    return CefPostDelayedTask(id_, task, delay_ms);
+  }
+
+ private:
+  const CefThreadId id_;
+  IMPLEMENT_REFCOUNTING(CefTaskRunnerImpl);
+};
+
+}  // namespace
+
+// static
+CefRefPtr<CefTaskRunner> CefTaskRunner::GetForCurrentThread() {
+  for (int id = TID_UI; id <= TID_RENDERER; ++id) {
+    if (cef_internal::IsCurrentThread(static_cast<CefThreadId>(id)))
+      return new CefTaskRunnerImpl(static_cast<CefThreadId>(id));
+  }
+  return nullptr;
+}
+
+// static
+CefRefPtr<CefTaskRunner> CefTaskRunner::GetForThread(CefThreadId threadId) {
+  if (!ValidThread(threadId))
+    return nullptr;
+  return new CefTaskRunnerImpl(threadId);
+}
+
+bool CefCurrentlyOn(CefThreadId threadId) {
+  return cef_internal::IsCurrentThread(threadId);
+}
+
+bool CefPostTask(CefThreadId threadId, CefRefPtr<CefTask> task) {
+  return CefPostDelayedTask(threadId, task, 0);
+}
+
+bool CefPostDelayedTask(CefThreadId threadId,
+                        CefRefPtr<CefTask> task,
+                        int64 delay_ms) {
+  if (!task)
+    return false;
+  return cef_internal::PostToThread(
+      threadId, [task] { task->Execute(); }, delay_ms);
+}
