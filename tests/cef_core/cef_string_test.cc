@@ -31,3 +31,17 @@ TEST(CefStringTest, ComparesAndConverts) {
   EXPECT_EQ(L"type", wide);
   EXPECT_TRUE(CefString().empty());
 }
+
+TEST(CefStringTest, AttachedStringWritesThrough) {
+  struct {
+    CefString field = "old";
+  } settings;
+  CefString(&settings.field) = std::wstring(L"C:\\cache");
+  EXPECT_EQ("C:\\cache", settings.field.ToString());
+  CefString(&settings.field).clear();
+  EXPECT_TRUE(settings.field.empty());
+  CefString attached(&settings.field);
+  CefString copy(attached);
+  copy = "changed";  // a copy is not attached
+  EXPECT_TRUE(settings.field.empty());
+}

@@ -6,16 +6,32 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <utility>
 
 typedef char16_t char16;
 
 class CefString {
  public:
   CefString() = default;
-  CefString(const CefString&) = default;
-  CefString(CefString&&) = default;
-  CefString& operator=(const CefString&) = default;
-  CefString& operator=(CefString&&) = default;
+  // Copies never share the attachment below.
+  CefString(const CefString& other) : str_(other.str_) {}
+  CefString(CefString&& other) noexcept : str_(std::move(other.str_)) {}
+  CefString& operator=(const CefString& other) {
+    str_ = other.str_;
+    Sync();
+    return *this;
+  }
+  CefString& operator=(CefString&& other) noexcept {
+    str_ = std::move(other.str_);
+    Sync();
+    return *this;
+  }
+
+  // Refers to an existing string without owning it, as CEF code writes
+  // `CefString(&settings.cache_path) = value;`: every change made through
+  // this object is written to `*target` as well. The target must outlive it.
+  explicit CefString(CefString* target)
+      : str_(target ? target->str_ : std::u16string()), target_(target) {}
 
   CefString(const std::string& utf8) { FromString(utf8); }
   CefString(const char* utf8) {
@@ -39,6 +55,7 @@ class CefString {
   CefString& operator=(const wchar_t* s) { return *this = CefString(s); }
   CefString& operator=(const std::u16string& s) {
     str_ = s;
+    Sync();
     return *this;
   }
 
@@ -46,7 +63,10 @@ class CefString {
   size_t length() const { return str_.length(); }
   size_t size() const { return str_.size(); }
   bool empty() const { return str_.empty(); }
-  void clear() { str_.clear(); }
+  void clear() {
+    str_.clear();
+    Sync();
+  }
   int compare(const CefString& other) const { return str_.compare(other.str_); }
 
   // Conversions. Invalid UTF-8 and unpaired surrogates become U+FFFD.
@@ -57,12 +77,14 @@ class CefString {
   bool FromWString(const std::wstring& wide);
   bool FromString16(const std::u16string& utf16) {
     str_ = utf16;
+    Sync();
     return true;
   }
   bool FromASCII(const char* ascii) {
     str_.clear();
     for (; ascii && *ascii; ++ascii)
       str_.push_back(static_cast<char16>(static_cast<unsigned char>(*ascii)));
+    Sync();
     return true;
   }
 
@@ -75,7 +97,13 @@ class CefString {
   bool operator<(const CefString& o) const { return str_ < o.str_; }
 
  private:
+  void Sync() {
+    if (target_)
+      target_->str_ = str_;
+  }
+
   std::u16string str_;
+  CefString* target_ = nullptr;
 };
 
 inline bool operator==(const CefString& a, const char* b) {
@@ -111,10 +139,12 @@ inline std::wstring CefString::ToWString() const {
 }
 inline bool CefString::FromString(const std::string& utf8) {
   str_ = cef_string_internal::Utf8ToUtf16(utf8.data(), utf8.size());
+  Sync();
   return true;
 }
 inline bool CefString::FromWString(const std::wstring& wide) {
   str_.assign(reinterpret_cast<const char16*>(wide.data()), wide.size());
+  Sync();
   return true;
 }
 

@@ -5,23 +5,8 @@
 #include <cstdint>
 
 #include "include/internal/cef_string.h"
+#include "include/internal/cef_types.h"
 #include "include/internal/cef_types_geometry.h"
-
-// 32-bit ARGB colour.
-typedef uint32_t cef_color_t;
-
-// Tri-state setting: the default, or forced on or off.
-typedef enum {
-  STATE_DEFAULT = 0,
-  STATE_ENABLED,
-  STATE_DISABLED,
-} cef_state_t;
-
-// The process that sends or receives a process message.
-typedef enum {
-  PID_BROWSER,
-  PID_RENDERER,
-} cef_process_id_t;
 
 // How a navigation came about: a source value in the low byte and
 // qualifier flags above it.
