@@ -1,0 +1,41 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace launcher_double {
+
+// Writes what the double saw as JSON lines, one object per line, to a file
+// and/or the standard output. Each line goes out with one WriteFile, so a
+// reader polling the file sees whole lines as soon as they are written.
+// Safe to call from any thread.
+class EventLog {
+ public:
+  EventLog();
+  ~EventLog();
+  EventLog(const EventLog&) = delete;
+  EventLog& operator=(const EventLog&) = delete;
+
+  // Opens (truncates) |path|. Returns false when the file cannot be created.
+  bool OpenFile(const std::wstring& path);
+  void EnableStdout() { to_stdout_ = true; }
+
+  // Adds "t_ms" (milliseconds since the log was made) after "event" and
+  // writes the line.
+  void Write(nlohmann::ordered_json line);
+
+  int64_t ElapsedMs() const;
+
+ private:
+  std::mutex mutex_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  bool to_stdout_ = false;
+  ULONGLONG start_ticks_;
+};
+
+}  // namespace launcher_double

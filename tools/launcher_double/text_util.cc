@@ -1,0 +1,35 @@
+#include "tools/launcher_double/text_util.h"
+
+#include <windows.h>
+
+namespace launcher_double {
+
+std::string WideToUtf8(const std::wstring& text) {
+  if (text.empty())
+    return {};
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(),
+                                         static_cast<int>(text.size()), nullptr,
+                                         0, nullptr, nullptr);
+  if (length <= 0)
+    return {};
+  std::string narrow(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                      narrow.data(), length, nullptr, nullptr);
+  return narrow;
+}
+
+std::wstring Utf8ToWide(const std::string& text) {
+  if (text.empty())
+    return {};
+  const int length =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                          static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0)
+    return {};
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                      static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+}  // namespace launcher_double
