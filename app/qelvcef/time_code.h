@@ -31,9 +31,9 @@ extern const std::string kSocketTokenConstant;
 
 // What ComputeTimeCode works on.
 struct TimeCodeGenerator {
-  int64_t now = 0;   // whole seconds since 1970-01-01 UTC, read once
+  int64_t now = 0;  // whole seconds since 1970-01-01 UTC, read once
   int32_t step = kTimeCodeStep;
-  std::string key;   // HMAC key; empty selects kTimeCodeKey
+  std::string key;  // HMAC key; empty selects kTimeCodeKey
 };
 
 // The six-digit code (leading zeros kept) of the time step that holds

@@ -87,10 +87,10 @@ TEST(AnyRpcValue, NumbersKeepTheirKinds) {
 
 TEST(AnyRpcJson, ParsesEveryKindOfValue) {
   Value v;
-  ASSERT_TRUE(ParseJson(
-      " {\"s\":\"a\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\","
-      "\"a\":[1,-2.5,true,false,null,{}],\"o\":{\"k\":[]}} ",
-      &v));
+  ASSERT_TRUE(
+      ParseJson(" {\"s\":\"a\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\","
+                "\"a\":[1,-2.5,true,false,null,{}],\"o\":{\"k\":[]}} ",
+                &v));
   ASSERT_TRUE(v.IsMap());
   EXPECT_EQ(std::string("a\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80"),
             std::string(v["s"].GetString(), v["s"].GetStringLength()));
@@ -139,7 +139,8 @@ TEST(AnyRpcJson, RefusesMalformedText) {
   Value v;
   EXPECT_FALSE(ParseJson(deep_bad, &v));
   EXPECT_TRUE(ParseJson(deep_ok + std::string(anyrpc::kMaxJsonDepth, ']'), &v));
-  EXPECT_FALSE(ParseJson(deep_ok + "[[]]" + std::string(anyrpc::kMaxJsonDepth, ']'), &v));
+  EXPECT_FALSE(ParseJson(
+      deep_ok + "[[]]" + std::string(anyrpc::kMaxJsonDepth, ']'), &v));
 }
 
 TEST(AnyRpcJson, RepeatedMemberNameKeepsFirstPlaceAndLastValue) {

@@ -75,7 +75,8 @@ TEST(JsonHttpClientDefaults, NoServerJsonRpcContentTypeTenSecondBudget) {
 }
 
 TEST_F(JsonHttpClientTest, RequestIsByteExactAndIdsCountUp) {
-  const std::string payload = "{\"method\":\"get-page-hash\",\"type\":\"request\"}";
+  const std::string payload =
+      "{\"method\":\"get-page-hash\",\"type\":\"request\"}";
   Value result;
   ASSERT_TRUE(Call(payload, &result));
   ASSERT_TRUE(Call(payload, &result));
@@ -116,7 +117,8 @@ TEST_F(JsonHttpClientTest, StringsEscapeOnlyQuotesBackslashesAndControls) {
       {std::string("\0", 1), "\\u0000"},
       {"\x01\x0B\x0E\x1F", "\\u0001\\u000B\\u000E\\u001F"},
       {"\x7F", "\x7F"},
-      {"https://h/caf\xC3\xA9?\xE2\x82\xAC", "https://h/caf\xC3\xA9?\xE2\x82\xAC"},
+      {"https://h/caf\xC3\xA9?\xE2\x82\xAC",
+       "https://h/caf\xC3\xA9?\xE2\x82\xAC"},
       {"\x80\xFF\xC3", "\x80\xFF\xC3"},
   };
   for (const Case& c : cases) {
@@ -182,9 +184,9 @@ TEST(JsonHttpClientAnswers, AcceptsExactlyTheAnswersOfTheProtocol) {
       {"header names and values in any case",
        [](int64_t id) {
          const std::string b = Body(id);
-         return Send("HTTP/1.1 200 OK\r\nCONTENT-LENGTH: " +
-                     std::to_string(b.size()) +
-                     "\r\ncOnNeCtIoN: Keep-Alive\r\n\r\n" + b);
+         return Send(
+             "HTTP/1.1 200 OK\r\nCONTENT-LENGTH: " + std::to_string(b.size()) +
+             "\r\ncOnNeCtIoN: Keep-Alive\r\n\r\n" + b);
        },
        true, "\"fine\"", Next::kSameConnection},
       {"connection: close",
@@ -219,7 +221,7 @@ TEST(JsonHttpClientAnswers, AcceptsExactlyTheAnswersOfTheProtocol) {
        },
        false, "{\"code\":-32601,\"message\":\"no such method\"}",
        Next::kSameConnection},
-      {"error and result", 
+      {"error and result",
        [](int64_t id) {
          return Send(HttpAnswer("{\"jsonrpc\":\"2.0\",\"id\":" + Id(id) +
                                 ",\"result\":true,\"error\":{\"code\":1,"
@@ -295,17 +297,17 @@ TEST(JsonHttpClientAnswers, AcceptsExactlyTheAnswersOfTheProtocol) {
        },
        false, nullptr, Next::kEither},
       {"body is no JSON",
-       [](int64_t) { return Send(HttpAnswer("{\"jsonrpc\":\"2.0\",")); },
-       false, nullptr, Next::kEither},
+       [](int64_t) { return Send(HttpAnswer("{\"jsonrpc\":\"2.0\",")); }, false,
+       nullptr, Next::kEither},
       {"body is empty", [](int64_t) { return Send(HttpAnswer("")); }, false,
        nullptr, Next::kEither},
       {"body is an array",
-       [](int64_t id) { return Send(HttpAnswer("[" + Body(id) + "]")); },
-       false, nullptr, Next::kEither},
+       [](int64_t id) { return Send(HttpAnswer("[" + Body(id) + "]")); }, false,
+       nullptr, Next::kEither},
       {"result nested 100000 deep",
        [](int64_t id) {
-         return Send(HttpAnswer(Body(id, std::string(100000, '[') +
-                                             std::string(100000, ']'))));
+         return Send(HttpAnswer(
+             Body(id, std::string(100000, '[') + std::string(100000, ']'))));
        },
        false, nullptr, Next::kEither},
       {"no jsonrpc member",
@@ -325,9 +327,8 @@ TEST(JsonHttpClientAnswers, AcceptsExactlyTheAnswersOfTheProtocol) {
                                 ",\"result\":1}"));
        },
        false, nullptr, Next::kEither},
-      {"other id",
-       [](int64_t id) { return Send(HttpAnswer(Body(id + 1))); }, false,
-       nullptr, Next::kNewConnection},
+      {"other id", [](int64_t id) { return Send(HttpAnswer(Body(id + 1))); },
+       false, nullptr, Next::kNewConnection},
       {"id as text",
        [](int64_t id) {
          return Send(HttpAnswer("{\"jsonrpc\":\"2.0\",\"id\":\"" + Id(id) +

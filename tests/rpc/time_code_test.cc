@@ -173,8 +173,9 @@ TEST(TimeCode, NoStepLengthGivesNoCode) {
 TEST(Sha1, MatchesFips180Vectors) {
   EXPECT_EQ("a9993e364706816aba3e25717850c26c9cd0d89d", Sha1Hex("abc"));
   EXPECT_EQ("da39a3ee5e6b4b0d3255bfef95601890afd80709", Sha1Hex(""));
-  EXPECT_EQ("84983e441c3bd26ebaae4aa1f95129e5e54670f1",
-            Sha1Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"));
+  EXPECT_EQ(
+      "84983e441c3bd26ebaae4aa1f95129e5e54670f1",
+      Sha1Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"));
   EXPECT_EQ("34aa973cd4c4daa4f61eeb2bdbad27316534016f",
             Sha1Hex(std::string(1000000, 'a')));
 }
@@ -223,9 +224,8 @@ std::string TokenFromChildProcess() {
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process = {};
-  const BOOL started =
-      CreateProcessW(exe, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                     nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(exe, &command[0], nullptr, nullptr, TRUE,
+                                      0, nullptr, nullptr, &startup, &process);
   CloseHandle(write_end);
   std::string out;
   if (started) {

@@ -95,8 +95,7 @@ JsonHttpClient::JsonHttpClient() : socket_(INVALID_SOCKET) {
   StartWinsock();
 }
 
-JsonHttpClient::JsonHttpClient(const char* host, int port)
-    : JsonHttpClient() {
+JsonHttpClient::JsonHttpClient(const char* host, int port) : JsonHttpClient() {
   SetServer(host, port);
 }
 
@@ -141,8 +140,7 @@ bool JsonHttpClient::OpenConnection(const Deadline& deadline) {
     addrinfo* found = nullptr;
     if (getaddrinfo(host_.c_str(), nullptr, &hints, &found) != 0 || !found)
       return false;
-    address.sin_addr =
-        reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
     freeaddrinfo(found);
   }
 
@@ -196,8 +194,8 @@ JsonHttpClient::IoResult JsonHttpClient::SendAll(const std::string& data,
   const SOCKET s = AsSocket(socket_);
   std::size_t sent = 0;
   while (sent < data.size()) {
-    const int chunk = static_cast<int>(
-        std::min<std::size_t>(data.size() - sent, 1 << 30));
+    const int chunk =
+        static_cast<int>(std::min<std::size_t>(data.size() - sent, 1 << 30));
     const int n = send(s, data.data() + sent, chunk, 0);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
@@ -262,16 +260,15 @@ JsonHttpClient::IoResult JsonHttpClient::ReadAnswer(const Deadline& deadline,
             return IoResult::kFailed;
           }
           status_checked = true;
-        } else if (buffer.compare(0, std::min<std::size_t>(buffer.size(), 5),
-                                  "HTTP/",
-                                  std::min<std::size_t>(buffer.size(), 5)) !=
-                   0) {
+        } else if (buffer.compare(
+                       0, std::min<std::size_t>(buffer.size(), 5), "HTTP/",
+                       std::min<std::size_t>(buffer.size(), 5)) != 0) {
           *error = "not an HTTP answer";
           return IoResult::kFailed;
         }
       }
-      head_length = internal::FindHeadEnd(buffer.data(), buffer.size(),
-                                          &scan_from);
+      head_length =
+          internal::FindHeadEnd(buffer.data(), buffer.size(), &scan_from);
       if (head_length == 0) {
         if (buffer.size() > kMaxHeaderLength) {
           *error = "header too long";

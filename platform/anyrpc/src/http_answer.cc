@@ -33,7 +33,8 @@ std::string_view Trim(std::string_view s) {
 
 // Characters allowed in a header name (an HTTP token).
 bool IsTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+      (c >= '0' && c <= '9'))
     return true;
   return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
 }
@@ -91,7 +92,8 @@ bool ParseAnswerHead(const char* data,
                      std::string* error) {
   std::string_view rest(data, length);
   std::string_view line;
-  if (!NextLine(&rest, &line) || !StatusLineAccepted(line.data(), line.size())) {
+  if (!NextLine(&rest, &line) ||
+      !StatusLineAccepted(line.data(), line.size())) {
     *error = "status is not 200";
     return false;
   }

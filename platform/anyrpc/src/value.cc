@@ -146,17 +146,17 @@ void Value::Reset(ValueType type) {
 
 void Value::RequireType(ValueType type, const char* what) const {
   if (type_ != type) {
-    throw AnyRpcException(AnyRpcErrorValueAccess,
-                          std::string("Not ") + what +
-                              ", type=" + TypeName(type_));
+    throw AnyRpcException(
+        AnyRpcErrorValueAccess,
+        std::string("Not ") + what + ", type=" + TypeName(type_));
   }
 }
 
 void Value::RequireNumberFlag(unsigned flag, const char* what) const {
   if ((number_flags_ & flag) == 0) {
-    throw AnyRpcException(AnyRpcErrorValueAccess,
-                          std::string("Not ") + what +
-                              ", type=" + TypeName(type_));
+    throw AnyRpcException(
+        AnyRpcErrorValueAccess,
+        std::string("Not ") + what + ", type=" + TypeName(type_));
   }
 }
 

@@ -121,7 +121,9 @@ class Value {
 
   // Array access. operator[] grows the array to hold the index.
   Value& operator[](std::size_t index);
-  Value& operator[](int index) { return (*this)[static_cast<std::size_t>(index)]; }
+  Value& operator[](int index) {
+    return (*this)[static_cast<std::size_t>(index)];
+  }
   const Value& operator[](std::size_t index) const;
   std::size_t Size() const;
   Value& PushBack(const Value& value);
