@@ -6,7 +6,8 @@
 //   --report=FILE             where the JSON lines go (first)
 //   --stamp=good|wrong-digits|wrong-pid|none|bad-offset
 //                             how later calls are stamped (default good)
-//   --call=METHOD[:TYPE]      one "ProcessRpcMessage" call
+//   --call=METHOD[:TYPE[:PARAMS]]
+//                             one "ProcessRpcMessage" call (PARAMS: JSON)
 //   --message=MSG[:WPARAM[:LPARAM]][@CLASS]
 //                             SendMessageTimeoutW to the launcher's window
 //   --get=PATH                GET on the web port
@@ -172,12 +173,23 @@ void Call(Client* client,
           DWORD launcher_pid,
           const std::string& spec) {
   static int next_id = 1;
+  // METHOD[:TYPE[:PARAMS]]; PARAMS is JSON and may hold colons itself.
   const size_t colon = spec.find(':');
   const std::string method = spec.substr(0, colon);
-  const std::string type =
-      colon == std::string::npos ? "request" : spec.substr(colon + 1);
+  std::string type = "request";
+  std::string params;
+  if (colon != std::string::npos) {
+    const size_t second = spec.find(':', colon + 1);
+    type = spec.substr(colon + 1, second == std::string::npos
+                                      ? std::string::npos
+                                      : second - colon - 1);
+    if (second != std::string::npos)
+      params = spec.substr(second + 1);
+  }
 
   json payload = {{"method", method}, {"type", type}};
+  if (!params.empty())
+    payload["params"] = json::parse(params);
   std::string code =
       launcher_double::TimeStepCodeAt(launcher_double::UnixNow());
   if (stamp == "wrong-digits") {

@@ -315,9 +315,13 @@ TEST_F(LauncherDoubleTest, VanishesAfterAScriptedMethodWhileTheHostRuns) {
                          {"delay_ms", 200},
                          {"exit_code", 5}}}};
   LauncherDoubleRun run;
-  ASSERT_TRUE(run.Start(FakeHost(
-      {L"--call=set-window-handle:event", L"--wait-launcher", L"--exit=7"},
-      script)));
+  ASSERT_TRUE(run.Start(
+      FakeHost({L"--call=set-window-handle:event:{\"window_handle\":4660,"
+                L"\"window_id\":1}",
+                L"--wait-launcher", L"--exit=7"},
+               script)));
+  EXPECT_EQ(run.WaitForMainWindowHandle(kWaitMs),
+            reinterpret_cast<HWND>(0x1234));
   EXPECT_EQ(run.WaitForDoubleExit(kWaitMs), 5u);
   // The host saw its launcher go and ended by itself.
   EXPECT_EQ(run.WaitForHostExit(kWaitMs), 7u);

@@ -301,6 +301,20 @@ std::optional<json> LauncherDoubleRun::WaitForRpc(const std::string& method,
       timeout_ms);
 }
 
+std::optional<HWND> LauncherDoubleRun::WaitForMainWindowHandle(
+    unsigned timeout_ms) const {
+  std::optional<json> call = WaitForRpc("set-window-handle", timeout_ms);
+  if (!call || !(*call)["payload"].is_object())
+    return std::nullopt;
+  const json& params = (*call)["payload"].value("params", json::object());
+  if (!params.contains("window_handle") ||
+      !params["window_handle"].is_number_integer()) {
+    return std::nullopt;
+  }
+  return reinterpret_cast<HWND>(
+      static_cast<intptr_t>(params["window_handle"].get<int64_t>()));
+}
+
 DWORD LauncherDoubleRun::double_pid() const {
   return start_line_.value("pid", DWORD{0});
 }

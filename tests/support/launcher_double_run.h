@@ -68,6 +68,11 @@ class LauncherDoubleRun {
                                            unsigned timeout_ms,
                                            int count = 1) const;
 
+  // The handle of the host's main window, from the "window_handle"
+  // parameter of the host's "set-window-handle" message; the launcher sends
+  // its window-message commands there.
+  std::optional<HWND> WaitForMainWindowHandle(unsigned timeout_ms) const;
+
   const nlohmann::json& start_line() const { return start_line_; }
   DWORD double_pid() const;
   DWORD host_pid() const;  // 0 when the host did not start
