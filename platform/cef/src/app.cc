@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "command_line.h"
-#include "include/cef_task.h"
 #include "context.h"
+#include "include/cef_task.h"
 #include "logging_sink.h"
 #include "message_loop.h"
 #include "renderer_process.h"
@@ -312,8 +312,9 @@ void CefEnableHighDPISupport() {
   // system-wide awareness of older Windows.
   typedef HRESULT(WINAPI * SetAwarenessFn)(int);
   if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
-    auto set_awareness = reinterpret_cast<SetAwarenessFn>(
-        reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness")));
+    auto set_awareness =
+        reinterpret_cast<SetAwarenessFn>(reinterpret_cast<void*>(
+            GetProcAddress(shcore, "SetProcessDpiAwareness")));
     const int kProcessPerMonitorDpiAware = 2;
     if (set_awareness) {
       const HRESULT hr = set_awareness(kProcessPerMonitorDpiAware);

@@ -132,22 +132,41 @@ class CefCommandLineImpl : public CefCommandLine {
     std::wstring out = argv_[0];
     if (out.empty() || out.find_first_of(L" \t") != std::wstring::npos)
       out = L"\"" + out + L"\"";
+    // Switches as Chromium writes them ("--name=value", the value quoted
+    // when needed). A "--" goes before the first argument that would read
+    // back as a switch; it then stands for the first "--" among the
+    // arguments, which GetArguments leaves out anyway.
     bool parse_switches = true;
+    bool skip_terminator = false;
     for (size_t i = 1; i < argv_.size(); ++i) {
       const std::wstring& arg = argv_[i];
       std::wstring name;
       std::wstring value;
-      parse_switches = parse_switches && arg != kSwitchTerminator;
-      out += L' ';
-      if (parse_switches && IsSwitch(arg, &name, &value)) {
-        out += name;
-        if (!value.empty())
-          out += kSwitchValueSeparator + cef_internal::QuoteArgument(value);
-      } else if (!parse_switches && arg == kSwitchTerminator) {
-        out += arg;
-      } else {
-        out += cef_internal::QuoteArgument(arg);
+      if (arg == kSwitchTerminator && (parse_switches || skip_terminator)) {
+        if (parse_switches)
+          out += L' ' + arg;
+        parse_switches = false;
+        skip_terminator = false;
+        continue;
       }
+      out += L' ';
+      const bool is_switch = parse_switches && IsSwitch(arg, &name, &value);
+      if (is_switch && i < begin_args_) {
+        if (name.find_first_of(L" \t\"") != std::wstring::npos) {
+          out += cef_internal::QuoteArgument(arg);
+        } else {
+          out += name;
+          if (!value.empty())
+            out += kSwitchValueSeparator + cef_internal::QuoteArgument(value);
+        }
+        continue;
+      }
+      if (is_switch) {
+        out += std::wstring(kSwitchTerminator) + L' ';
+        parse_switches = false;
+        skip_terminator = true;
+      }
+      out += cef_internal::QuoteArgument(arg);
     }
     return CefString(out);
   }

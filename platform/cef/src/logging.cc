@@ -51,10 +51,13 @@ void SetLogDestination(const std::wstring& file, int min_level) {
 
 std::string FormatLogLine(const char* file, int line, int severity,
                           const char* message) {
-  // Chromium names the file without its Windows directories.
+  // Chromium names the file without its directories, whichever separator
+  // the compiler wrote into __FILE__.
   const char* name = file ? file : "";
-  if (const char* slash = strrchr(name, '\\'))
-    name = slash + 1;
+  for (const char* p = name; *p; ++p) {
+    if (*p == '\\' || *p == '/')
+      name = p + 1;
+  }
   SYSTEMTIME t;
   GetLocalTime(&t);
   char prefix[128];

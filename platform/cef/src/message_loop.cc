@@ -64,9 +64,8 @@ struct MessageLoop::State {
 MessageLoop::MessageLoop()
     : thread_id_(GetCurrentThreadId()), state_(new State) {
   if (RegisterWindowClass()) {
-    window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0,
-                              HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+    window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   if (!window_) {
     LOG(ERROR) << "Could not create the task window: " << GetLastError();
@@ -100,9 +99,8 @@ bool MessageLoop::PostTask(std::function<void()> task, int64_t delay_ms) {
   {
     std::lock_guard<std::mutex> guard(state_->lock);
     if (delay_ms > 0) {
-      state_->delayed.push(State::Delayed{Now() + delay_ms,
-                                          state_->next_sequence++,
-                                          std::move(task)});
+      state_->delayed.push(State::Delayed{
+          Now() + delay_ms, state_->next_sequence++, std::move(task)});
     } else {
       state_->ready.push_back(std::move(task));
     }
@@ -171,8 +169,8 @@ void MessageLoop::RunDueTasks() {
     state_->wake_pending = false;
     const ULONGLONG now = Now();
     while (!state_->delayed.empty() && state_->delayed.top().due <= now) {
-      state_->ready.push_back(std::move(
-          const_cast<State::Delayed&>(state_->delayed.top()).task));
+      state_->ready.push_back(
+          std::move(const_cast<State::Delayed&>(state_->delayed.top()).task));
       state_->delayed.pop();
     }
     budget = state_->ready.size();

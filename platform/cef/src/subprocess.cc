@@ -58,8 +58,8 @@ std::vector<LaunchedSubprocess> g_launched;
 std::wstring ModulePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, &path[0],
-                                       static_cast<DWORD>(path.size()));
+    const DWORD n =
+        GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
     if (n == 0)
       return std::wstring();
     if (n < path.size()) {
@@ -106,10 +106,10 @@ bool CreateChild(const std::wstring& program,
   STARTUPINFOEXW si = {};
   si.StartupInfo.cb = have_list ? sizeof(si) : sizeof(si.StartupInfo);
   si.lpAttributeList = have_list ? attributes : nullptr;
-  const BOOL ok = CreateProcessW(
-      program.c_str(), &command_line[0], nullptr, nullptr, TRUE,
-      have_list ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr,
-      &si.StartupInfo, pi);
+  const BOOL ok =
+      CreateProcessW(program.c_str(), &command_line[0], nullptr, nullptr, TRUE,
+                     have_list ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr,
+                     nullptr, &si.StartupInfo, pi);
   const DWORD error = GetLastError();
   if (have_list)
     DeleteProcThreadAttributeList(attributes);
@@ -129,8 +129,7 @@ bool ParseHandle(const CefString& text, HANDLE* out) {
       s.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
-  *out = reinterpret_cast<HANDLE>(
-      static_cast<uintptr_t>(std::stoull(s)));
+  *out = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::stoull(s)));
   return *out != nullptr;
 }
 
@@ -170,10 +169,10 @@ DWORD LaunchSubprocess(
                << " subprocess: CEF is not initialized";
     return 0;
   }
-  const std::wstring program = context.settings.browser_subprocess_path.empty()
-                                   ? ModulePath()
-                                   : context.settings.browser_subprocess_path
-                                         .ToWString();
+  const std::wstring program =
+      context.settings.browser_subprocess_path.empty()
+          ? ModulePath()
+          : context.settings.browser_subprocess_path.ToWString();
 
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
   command_line->SetProgram(program);
@@ -239,8 +238,7 @@ void EndSubprocesses(DWORD timeout_ms) {
   const ULONGLONG deadline = GetTickCount64() + timeout_ms;
   for (auto& child : children) {
     const ULONGLONG now = GetTickCount64();
-    const DWORD wait =
-        now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    const DWORD wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
     if (WaitForSingleObject(child.process.get(), wait) != WAIT_OBJECT_0) {
       LOG(WARNING) << "The " << child.type
                    << " subprocess did not end in time; ending it";

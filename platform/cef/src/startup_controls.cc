@@ -1,0 +1,25 @@
+#include "cef_testing/startup_controls.h"
+
+#include "command_line.h"
+#include "subprocess.h"
+
+namespace cef_testing {
+
+std::vector<LaunchedSubprocess> GetLaunchedSubprocesses() {
+  std::vector<LaunchedSubprocess> result;
+  for (const auto& entry : cef_internal::GetLaunchedSubprocesses()) {
+    result.push_back(
+        LaunchedSubprocess{entry.type, entry.process_id, entry.command_line});
+  }
+  return result;
+}
+
+void ClearLaunchedSubprocesses() {
+  cef_internal::ClearLaunchedSubprocesses();
+}
+
+std::vector<std::wstring> SplitCommandLine(const std::wstring& text) {
+  return cef_internal::SplitCommandLine(text);
+}
+
+}  // namespace cef_testing

@@ -1,0 +1,19 @@
+// main() for test executables that start CEF. CefInitialize starts this
+// same executable again for its subprocesses ("--type=gpu-process", ...):
+// those must run their role and end, not the tests.
+
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "include/cef_app.h"
+
+int main(int argc, char** argv) {
+  const int exit_code = CefExecuteProcess(
+      CefMainArgs(GetModuleHandleW(nullptr)), nullptr, nullptr);
+  if (exit_code >= 0)
+    return exit_code;
+  testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,365 @@
+// CefExecuteProcess, CefInitialize, the message loop, tasks and the GPU
+// subprocess, with real processes under Wine.
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cef_testing/startup_controls.h"
+#include "include/cef_app.h"
+#include "include/cef_sandbox_win.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_helpers.h"
+#include "tests/cef_startup/startup_test_util.h"
+
+using startup_test::LoopWatchdog;
+using startup_test::TempDir;
+
+namespace {
+
+const DWORD kProcessTimeoutMs = 10000;
+
+class FunctionTask : public CefTask {
+ public:
+  explicit FunctionTask(std::function<void()> f) : f_(std::move(f)) {}
+  void Execute() override { f_(); }
+
+ private:
+  std::function<void()> f_;
+  IMPLEMENT_REFCOUNTING(FunctionTask);
+};
+
+bool Post(CefThreadId thread, std::function<void()> f, int64 delay_ms = 0) {
+  return CefPostDelayedTask(thread, new FunctionTask(std::move(f)), delay_ms);
+}
+
+class TestApp : public CefApp, public CefBrowserProcessHandler {
+ public:
+  // CefApp methods:
+  void OnBeforeCommandLineProcessing(
+      const CefString& process_type,
+      CefRefPtr<CefCommandLine> command_line) override {
+    process_type_seen = process_type.ToString();
+    command_line->AppendSwitch("added-by-app");
+  }
+  CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override {
+    return this;
+  }
+
+  // CefBrowserProcessHandler methods:
+  void OnContextInitialized() override {
+    ++context_initialized;
+    context_thread = GetCurrentThreadId();
+    on_ui_thread = CefCurrentlyOn(TID_UI);
+    in_loop_when_called = in_loop;
+    CefQuitMessageLoop();
+  }
+  void OnBeforeChildProcessLaunch(
+      CefRefPtr<CefCommandLine> command_line) override {
+    command_line->AppendSwitchWithValue("added-before-launch", "yes");
+  }
+
+  std::string process_type_seen = "(not called)";
+  bool in_loop = false;
+  int context_initialized = 0;
+  DWORD context_thread = 0;
+  bool on_ui_thread = false;
+  bool in_loop_when_called = false;
+
+  IMPLEMENT_REFCOUNTING(TestApp);
+};
+
+class StartupTest : public testing::Test {
+ protected:
+  void SetUp() override { cef_testing::ClearLaunchedSubprocesses(); }
+
+  CefSettings QuietSettings() {
+    CefSettings settings;
+    settings.log_file = dir_.File(L"debug.log");
+    return settings;
+  }
+
+  TempDir dir_;
+};
+
+bool HasGpuLine(const std::string& text) {
+  return text.find("gpu-process\t") != std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(StartupTest, ExecuteProcessReturnsMinusOneInTheBrowserProcess) {
+  EXPECT_EQ(-1, CefExecuteProcess(CefMainArgs(GetModuleHandleW(nullptr)),
+                                  nullptr, nullptr));
+  // A "type" switch without a value is the browser process too, as in
+  // Chromium.
+  DWORD pid = 0;
+  HANDLE process =
+      startup_test::StartSelf(L"--type= --report-browser-role", &pid);
+  ASSERT_TRUE(process);
+  EXPECT_EQ(startup_test::kBrowserRoleExitCode,
+            startup_test::WaitForExit(process, kProcessTimeoutMs));
+  CloseHandle(process);
+}
+
+TEST_F(StartupTest, SubprocessStartedByHandEndsPromptlyWithALogLine) {
+  const wchar_t* cases[] = {
+      L"--type=utility",
+      L"--type=gpu-process",
+      // Handle values that name nothing of a browser process.
+      L"--type=utility --cef-browser-process=4 --cef-shutdown-event=8",
+      L"--type=utility --cef-browser-process=junk",
+  };
+  for (const wchar_t* args : cases) {
+    SCOPED_TRACE(CefString(args).ToString());
+    const std::wstring log = dir_.File(L"sub.log");
+    DeleteFileW(log.c_str());
+    HANDLE process = startup_test::StartSelf(
+        std::wstring(args) + L" \"--log-file=" + log + L"\"", nullptr);
+    ASSERT_TRUE(process);
+    EXPECT_EQ(1, startup_test::WaitForExit(process, kProcessTimeoutMs));
+    CloseHandle(process);
+    EXPECT_THAT(startup_test::ReadFile(log),
+                testing::HasSubstr(":WARNING:subprocess.cc("));
+    EXPECT_THAT(startup_test::ReadFile(log),
+                testing::HasSubstr("not started by a browser process"));
+  }
+}
+
+TEST_F(StartupTest, InitializeStartsTheGpuProcessAndRunsContextInitialized) {
+  const std::wstring echo = dir_.File(L"echo.txt");
+  SetEnvironmentVariableW(startup_test::kEchoFileVariable, echo.c_str());
+  SetEnvironmentVariableW(startup_test::kMarkVariable, L"inherited-mark");
+
+  CefRefPtr<TestApp> app = new TestApp;
+  ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
+                            QuietSettings(), app.get(), nullptr));
+  SetEnvironmentVariableW(startup_test::kEchoFileVariable, nullptr);
+  SetEnvironmentVariableW(startup_test::kMarkVariable, nullptr);
+  EXPECT_EQ("", app->process_type_seen);
+  EXPECT_TRUE(
+      CefCommandLine::GetGlobalCommandLine()->HasSwitch("added-by-app"));
+  // Not before the loop runs.
+  EXPECT_EQ(0, app->context_initialized);
+
+  const auto launched = cef_testing::GetLaunchedSubprocesses();
+  ASSERT_EQ(1u, launched.size());
+  EXPECT_EQ("gpu-process", launched[0].type);
+  HANDLE gpu = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                           FALSE, launched[0].process_id);
+  ASSERT_TRUE(gpu);
+
+  {
+    LoopWatchdog watchdog(kProcessTimeoutMs);
+    app->in_loop = true;
+    CefRunMessageLoop();
+    app->in_loop = false;
+    EXPECT_FALSE(watchdog.fired());
+  }
+  EXPECT_EQ(1, app->context_initialized);
+  EXPECT_TRUE(app->in_loop_when_called);
+  EXPECT_TRUE(app->on_ui_thread);
+  EXPECT_EQ(GetCurrentThreadId(), app->context_thread);
+
+  // The GPU process is this executable, with the environment of this one
+  // and the switch the handler added; it runs until CefShutdown.
+  ASSERT_TRUE(
+      startup_test::WaitForFileText(echo, kProcessTimeoutMs, &HasGpuLine));
+  const std::string line = startup_test::ReadFile(echo);
+  EXPECT_THAT(line, testing::StartsWith("gpu-process\tinherited-mark\t"));
+  EXPECT_THAT(line, testing::HasSubstr("--added-before-launch=yes"));
+  EXPECT_THAT(line, testing::HasSubstr("--log-file="));
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(gpu, 0));
+
+  CefShutdown();
+  // Ended by itself (0), not ended by force.
+  EXPECT_EQ(0, startup_test::WaitForExit(gpu, 0));
+  CloseHandle(gpu);
+  EXPECT_FALSE(CefCurrentlyOn(TID_UI));
+}
+
+TEST_F(StartupTest, GpuProcessEndsWhenTheBrowserProcessEnds) {
+  const std::wstring pid_file = dir_.File(L"pid.txt");
+  const std::wstring event_name =
+      L"Local\\cef_startup_release_" + std::to_wstring(GetCurrentProcessId());
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+  ASSERT_TRUE(release);
+  HANDLE browser = startup_test::StartSelf(
+      L"--browser-then-exit \"--pid-file=" + pid_file + L"\" \"--log-file=" +
+          dir_.File(L"browser.log") + L"\" --release-event=" + event_name,
+      nullptr);
+  ASSERT_TRUE(browser);
+  ASSERT_TRUE(startup_test::WaitForFileText(
+      pid_file, kProcessTimeoutMs,
+      [](const std::string& text) { return text.find('\n') != text.npos; }));
+  const DWORD gpu_pid = std::stoul(startup_test::ReadFile(pid_file));
+  ASSERT_NE(0u, gpu_pid);
+  HANDLE gpu = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                           FALSE, gpu_pid);
+  ASSERT_TRUE(gpu);
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(gpu, 0));
+
+  SetEvent(release);
+  EXPECT_EQ(0, startup_test::WaitForExit(browser, kProcessTimeoutMs));
+  EXPECT_EQ(0, startup_test::WaitForExit(gpu, kProcessTimeoutMs));
+  CloseHandle(gpu);
+  CloseHandle(browser);
+  CloseHandle(release);
+}
+
+TEST_F(StartupTest, QuitFromAnotherThreadAndBeforeTheLoop) {
+  ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
+                            QuietSettings(), nullptr, nullptr));
+  {
+    LoopWatchdog watchdog(kProcessTimeoutMs);
+    std::thread quitter;
+    ASSERT_TRUE(Post(TID_UI, [&quitter] {
+      quitter = std::thread([] { CefQuitMessageLoop(); });
+    }));
+    CefRunMessageLoop();
+    quitter.join();
+    EXPECT_FALSE(watchdog.fired());
+  }
+  {
+    // A quit that comes first makes the next run return at once.
+    LoopWatchdog watchdog(kProcessTimeoutMs);
+    std::thread([] { CefQuitMessageLoop(); }).join();
+    CefRunMessageLoop();
+    EXPECT_FALSE(watchdog.fired());
+  }
+  CefShutdown();
+
+  // Also before CefInitialize.
+  CefQuitMessageLoop();
+  ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
+                            QuietSettings(), nullptr, nullptr));
+  {
+    LoopWatchdog watchdog(kProcessTimeoutMs);
+    CefRunMessageLoop();
+    EXPECT_FALSE(watchdog.fired());
+  }
+  CefShutdown();
+}
+
+TEST_F(StartupTest, TasksRunInOrderOnTheirThreads) {
+  EXPECT_FALSE(Post(TID_UI, [] {}));  // no UI thread before CefInitialize
+  ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
+                            QuietSettings(), nullptr, nullptr));
+  std::vector<std::string> order;
+  int pending = 2;  // the delayed task and the answer from the IO thread
+  auto done = [&pending] {
+    if (--pending == 0)
+      CefQuitMessageLoop();
+  };
+  bool io_on_io = false;
+  bool io_on_ui = true;
+  bool inner_ran = false;
+  const ULONGLONG posted_at = GetTickCount64();
+  ULONGLONG delayed_at = 0;
+  {
+    LoopWatchdog watchdog(kProcessTimeoutMs);
+    Post(
+        TID_UI,
+        [&] {
+          order.push_back("delayed");
+          delayed_at = GetTickCount64();
+          done();
+        },
+        150);
+    Post(TID_UI, [&] { order.push_back("first"); });
+    std::thread([&] {
+      Post(TID_UI, [&] { order.push_back("from-thread"); });
+    }).join();
+    Post(TID_IO, [&] {
+      io_on_io = CefCurrentlyOn(TID_IO);
+      io_on_ui = CefCurrentlyOn(TID_UI);
+      Post(TID_UI, done);
+    });
+    // Tasks also run inside a modal loop that a task runs.
+    Post(TID_UI, [&] {
+      Post(TID_UI, [&] { inner_ran = true; });
+      MSG msg;
+      while (!inner_ran && GetMessageW(&msg, nullptr, 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      order.push_back("modal");
+    });
+    CefRunMessageLoop();
+    EXPECT_FALSE(watchdog.fired());
+  }
+  EXPECT_THAT(order,
+              testing::ElementsAre("first", "from-thread", "modal", "delayed"));
+  EXPECT_TRUE(io_on_io);
+  EXPECT_FALSE(io_on_ui);
+  EXPECT_GE(delayed_at - posted_at, 140u);
+  CefShutdown();
+  EXPECT_FALSE(Post(TID_UI, [] {}));
+  EXPECT_FALSE(Post(TID_IO, [] {}));
+}
+
+TEST_F(StartupTest, DoMessageLoopWorkRunsWaitingTasksAndReturns) {
+  ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
+                            QuietSettings(), nullptr, nullptr));
+  int ran = 0;
+  Post(TID_UI, [&ran] { ++ran; });
+  Post(TID_UI, [&ran] { ++ran; });
+  CefDoMessageLoopWork();
+  EXPECT_EQ(2, ran);
+  CefShutdown();
+}
+
+TEST_F(StartupTest, SubprocessPathSettingNamesTheSubprocessExecutable) {
+  const std::wstring copy = dir_.File(L"subprocess.exe");
+  ASSERT_TRUE(CopyFileW(startup_test::SelfPath().c_str(), copy.c_str(), FALSE));
+  const std::wstring echo = dir_.File(L"echo.txt");
+  SetEnvironmentVariableW(startup_test::kEchoFileVariable, echo.c_str());
+  CefSettings settings = QuietSettings();
+  settings.browser_subprocess_path = copy;
+  ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
+                            nullptr, nullptr));
+  SetEnvironmentVariableW(startup_test::kEchoFileVariable, nullptr);
+  ASSERT_TRUE(
+      startup_test::WaitForFileText(echo, kProcessTimeoutMs, &HasGpuLine));
+  EXPECT_THAT(startup_test::ReadFile(echo),
+              testing::HasSubstr("subprocess.exe"));
+  const auto launched = cef_testing::GetLaunchedSubprocesses();
+  ASSERT_EQ(1u, launched.size());
+  HANDLE gpu = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                           FALSE, launched[0].process_id);
+  CefShutdown();
+  ASSERT_TRUE(gpu);
+  EXPECT_EQ(0, startup_test::WaitForExit(gpu, kProcessTimeoutMs));
+  CloseHandle(gpu);
+}
+
+TEST(SandboxTest, InformationAndExportsExist) {
+  void* info = cef_sandbox_info_create();
+  EXPECT_NE(nullptr, info);
+  cef_sandbox_info_destroy(info);
+  {
+    CefScopedSandboxInfo scoped;
+    EXPECT_NE(nullptr, scoped.sandbox_info());
+  }
+  HMODULE self = GetModuleHandleW(nullptr);
+  for (const char* name :
+       {"IsSandboxedProcess", "GetMainTargetServices", "GetHandleVerifier"}) {
+    EXPECT_NE(nullptr, reinterpret_cast<void*>(GetProcAddress(self, name)))
+        << name;
+  }
+  auto is_sandboxed = reinterpret_cast<bool (*)()>(
+      reinterpret_cast<void*>(GetProcAddress(self, "IsSandboxedProcess")));
+  ASSERT_TRUE(is_sandboxed);
+  EXPECT_FALSE(is_sandboxed());
+}
+
+TEST(HighDpiTest, MakesTheProcessDpiAware) {
+  CefEnableHighDPISupport();
+  EXPECT_TRUE(IsProcessDPIAware());
+}

@@ -1,0 +1,178 @@
+#include "tests/cef_startup/startup_test_util.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "cef_testing/startup_controls.h"
+#include "include/cef_command_line.h"
+
+namespace startup_test {
+
+const char kBrowserThenExit[] = "browser-then-exit";
+const char kPidFile[] = "pid-file";
+const char kReleaseEvent[] = "release-event";
+const char kReportBrowserRole[] = "report-browser-role";
+const wchar_t kEchoFileVariable[] = L"CEF_STARTUP_TEST_ECHO";
+const wchar_t kMarkVariable[] = L"CEF_STARTUP_TEST_MARK";
+
+namespace {
+
+std::wstring GetEnv(const wchar_t* name) {
+  wchar_t buffer[4096];
+  const DWORD n = GetEnvironmentVariableW(name, buffer, 4096);
+  return n > 0 && n < 4096 ? std::wstring(buffer, n) : std::wstring();
+}
+
+void AppendLine(const std::wstring& path, const std::string& line) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return;
+  DWORD written = 0;
+  WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(h);
+}
+
+int RunBrowserThenExit(CefRefPtr<CefCommandLine> command_line) {
+  CefSettings settings;
+  if (!CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, nullptr,
+                     nullptr)) {
+    return 3;
+  }
+  // The GPU process is the first subprocess.
+  const auto launched = cef_testing::GetLaunchedSubprocesses();
+  const DWORD gpu = launched.empty() ? 0 : launched[0].process_id;
+  AppendLine(command_line->GetSwitchValue(kPidFile).ToWString(),
+             std::to_string(gpu) + "\n");
+  HANDLE release = OpenEventW(
+      SYNCHRONIZE, FALSE,
+      command_line->GetSwitchValue(kReleaseEvent).ToWString().c_str());
+  if (release)
+    WaitForSingleObject(release, 30000);
+  // Ends without CefShutdown, as a crash would.
+  ExitProcess(0);
+}
+
+}  // namespace
+
+int RunHelperMode() {
+  CefRefPtr<CefCommandLine> command_line =
+      CefCommandLine::GetGlobalCommandLine();
+  if (command_line->HasSwitch("type")) {
+    const std::wstring echo = GetEnv(kEchoFileVariable);
+    if (!echo.empty()) {
+      AppendLine(echo, command_line->GetSwitchValue("type").ToString() + "\t" +
+                           CefString(GetEnv(kMarkVariable)).ToString() + "\t" +
+                           CefString(GetCommandLineW()).ToString() + "\n");
+    }
+    return -1;
+  }
+  if (command_line->HasSwitch(kBrowserThenExit))
+    return RunBrowserThenExit(command_line);
+  return -1;
+}
+
+TempDir::TempDir() {
+  static int counter = 0;
+  wchar_t base[MAX_PATH];
+  GetTempPathW(MAX_PATH, base);
+  path_ = std::wstring(base) + L"cef_startup_" +
+          std::to_wstring(GetCurrentProcessId()) + L"_" +
+          std::to_wstring(++counter);
+  CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+TempDir::~TempDir() {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        DeleteFileW(File(data.cFileName).c_str());
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  RemoveDirectoryW(path_.c_str());
+}
+
+std::string ReadFile(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return std::string();
+  std::string text;
+  char buffer[4096];
+  DWORD n = 0;
+  while (::ReadFile(h, buffer, sizeof(buffer), &n, nullptr) && n > 0)
+    text.append(buffer, n);
+  CloseHandle(h);
+  return text;
+}
+
+bool WaitForFileText(const std::wstring& path,
+                     DWORD timeout_ms,
+                     bool (*done)(const std::string&)) {
+  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+  for (;;) {
+    if (done(ReadFile(path)))
+      return true;
+    if (GetTickCount64() > deadline)
+      return false;
+    Sleep(10);
+  }
+}
+
+std::wstring SelfPath() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return std::wstring(path, n);
+}
+
+HANDLE StartSelf(const std::wstring& arguments, DWORD* process_id) {
+  std::wstring command_line = L"\"" + SelfPath() + L"\" " + arguments;
+  STARTUPINFOW si = {sizeof(si)};
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, &si, &pi)) {
+    return nullptr;
+  }
+  CloseHandle(pi.hThread);
+  if (process_id)
+    *process_id = pi.dwProcessId;
+  return pi.hProcess;
+}
+
+long WaitForExit(HANDLE process, DWORD timeout_ms) {
+  if (WaitForSingleObject(process, timeout_ms) != WAIT_OBJECT_0)
+    return -1;
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  return static_cast<long>(code);
+}
+
+LoopWatchdog::LoopWatchdog(DWORD timeout_ms)
+    : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      timeout_ms_(timeout_ms) {
+  thread_ = CreateThread(nullptr, 0, &LoopWatchdog::Run, this, 0, nullptr);
+}
+
+LoopWatchdog::~LoopWatchdog() {
+  SetEvent(stop_);
+  WaitForSingleObject(thread_, INFINITE);
+  CloseHandle(thread_);
+  CloseHandle(stop_);
+}
+
+DWORD WINAPI LoopWatchdog::Run(void* self) {
+  auto* dog = static_cast<LoopWatchdog*>(self);
+  if (WaitForSingleObject(dog->stop_, dog->timeout_ms_) == WAIT_TIMEOUT) {
+    dog->fired_ = true;
+    CefQuitMessageLoop();
+  }
+  return 0;
+}
+
+}  // namespace startup_test
