@@ -247,6 +247,29 @@ TEST_F(StartupTest, QuitFromAnotherThreadAndBeforeTheLoop) {
   CefShutdown();
 }
 
+TEST_F(StartupTest, PostQuitMessageDoesNotEndTheLoop) {
+  ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
+                            QuietSettings(), nullptr, nullptr));
+  bool later_task_ran = false;
+  {
+    LoopWatchdog watchdog(kProcessTimeoutMs);
+    Post(TID_UI, [&] {
+      PostQuitMessage(0);
+      Post(
+          TID_UI,
+          [&] {
+            later_task_ran = true;
+            CefQuitMessageLoop();
+          },
+          50);
+    });
+    CefRunMessageLoop();
+    EXPECT_FALSE(watchdog.fired());
+  }
+  EXPECT_TRUE(later_task_ran);
+  CefShutdown();
+}
+
 TEST_F(StartupTest, TasksRunInOrderOnTheirThreads) {
   EXPECT_FALSE(Post(TID_UI, [] {}));  // no UI thread before CefInitialize
   ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),

@@ -247,11 +247,13 @@ bool CefInitialize(const CefMainArgs& args,
 
 void CefShutdown() {
   {
+    // From here on no subprocess starts and no context is handed out.
     std::lock_guard<std::mutex> guard(g_lock);
     if (!g_initialized) {
       LOG(ERROR) << "CefShutdown called without CefInitialize";
       return;
     }
+    g_initialized = false;
   }
   DCHECK(CefCurrentlyOn(TID_UI));
   cef_internal::EndSubprocesses(kSubprocessExitTimeoutMs);
@@ -261,7 +263,6 @@ void CefShutdown() {
   cef_internal::BrowserContext context;
   {
     std::lock_guard<std::mutex> guard(g_lock);
-    g_initialized = false;
     g_quit_requested = false;
     ui_loop = std::move(g_ui_loop);
     std::swap(context, g_context);

@@ -125,8 +125,8 @@ void MessageLoop::Run() {
       break;
     }
     if (result == 0) {
-      // Someone posted WM_QUIT: end this loop, as Chromium's loop does.
-      break;
+      // As in Chromium, WM_QUIT does not end the loop: only Quit does.
+      continue;
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
@@ -145,11 +145,8 @@ void MessageLoop::RunPending() {
   DCHECK(BelongsToCurrentThread());
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      // Left for the loop that owns it.
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
+    if (msg.message == WM_QUIT)
+      continue;  // ignored, as in Run
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
