@@ -452,6 +452,20 @@ TEST_F(JsonHttpClientTest, BudgetCoversTheWholeCallNotEachRead) {
   EXPECT_EQ(anyrpc::AnyRpcErrorTimeout, FaultCode(result));
 }
 
+TEST_F(JsonHttpClientTest, AnswerInManyPiecesWithinTheBudgetIsAccepted) {
+  // Every byte of head and body arrives on its own read.
+  server_.SetHandler([](const HttpRequest& r) {
+    HttpReply reply = ReplyWithResult(r, "\"pieces\"");
+    reply.drip_ms = 1;
+    return reply;
+  });
+  Value result;
+  EXPECT_TRUE(Call("{}", &result));
+  EXPECT_EQ("\"pieces\"", anyrpc::ToJson(result));
+  EXPECT_TRUE(Call("{}", &result));
+  EXPECT_EQ(1, server_.connections());
+}
+
 TEST_F(JsonHttpClientTest, FailedSendIsRetriedOnceOnANewConnection) {
   // The first connection is dropped at once, so the request does not get
   // through on it.

@@ -171,22 +171,37 @@ bool JsonHttpClient::OpenConnection(const Deadline& deadline) {
       return false;
     }
   }
+  // Connected: from here on blocking calls bounded by the socket's time-outs,
+  // one system call per send and per read.
+  u_long blocking = 0;
+  if (ioctlsocket(s, FIONBIO, &blocking) != 0) {
+    closesocket(s);
+    return false;
+  }
   socket_ = s;
+  send_timeout_ms_ = 0;
+  receive_timeout_ms_ = 0;
   return true;
 }
 
-bool JsonHttpClient::ConnectionLooksAlive() {
-  // A kept connection that the server has closed meanwhile (or that holds
-  // bytes nobody asked for) is readable now; an idle healthy one is not.
-  const SOCKET s = AsSocket(socket_);
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(s, &readable);
-  timeval zero = {0, 0};
-  const int n = select(0, &readable, nullptr, nullptr, &zero);
-  if (n == 0)
-    return true;
-  return false;
+bool JsonHttpClient::LimitNextWait(bool receive, const Deadline& deadline) {
+  const long remaining = deadline.RemainingMs();
+  if (remaining <= 0)
+    return false;
+  // Only ever lower the socket's time-out to what is left of the budget; a
+  // new call's budget is as long as the last one's, so on a kept connection
+  // this rarely costs a system call.
+  unsigned long& current = receive ? receive_timeout_ms_ : send_timeout_ms_;
+  if (current == 0 || current > static_cast<unsigned long>(remaining)) {
+    DWORD value = static_cast<DWORD>(remaining);
+    if (setsockopt(AsSocket(socket_), SOL_SOCKET,
+                   receive ? SO_RCVTIMEO : SO_SNDTIMEO,
+                   reinterpret_cast<const char*>(&value), sizeof(value)) != 0) {
+      return false;
+    }
+    current = value;
+  }
+  return true;
 }
 
 JsonHttpClient::IoResult JsonHttpClient::SendAll(const std::string& data,
@@ -194,6 +209,8 @@ JsonHttpClient::IoResult JsonHttpClient::SendAll(const std::string& data,
   const SOCKET s = AsSocket(socket_);
   std::size_t sent = 0;
   while (sent < data.size()) {
+    if (!LimitNextWait(/*receive=*/false, deadline))
+      return IoResult::kTimedOut;
     const int chunk =
         static_cast<int>(std::min<std::size_t>(data.size() - sent, 1 << 30));
     const int n = send(s, data.data() + sent, chunk, 0);
@@ -201,14 +218,8 @@ JsonHttpClient::IoResult JsonHttpClient::SendAll(const std::string& data,
       sent += static_cast<std::size_t>(n);
       continue;
     }
-    if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-      const WaitResult w = WaitFor(s, /*write=*/true, deadline);
-      if (w == WaitResult::kTimedOut)
-        return IoResult::kTimedOut;
-      if (w == WaitResult::kError)
-        return IoResult::kFailed;
-      continue;
-    }
+    if (n == SOCKET_ERROR && WSAGetLastError() == WSAETIMEDOUT)
+      return IoResult::kTimedOut;
     return IoResult::kFailed;
   }
   return IoResult::kOk;
@@ -227,22 +238,16 @@ JsonHttpClient::IoResult JsonHttpClient::ReadAnswer(const Deadline& deadline,
   char chunk[16 * 1024];
 
   for (;;) {
+    if (!LimitNextWait(/*receive=*/true, deadline))
+      return IoResult::kTimedOut;
     const int n = recv(s, chunk, sizeof(chunk), 0);
-    if (n == 0 || (n == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK)) {
+    if (n == SOCKET_ERROR && WSAGetLastError() == WSAETIMEDOUT)
+      return IoResult::kTimedOut;
+    if (n <= 0) {
       if (buffer.empty())
         return IoResult::kClosedEarly;
       *error = "connection closed during the answer";
       return IoResult::kFailed;
-    }
-    if (n == SOCKET_ERROR) {
-      const WaitResult w = WaitFor(s, /*write=*/false, deadline);
-      if (w == WaitResult::kTimedOut)
-        return IoResult::kTimedOut;
-      if (w == WaitResult::kError) {
-        *error = "wait failed";
-        return IoResult::kFailed;
-      }
-      continue;
     }
     buffer.append(chunk, static_cast<std::size_t>(n));
 
@@ -331,8 +336,6 @@ bool JsonHttpClient::Call(const char* method, Value& params, Value& result) {
   std::string body;
   bool keep_alive = false;
   for (int attempt = 0;; ++attempt) {
-    if (IsConnected() && !ConnectionLooksAlive())
-      Close();
     if (!IsConnected() && !OpenConnection(deadline)) {
       if (deadline.Expired())
         SetFault(result, AnyRpcErrorTimeout, "Timed out connecting to server");

@@ -16,9 +16,10 @@ namespace anyrpc {
 // seconds unless set) counted from its start; connecting, sending and waiting
 // for the answer share that budget. A call that finds no open connection opens
 // one. When sending fails, or the connection is closed before any byte of the
-// answer arrives, the call closes the connection, opens a new one and sends
-// once more. The request is written with one send on a socket with Nagle's
-// algorithm off, so that an exchange costs one round trip.
+// answer arrives (a kept connection that the server has closed meanwhile),
+// the call closes the connection, opens a new one and sends once more. The
+// request is written with one send on a socket with Nagle's algorithm off, so
+// that an exchange costs one round trip.
 //
 // A call succeeds only for an answer with status 200, exactly one
 // content-length of at most kMaxContentLength bytes, and a body that is a
@@ -62,7 +63,9 @@ class JsonHttpClient {
   enum class IoResult { kOk, kFailed, kTimedOut, kClosedEarly };
 
   bool OpenConnection(const Deadline& deadline);
-  bool ConnectionLooksAlive();
+  // Bounds the socket's next blocking send or read by what is left of the
+  // budget; false when nothing is left.
+  bool LimitNextWait(bool receive, const Deadline& deadline);
   IoResult SendAll(const std::string& data, const Deadline& deadline);
   // Reads one complete HTTP answer; sets |keep_alive| from its headers.
   IoResult ReadAnswer(const Deadline& deadline,
@@ -78,6 +81,9 @@ class JsonHttpClient {
   unsigned timeout_ms_ = kDefaultTimeoutMs;
   std::string content_type_ = "application/json-rpc";
   uintptr_t socket_;  // a SOCKET; INVALID_SOCKET when closed
+  // The socket's send and receive time-outs as last set, in ms; 0: not set.
+  unsigned long send_timeout_ms_ = 0;
+  unsigned long receive_timeout_ms_ = 0;
 };
 
 }  // namespace anyrpc
