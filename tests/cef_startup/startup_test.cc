@@ -149,8 +149,9 @@ TEST_F(StartupTest, InitializeStartsTheGpuProcessAndRunsContextInitialized) {
   EXPECT_EQ(0, app->context_initialized);
 
   const auto launched = cef_testing::GetLaunchedSubprocesses();
-  ASSERT_EQ(1u, launched.size());
+  ASSERT_EQ(2u, launched.size());
   EXPECT_EQ("gpu-process", launched[0].type);
+  EXPECT_EQ("renderer", launched[1].type);
   HANDLE gpu = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
                            FALSE, launched[0].process_id);
   ASSERT_TRUE(gpu);
@@ -353,7 +354,7 @@ TEST_F(StartupTest, SubprocessPathSettingNamesTheSubprocessExecutable) {
   EXPECT_THAT(startup_test::ReadFile(echo),
               testing::HasSubstr("subprocess.exe"));
   const auto launched = cef_testing::GetLaunchedSubprocesses();
-  ASSERT_EQ(1u, launched.size());
+  ASSERT_EQ(2u, launched.size());  // the GPU process and the renderer
   HANDLE gpu = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
                            FALSE, launched[0].process_id);
   CefShutdown();

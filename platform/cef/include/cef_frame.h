@@ -54,8 +54,9 @@ class CefFrame : public virtual CefBaseRefCounted {
   virtual CefRefPtr<CefV8Context> GetV8Context() = 0;
 
   // Sends |message| to |target_process| (the renderer when called in the
-  // browser process, and the other way round). The message becomes
-  // read-only; it arrives at the frame of the same identifier there.
+  // browser process, and the other way round). Its arguments move with it:
+  // the message is no longer valid afterwards. It arrives, read-only, at
+  // the frame of the same identifier there.
   virtual void SendProcessMessage(CefProcessId target_process,
                                   CefRefPtr<CefProcessMessage> message) = 0;
 };

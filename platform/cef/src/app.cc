@@ -256,6 +256,7 @@ void CefShutdown() {
     g_initialized = false;
   }
   DCHECK(CefCurrentlyOn(TID_UI));
+  cef_internal::StopRendererProcess();
   cef_internal::EndSubprocesses(kSubprocessExitTimeoutMs);
   g_background_threads.clear();
   cef_internal::RegisterThread(TID_UI, nullptr);

@@ -7,7 +7,12 @@
 namespace cef_internal {
 
 // Browser process: called by CefInitialize after the GPU process started.
+// Makes the renderer pipe and starts the renderer process.
 void StartRendererProcess();
+
+// Browser process: called by CefShutdown before the subprocesses are ended.
+// Closes the renderer pipe; the renderer then ends.
+void StopRendererProcess();
 
 // Renderer process: called by CefExecuteProcess for "--type=renderer". Runs
 // the renderer until the browser process ends; returns the exit code.

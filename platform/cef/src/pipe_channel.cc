@@ -1,0 +1,365 @@
+#include "pipe_channel.h"
+
+#include <vector>
+
+#include "include/base/cef_logging.h"
+
+namespace cef_internal {
+namespace {
+
+constexpr DWORD kPipeBufferSize = 64 * 1024;
+
+std::string WithLength(std::string payload) {
+  uint32_t size = static_cast<uint32_t>(payload.size());
+  std::string frame;
+  frame.reserve(4 + payload.size());
+  for (int i = 0; i < 4; ++i)
+    frame.push_back(static_cast<char>(size >> (8 * i)));
+  frame += payload;
+  return frame;
+}
+
+// A manual-reset event, closed with its holder.
+class ScopedEvent {
+ public:
+  ScopedEvent() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~ScopedEvent() {
+    if (handle_)
+      CloseHandle(handle_);
+  }
+  ScopedEvent(const ScopedEvent&) = delete;
+  ScopedEvent& operator=(const ScopedEvent&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+std::wstring RendererPipeName(DWORD browser_pid) {
+  return L"\\\\.\\pipe\\cef_stand_in.renderer." + std::to_wstring(browser_pid);
+}
+
+PipeChannel::PipeChannel(HANDLE pipe, bool server)
+    : pipe_(pipe),
+      server_(server),
+      wake_event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      writes_held_(server) {}
+
+PipeChannel::~PipeChannel() {
+  Close();
+  if (pipe_ != INVALID_HANDLE_VALUE)
+    CloseHandle(pipe_);
+  if (wake_event_)
+    CloseHandle(wake_event_);
+}
+
+// static
+std::unique_ptr<PipeChannel> PipeChannel::CreateServer(
+    const std::wstring& name) {
+  const DWORD open_mode =
+      PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
+  HANDLE pipe =
+      CreateNamedPipeW(name.c_str(), open_mode,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
+                           PIPE_REJECT_REMOTE_CLIENTS,
+                       1, kPipeBufferSize, kPipeBufferSize, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE &&
+      GetLastError() == ERROR_INVALID_PARAMETER) {
+    // Systems that do not know PIPE_REJECT_REMOTE_CLIENTS.
+    pipe = CreateNamedPipeW(name.c_str(), open_mode,
+                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1,
+                            kPipeBufferSize, kPipeBufferSize, 0, nullptr);
+  }
+  if (pipe == INVALID_HANDLE_VALUE) {
+    LOG(ERROR) << "Could not create the renderer pipe";
+    return nullptr;
+  }
+  return std::unique_ptr<PipeChannel>(new PipeChannel(pipe, true));
+}
+
+// static
+std::unique_ptr<PipeChannel> PipeChannel::Connect(
+    const std::wstring& name,
+    DWORD timeout_ms,
+    const std::vector<HANDLE>& give_up,
+    bool* gave_up) {
+  *gave_up = false;
+  std::vector<HANDLE> watched;
+  for (HANDLE h : give_up) {
+    if (h)
+      watched.push_back(h);
+  }
+  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+  while (true) {
+    if (!watched.empty() &&
+        WaitForMultipleObjects(static_cast<DWORD>(watched.size()),
+                               watched.data(), FALSE, 0) != WAIT_TIMEOUT) {
+      *gave_up = true;
+      return nullptr;
+    }
+    HANDLE pipe = CreateFileW(
+        name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+        nullptr);
+    if (pipe != INVALID_HANDLE_VALUE)
+      return std::unique_ptr<PipeChannel>(new PipeChannel(pipe, false));
+    DWORD error = GetLastError();
+    ULONGLONG now = GetTickCount64();
+    if (now >= deadline ||
+        (error != ERROR_PIPE_BUSY && error != ERROR_FILE_NOT_FOUND)) {
+      SetLastError(error);
+      LOG(ERROR) << "Could not connect to the browser process's pipe";
+      return nullptr;
+    }
+    DWORD remaining = static_cast<DWORD>(deadline - now);
+    DWORD pause = remaining < 20 ? remaining : 20;
+    if (error == ERROR_PIPE_BUSY) {
+      WaitNamedPipeW(name.c_str(), pause);
+    } else if (watched.empty()) {
+      Sleep(pause);  // the pipe is not made yet
+    } else {
+      WaitForMultipleObjects(static_cast<DWORD>(watched.size()), watched.data(),
+                             FALSE, pause);
+    }
+  }
+}
+
+void PipeChannel::Start(FrameCallback on_frame, ClosedCallback on_closed) {
+  on_frame_ = std::move(on_frame);
+  on_closed_ = std::move(on_closed);
+  thread_ = std::thread(&PipeChannel::Run, this);
+}
+
+bool PipeChannel::Send(std::string payload) {
+  if (payload.size() > kMaxFrameSize) {
+    LOG(ERROR) << "A frame of " << payload.size()
+               << " bytes is too large for the renderer pipe";
+    return false;
+  }
+  return SendRawForTesting(WithLength(std::move(payload)));
+}
+
+bool PipeChannel::SendRawForTesting(std::string bytes) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (closed_ || stopping_)
+      return false;
+    outbox_.push_back(std::move(bytes));
+  }
+  SetEvent(wake_event_);
+  return true;
+}
+
+void PipeChannel::ReleaseWrites() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    writes_held_ = false;
+  }
+  SetEvent(wake_event_);
+}
+
+void PipeChannel::Close() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    stopping_ = true;
+  }
+  SetEvent(wake_event_);
+  if (thread_.joinable()) {
+    DCHECK(thread_.get_id() != std::this_thread::get_id());
+    thread_.join();
+  }
+}
+
+bool PipeChannel::closed() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return closed_;
+}
+
+void PipeChannel::MarkClosed() {
+  bool notify;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    closed_ = true;
+    outbox_.clear();
+    notify = !stopping_;
+  }
+  if (notify && on_closed_)
+    on_closed_();
+}
+
+bool PipeChannel::WaitForClient() {
+  ScopedEvent connected;
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = connected.get();
+  if (ConnectNamedPipe(pipe_, &overlapped))
+    return true;
+  DWORD error = GetLastError();
+  if (error == ERROR_PIPE_CONNECTED)
+    return true;
+  if (error != ERROR_IO_PENDING) {
+    LOG(ERROR) << "Could not wait for the renderer on its pipe";
+    return false;
+  }
+  HANDLE handles[] = {connected.get(), wake_event_};
+  while (true) {
+    DWORD which = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    if (which == WAIT_OBJECT_0)
+      break;
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (stopping_) {
+      CancelIo(pipe_);
+      DWORD ignored;
+      GetOverlappedResult(pipe_, &overlapped, &ignored, TRUE);
+      return false;
+    }
+  }
+  DWORD ignored;
+  if (!GetOverlappedResult(pipe_, &overlapped, &ignored, FALSE)) {
+    LOG(ERROR) << "The renderer could not connect to its pipe";
+    return false;
+  }
+  return true;
+}
+
+void PipeChannel::ParseFrames() {
+  size_t pos = 0;
+  while (inbox_.size() - pos >= 4) {
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i)
+      size |= static_cast<uint32_t>(static_cast<uint8_t>(inbox_[pos + i]))
+              << (8 * i);
+    if (size > kMaxFrameSize) {
+      // The stream cannot be followed past a bad length: end the link.
+      LOG(ERROR) << "Renderer pipe: dropped a frame that claims " << size
+                 << " bytes; closing the link";
+      inbox_.clear();
+      broken_ = true;
+      return;
+    }
+    if (inbox_.size() - pos - 4 < size)
+      break;
+    std::string payload = inbox_.substr(pos + 4, size);
+    pos += 4 + size;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (stopping_)
+        return;
+    }
+    if (!on_frame_(std::move(payload))) {
+      broken_ = true;
+      return;
+    }
+  }
+  inbox_.erase(0, pos);
+}
+
+void PipeChannel::Run() {
+  if (server_ && !WaitForClient()) {
+    MarkClosed();
+    return;
+  }
+  ScopedEvent read_done;
+  ScopedEvent write_done;
+  OVERLAPPED read_overlapped = {};
+  OVERLAPPED write_overlapped = {};
+  read_overlapped.hEvent = read_done.get();
+  write_overlapped.hEvent = write_done.get();
+  std::vector<char> buffer(kPipeBufferSize);
+  bool read_pending = false;
+  bool write_pending = false;
+  std::string writing;
+  size_t written = 0;
+
+  while (!broken_) {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (stopping_)
+        break;
+      if (!write_pending && writing.empty() && !writes_held_ &&
+          !outbox_.empty()) {
+        writing = std::move(outbox_.front());
+        outbox_.pop_front();
+        written = 0;
+      }
+    }
+    if (!read_pending) {
+      ResetEvent(read_done.get());
+      if (!ReadFile(pipe_, buffer.data(), static_cast<DWORD>(buffer.size()),
+                    nullptr, &read_overlapped) &&
+          GetLastError() != ERROR_IO_PENDING) {
+        if (GetLastError() != ERROR_BROKEN_PIPE &&
+            GetLastError() != ERROR_PIPE_NOT_CONNECTED)
+          LOG(ERROR) << "Could not read from the renderer pipe";
+        break;
+      }
+      read_pending = true;
+    }
+    if (!write_pending && !writing.empty()) {
+      ResetEvent(write_done.get());
+      if (!WriteFile(pipe_, writing.data() + written,
+                     static_cast<DWORD>(writing.size() - written), nullptr,
+                     &write_overlapped) &&
+          GetLastError() != ERROR_IO_PENDING) {
+        if (GetLastError() != ERROR_NO_DATA &&
+            GetLastError() != ERROR_BROKEN_PIPE)
+          LOG(ERROR) << "Could not write to the renderer pipe";
+        break;
+      }
+      write_pending = true;
+    }
+
+    HANDLE handles[] = {read_done.get(), wake_event_, write_done.get()};
+    DWORD which =
+        WaitForMultipleObjects(write_pending ? 3 : 2, handles, FALSE, INFINITE);
+    if (which == WAIT_OBJECT_0) {
+      read_pending = false;
+      DWORD count = 0;
+      if (!GetOverlappedResult(pipe_, &read_overlapped, &count, FALSE)) {
+        DWORD error = GetLastError();
+        if (error != ERROR_BROKEN_PIPE && error != ERROR_PIPE_NOT_CONNECTED &&
+            error != ERROR_OPERATION_ABORTED)
+          LOG(ERROR) << "Reading from the renderer pipe failed";
+        break;
+      }
+      inbox_.append(buffer.data(), count);
+      ParseFrames();
+    } else if (which == WAIT_OBJECT_0 + 2) {
+      write_pending = false;
+      DWORD count = 0;
+      if (!GetOverlappedResult(pipe_, &write_overlapped, &count, FALSE)) {
+        DWORD error = GetLastError();
+        if (error != ERROR_NO_DATA && error != ERROR_BROKEN_PIPE &&
+            error != ERROR_OPERATION_ABORTED)
+          LOG(ERROR) << "Writing to the renderer pipe failed";
+        break;
+      }
+      written += count;
+      if (written >= writing.size())
+        writing.clear();
+    } else if (which != WAIT_OBJECT_0 + 1) {
+      LOG(ERROR) << "Waiting on the renderer pipe failed";
+      break;
+    }
+  }
+
+  if (read_pending || write_pending) {
+    CancelIo(pipe_);
+    DWORD ignored;
+    if (read_pending)
+      GetOverlappedResult(pipe_, &read_overlapped, &ignored, TRUE);
+    if (write_pending)
+      GetOverlappedResult(pipe_, &write_overlapped, &ignored, TRUE);
+  }
+  // Let the other side see the end at once.
+  if (server_) {
+    DisconnectNamedPipe(pipe_);
+  } else {
+    CloseHandle(pipe_);
+    pipe_ = INVALID_HANDLE_VALUE;
+  }
+  MarkClosed();
+}
+
+}  // namespace cef_internal

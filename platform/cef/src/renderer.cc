@@ -1,0 +1,247 @@
+#include "renderer.h"
+
+#include <algorithm>
+
+#include "include/base/cef_logging.h"
+#include "process_message_impl.h"
+#include "renderer_browser.h"
+#include "v8_impl.h"
+
+namespace cef_internal {
+namespace {
+
+// The renderer of this process: set by Renderer's constructor, cleared by
+// its destructor, both on the renderer's main thread.
+Renderer* g_renderer = nullptr;
+
+}  // namespace
+
+Renderer::Renderer(CefRefPtr<CefApp> app, BrowserSink sink)
+    : app_(app), sink_(std::move(sink)) {
+  DCHECK(!g_renderer);
+  if (app_)
+    handler_ = app_->GetRenderProcessHandler();
+  g_renderer = this;
+}
+
+Renderer::~Renderer() {
+  DestroyAllBrowsers();
+  if (g_renderer == this)
+    g_renderer = nullptr;
+}
+
+// static
+Renderer* Renderer::Current() {
+  return g_renderer;
+}
+
+void Renderer::AddObserver(RendererObserver* observer) {
+  observers_.push_back(observer);
+}
+
+void Renderer::RemoveObserver(RendererObserver* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer),
+                   observers_.end());
+}
+
+void Renderer::WebKitInitialized() {
+  if (handler_)
+    handler_->OnWebKitInitialized();
+  for (auto* observer : observers_)
+    observer->OnWebKitInitialized();
+}
+
+void Renderer::BrowserCreated(int browser_id) {
+  if (browsers_.count(browser_id)) {
+    LOG(ERROR) << "Renderer: browser " << browser_id
+               << " was already created; ignored";
+    return;
+  }
+  CefRefPtr<RendererBrowser> browser = new RendererBrowser(browser_id);
+  browsers_[browser_id] = browser;
+  browser_order_.push_back(browser_id);
+  if (handler_)
+    handler_->OnBrowserCreated(browser.get(), nullptr);
+}
+
+void Renderer::ReleaseContext(RendererBrowser* browser) {
+  CefRefPtr<RendererFrame> frame = browser->main_frame();
+  if (!frame || !frame->context())
+    return;
+  CefRefPtr<CefV8Context> context = frame->context();
+  if (handler_) {
+    context->Enter();
+    handler_->OnContextReleased(browser, frame.get(), context);
+    context->Exit();
+  }
+  ReleaseV8Context(context);
+  frame->set_context(nullptr);
+}
+
+void Renderer::ContextCreated(int browser_id,
+                              int64_t frame_id,
+                              const std::string& url) {
+  RendererBrowser* browser = FindBrowser(browser_id);
+  if (!browser) {
+    LOG(ERROR) << "Renderer: a page load for browser " << browser_id
+               << ", which it does not know; ignored";
+    return;
+  }
+  ReleaseContext(browser);
+  CefRefPtr<RendererFrame> frame = browser->UseMainFrame(frame_id);
+  frame->set_url(url);
+  CefRefPtr<CefV8Context> context = CreateV8Context(browser, frame.get());
+  frame->set_context(context);
+  // CEF calls OnContextCreated inside the new context.
+  context->Enter();
+  if (handler_)
+    handler_->OnContextCreated(browser, frame.get(), context);
+  context->Exit();
+  for (auto* observer : observers_)
+    observer->OnContextCreated(browser, frame.get(), context);
+}
+
+void Renderer::ExecuteJavaScript(int browser_id,
+                                 int64_t frame_id,
+                                 const std::string& code,
+                                 const std::string& script_url) {
+  RendererBrowser* browser = FindBrowser(browser_id);
+  CefRefPtr<CefFrame> frame = browser ? browser->GetFrame(frame_id) : nullptr;
+  if (!frame) {
+    LOG(WARNING) << "Renderer: script for frame " << frame_id << " of browser "
+                 << browser_id << ", which it does not know; dropped";
+    return;
+  }
+  scripts_[{browser_id, frame_id}].push_back(
+      Script{code, script_url, frame->GetURL().ToString()});
+  for (auto* observer : observers_)
+    observer->OnScriptExecuted(browser, frame, code, script_url);
+}
+
+void Renderer::NavigationStateChanged(int browser_id,
+                                      bool can_go_back,
+                                      bool can_go_forward) {
+  RendererBrowser* browser = FindBrowser(browser_id);
+  if (browser)
+    browser->SetNavigationState(can_go_back, can_go_forward);
+}
+
+void Renderer::BrowserDestroyed(int browser_id) {
+  auto it = browsers_.find(browser_id);
+  if (it == browsers_.end()) {
+    LOG(WARNING) << "Renderer: end of browser " << browser_id
+                 << ", which it does not know; ignored";
+    return;
+  }
+  CefRefPtr<RendererBrowser> browser = it->second;
+  ReleaseContext(browser.get());
+  if (handler_)
+    handler_->OnBrowserDestroyed(browser.get());
+  browser->Detach();
+  browsers_.erase(it);
+  browser_order_.erase(
+      std::remove(browser_order_.begin(), browser_order_.end(), browser_id),
+      browser_order_.end());
+}
+
+void Renderer::DestroyAllBrowsers() {
+  std::vector<int> ids = browser_order_;
+  for (int id : ids)
+    BrowserDestroyed(id);
+}
+
+bool Renderer::ProcessMessageReceived(int browser_id,
+                                      int64_t frame_id,
+                                      CefRefPtr<CefProcessMessage> message) {
+  RendererBrowser* browser = FindBrowser(browser_id);
+  CefRefPtr<CefFrame> frame = browser ? browser->GetFrame(frame_id) : nullptr;
+  if (!frame || !message) {
+    LOG(WARNING) << "Renderer: process message for frame " << frame_id
+                 << " of browser " << browser_id
+                 << ", which it does not know; dropped";
+    return false;
+  }
+  bool handled = false;
+  if (handler_)
+    handled = handler_->OnProcessMessageReceived(browser, frame, PID_BROWSER,
+                                                 message);
+  if (!observers_.empty()) {
+    CefRefPtr<CefProcessMessage> copy = message->Copy();
+    for (auto* observer : observers_)
+      observer->OnProcessMessageReceived(browser, frame, copy, handled);
+  }
+  return handled;
+}
+
+void Renderer::HandleWireFrame(const WireFrame& frame) {
+  switch (frame.kind) {
+    case WireKind::kBrowserCreated:
+      BrowserCreated(frame.browser_id);
+      break;
+    case WireKind::kContextCreated:
+      ContextCreated(frame.browser_id, frame.frame_id, frame.text);
+      break;
+    case WireKind::kExecuteJavaScript:
+      ExecuteJavaScript(frame.browser_id, frame.frame_id, frame.text,
+                        frame.text2);
+      break;
+    case WireKind::kNavigationState:
+      NavigationStateChanged(frame.browser_id, frame.flag, frame.flag2);
+      break;
+    case WireKind::kBrowserDestroyed:
+      BrowserDestroyed(frame.browser_id);
+      break;
+    case WireKind::kProcessMessage:
+      if (frame.name.empty()) {
+        LOG(WARNING) << "Renderer: process message without a name; dropped";
+        break;
+      }
+      ProcessMessageReceived(
+          frame.browser_id, frame.frame_id,
+          MakeReceivedProcessMessage(frame.name, frame.arguments));
+      break;
+    default:
+      LOG(WARNING) << "Renderer: unexpected frame of kind "
+                   << static_cast<int>(frame.kind) << "; dropped";
+      break;
+  }
+}
+
+CefRefPtr<CefBrowser> Renderer::GetBrowser(int browser_id) {
+  return FindBrowser(browser_id);
+}
+
+std::vector<CefRefPtr<CefBrowser>> Renderer::GetBrowsers() {
+  std::vector<CefRefPtr<CefBrowser>> result;
+  for (int id : browser_order_)
+    result.push_back(browsers_[id].get());
+  return result;
+}
+
+std::vector<Renderer::Script> Renderer::GetScripts(int browser_id,
+                                                   int64_t frame_id) {
+  auto it = scripts_.find({browser_id, frame_id});
+  return it == scripts_.end() ? std::vector<Script>() : it->second;
+}
+
+void Renderer::SendToBrowser(int browser_id,
+                             int64_t frame_id,
+                             CefRefPtr<CefProcessMessage> message) {
+  std::u16string name;
+  std::shared_ptr<ListData> arguments;
+  if (!TakeProcessMessage(message, &name, &arguments)) {
+    LOG(ERROR) << "An invalid process message cannot be sent; dropped";
+    return;
+  }
+  for (auto* observer : observers_)
+    observer->OnProcessMessageSent(browser_id, frame_id, name, *arguments);
+  if (sink_)
+    sink_(browser_id, frame_id, name, std::move(arguments));
+}
+
+RendererBrowser* Renderer::FindBrowser(int browser_id) {
+  auto it = browsers_.find(browser_id);
+  return it == browsers_.end() ? nullptr : it->second.get();
+}
+
+}  // namespace cef_internal

@@ -1,0 +1,121 @@
+#pragma once
+
+// The renderer process's model of its browsers: it makes the renderer-side
+// browser and frame objects, a fresh V8 context for every page load, keeps
+// the scripts that reach each frame (no JavaScript runs), and calls the
+// application's CefRenderProcessHandler. It is driven by the browser
+// process over the renderer pipe (renderer_process.cc) or, in tests, by the
+// test controls. All methods run on the renderer's main thread.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "include/cef_app.h"
+#include "include/cef_render_process_handler.h"
+#include "renderer_wire.h"
+#include "values_impl.h"
+
+namespace cef_internal {
+
+class RendererBrowser;
+
+// Sees what happens in a renderer (test page scripts, test controls).
+class RendererObserver {
+ public:
+  virtual ~RendererObserver() = default;
+  virtual void OnWebKitInitialized() {}
+  virtual void OnContextCreated(CefRefPtr<CefBrowser> browser,
+                                CefRefPtr<CefFrame> frame,
+                                CefRefPtr<CefV8Context> context) {}
+  virtual void OnScriptExecuted(CefRefPtr<CefBrowser> browser,
+                                CefRefPtr<CefFrame> frame,
+                                const std::string& code,
+                                const std::string& script_url) {}
+  // After the handler saw the message; `message` is a copy.
+  virtual void OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                        CefRefPtr<CefFrame> frame,
+                                        CefRefPtr<CefProcessMessage> message,
+                                        bool handled) {}
+  virtual void OnProcessMessageSent(int browser_id,
+                                    int64_t frame_id,
+                                    const std::u16string& name,
+                                    const ListData& arguments) {}
+};
+
+class Renderer {
+ public:
+  // Carries a message of a renderer frame to the browser process.
+  using BrowserSink = std::function<void(int browser_id,
+                                         int64_t frame_id,
+                                         const std::u16string& name,
+                                         std::shared_ptr<ListData> arguments)>;
+
+  struct Script {
+    std::string code;
+    std::string script_url;
+    std::string page_url;  // the frame's URL when the script arrived
+  };
+
+  // `app` may be null (no handler then). One renderer at a time per
+  // process: it becomes Current() until destroyed.
+  Renderer(CefRefPtr<CefApp> app, BrowserSink sink);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // The renderer of this process, or null.
+  static Renderer* Current();
+
+  void AddObserver(RendererObserver* observer);
+  void RemoveObserver(RendererObserver* observer);
+
+  // What the browser process reports (see renderer_link.h).
+  void WebKitInitialized();
+  void BrowserCreated(int browser_id);
+  void ContextCreated(int browser_id, int64_t frame_id, const std::string& url);
+  void ExecuteJavaScript(int browser_id,
+                         int64_t frame_id,
+                         const std::string& code,
+                         const std::string& script_url);
+  void NavigationStateChanged(int browser_id,
+                              bool can_go_back,
+                              bool can_go_forward);
+  void BrowserDestroyed(int browser_id);
+  // Returns what the handler's OnProcessMessageReceived returned (false
+  // when the message was dropped).
+  bool ProcessMessageReceived(int browser_id,
+                              int64_t frame_id,
+                              CefRefPtr<CefProcessMessage> message);
+  // A frame from the browser process; bad ones are dropped with a log line.
+  void HandleWireFrame(const WireFrame& frame);
+  // Ends every browser (process end): contexts released, browsers
+  // destroyed, in order.
+  void DestroyAllBrowsers();
+
+  CefRefPtr<CefBrowser> GetBrowser(int browser_id);
+  std::vector<CefRefPtr<CefBrowser>> GetBrowsers();
+  std::vector<Script> GetScripts(int browser_id, int64_t frame_id);
+
+  // From the renderer's frames: sends `message` to the browser process.
+  void SendToBrowser(int browser_id,
+                     int64_t frame_id,
+                     CefRefPtr<CefProcessMessage> message);
+
+ private:
+  RendererBrowser* FindBrowser(int browser_id);
+  void ReleaseContext(RendererBrowser* browser);
+
+  CefRefPtr<CefApp> app_;
+  CefRefPtr<CefRenderProcessHandler> handler_;
+  BrowserSink sink_;
+  std::map<int, CefRefPtr<RendererBrowser>> browsers_;
+  std::vector<int> browser_order_;
+  std::map<std::pair<int, int64_t>, std::vector<Script>> scripts_;
+  std::vector<RendererObserver*> observers_;
+};
+
+}  // namespace cef_internal

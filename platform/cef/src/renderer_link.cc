@@ -1,0 +1,279 @@
+// The browser process's end of the renderer pipe.
+
+#include "renderer_link.h"
+
+#include <ntsecapi.h>
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "include/base/cef_logging.h"
+#include "include/cef_command_line.h"
+#include "message_loop.h"
+#include "pipe_channel.h"
+#include "process_message_impl.h"
+#include "renderer_switches.h"
+#include "renderer_wire.h"
+#include "subprocess.h"
+
+namespace cef_internal {
+namespace {
+
+// A random token the renderer must present: only the process this browser
+// started may take part in the link.
+std::string MakeToken() {
+  unsigned char bytes[16] = {};
+  if (!RtlGenRandom(bytes, sizeof(bytes))) {
+    LOG(ERROR) << "Could not make a random token for the renderer link";
+    ULONGLONG seed = GetTickCount64() ^ (GetCurrentProcessId() * 2654435761u);
+    for (auto& b : bytes) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      b = static_cast<unsigned char>(seed >> 56);
+    }
+  }
+  std::string token;
+  char hex[3];
+  for (unsigned char b : bytes) {
+    snprintf(hex, sizeof(hex), "%02x", b);
+    token += hex;
+  }
+  return token;
+}
+
+// The state of one renderer link, shared by the UI thread and the pipe's
+// thread.
+struct LinkState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool connected = false;
+  bool ended = false;
+};
+
+// The link of this CefInitialize. Made and replaced by StartRendererLink on
+// the UI thread; used on the UI thread.
+struct RendererLink {
+  std::unique_ptr<PipeChannel> channel;
+  std::shared_ptr<LinkState> state = std::make_shared<LinkState>();
+  DWORD renderer_pid = 0;
+};
+RendererLink* g_link = nullptr;
+
+// Tests: where the renderer's messages go instead of the browsers.
+std::mutex g_hook_mutex;
+RendererMessageHook g_hook;
+
+void DeliverOnUiThread(int browser_id,
+                       int64_t frame_id,
+                       std::u16string name,
+                       std::shared_ptr<ListData> arguments) {
+  PostToUiThread([browser_id, frame_id, name, arguments] {
+    CefRefPtr<CefProcessMessage> message =
+        MakeReceivedProcessMessage(name, arguments);
+    RendererMessageHook hook;
+    {
+      std::lock_guard<std::mutex> guard(g_hook_mutex);
+      hook = g_hook;
+    }
+    if (hook)
+      hook(browser_id, frame_id, message);
+    else
+      LOG(WARNING) << "No browser takes process messages from the renderer "
+                      "yet; dropped";
+  });
+}
+
+// The pipe's thread: the first frame must be the renderer's hello with the
+// token; after it, only process messages are expected.
+bool OnFrame(const std::string& token,
+             const std::shared_ptr<LinkState>& state,
+             PipeChannel* channel,
+             const std::string& payload) {
+  WireFrame frame;
+  std::string error;
+  bool decoded = DecodeWireFrame(payload, &frame, &error);
+  bool connected;
+  {
+    std::lock_guard<std::mutex> guard(state->mutex);
+    connected = state->connected;
+  }
+  if (!connected) {
+    if (!decoded || frame.kind != WireKind::kHello || frame.text != token) {
+      LOG(ERROR) << "Renderer pipe: a client that is not the renderer "
+                    "connected; closing the link";
+      return false;
+    }
+    {
+      std::lock_guard<std::mutex> guard(state->mutex);
+      state->connected = true;
+    }
+    state->changed.notify_all();
+    channel->ReleaseWrites();
+    return true;
+  }
+  if (!decoded) {
+    LOG(ERROR) << "Renderer pipe: dropped a malformed frame (" << error << ")";
+    return true;
+  }
+  if (frame.kind != WireKind::kProcessMessage || frame.name.empty()) {
+    LOG(ERROR) << "Renderer pipe: dropped an unexpected frame of kind "
+               << static_cast<int>(frame.kind);
+    return true;
+  }
+  DeliverOnUiThread(frame.browser_id, frame.frame_id, std::move(frame.name),
+                    std::move(frame.arguments));
+  return true;
+}
+
+bool SendToRenderer(const WireFrame& frame, const char* what) {
+  if (!g_link || !g_link->channel ||
+      !g_link->channel->Send(EncodeWireFrame(frame))) {
+    LOG(WARNING) << "No renderer process to receive " << what << "; dropped";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void StopRendererLink() {
+  if (!g_link)
+    return;
+  if (g_link->channel)
+    g_link->channel->Close();
+  delete g_link;
+  g_link = nullptr;
+}
+
+void StartRendererLink() {
+  StopRendererLink();
+  auto link = std::make_unique<RendererLink>();
+  link->channel =
+      PipeChannel::CreateServer(RendererPipeName(GetCurrentProcessId()));
+  if (!link->channel) {
+    g_link = link.release();
+    return;
+  }
+  const std::string token = MakeToken();
+  std::shared_ptr<LinkState> state = link->state;
+  PipeChannel* channel = link->channel.get();
+  channel->Start(
+      [token, state, channel](std::string payload) {
+        return OnFrame(token, state, channel, payload);
+      },
+      [state] {
+        {
+          std::lock_guard<std::mutex> guard(state->mutex);
+          state->ended = true;
+        }
+        state->changed.notify_all();
+        LOG(WARNING) << "The link to the renderer process has ended";
+      });
+
+  std::vector<std::pair<std::string, std::string>> switches = {
+      {kRendererTokenSwitch, token}};
+  CefRefPtr<CefCommandLine> command_line =
+      CefCommandLine::GetGlobalCommandLine();
+  if (command_line && command_line->HasSwitch(kTestPageScriptSwitch)) {
+    switches.emplace_back(
+        kTestPageScriptSwitch,
+        command_line->GetSwitchValue(kTestPageScriptSwitch).ToString());
+  }
+  link->renderer_pid = LaunchSubprocess("renderer", switches);
+  if (!link->renderer_pid) {
+    link->channel->Close();
+    link->channel.reset();
+  }
+  g_link = link.release();
+}
+
+void RendererBrowserCreated(int browser_id) {
+  WireFrame frame;
+  frame.kind = WireKind::kBrowserCreated;
+  frame.browser_id = browser_id;
+  SendToRenderer(frame, "a new browser");
+}
+
+void RendererContextCreated(int browser_id,
+                            int64_t frame_id,
+                            const std::string& url) {
+  WireFrame frame;
+  frame.kind = WireKind::kContextCreated;
+  frame.browser_id = browser_id;
+  frame.frame_id = frame_id;
+  frame.text = url;
+  SendToRenderer(frame, "a page load");
+}
+
+void RendererExecuteJavaScript(int browser_id,
+                               int64_t frame_id,
+                               const std::string& code,
+                               const std::string& script_url) {
+  WireFrame frame;
+  frame.kind = WireKind::kExecuteJavaScript;
+  frame.browser_id = browser_id;
+  frame.frame_id = frame_id;
+  frame.text = code;
+  frame.text2 = script_url;
+  SendToRenderer(frame, "a script");
+}
+
+void RendererNavigationStateChanged(int browser_id,
+                                    bool can_go_back,
+                                    bool can_go_forward) {
+  WireFrame frame;
+  frame.kind = WireKind::kNavigationState;
+  frame.browser_id = browser_id;
+  frame.flag = can_go_back;
+  frame.flag2 = can_go_forward;
+  SendToRenderer(frame, "a navigation state");
+}
+
+void RendererBrowserDestroyed(int browser_id) {
+  WireFrame frame;
+  frame.kind = WireKind::kBrowserDestroyed;
+  frame.browser_id = browser_id;
+  SendToRenderer(frame, "the end of a browser");
+}
+
+bool SendProcessMessageToRenderer(int browser_id,
+                                  int64_t frame_id,
+                                  CefRefPtr<CefProcessMessage> message) {
+  WireFrame frame;
+  frame.kind = WireKind::kProcessMessage;
+  frame.browser_id = browser_id;
+  frame.frame_id = frame_id;
+  if (!TakeProcessMessage(message, &frame.name, &frame.arguments)) {
+    LOG(ERROR) << "An invalid process message cannot be sent; dropped";
+    return false;
+  }
+  return SendToRenderer(frame, "a process message");
+}
+
+void SetRendererMessageHookForTesting(RendererMessageHook hook) {
+  std::lock_guard<std::mutex> guard(g_hook_mutex);
+  g_hook = std::move(hook);
+}
+
+bool WaitForRendererConnectionForTesting(DWORD timeout_ms) {
+  if (!g_link)
+    return false;
+  std::shared_ptr<LinkState> state = g_link->state;
+  std::unique_lock<std::mutex> lock(state->mutex);
+  return state->changed.wait_for(
+             lock, std::chrono::milliseconds(timeout_ms),
+             [&] { return state->connected || state->ended; }) &&
+         state->connected && !state->ended;
+}
+
+DWORD RendererProcessIdForTesting() {
+  return g_link ? g_link->renderer_pid : 0;
+}
+
+bool SendRawToRendererForTesting(const std::string& bytes) {
+  return g_link && g_link->channel && g_link->channel->SendRawForTesting(bytes);
+}
+
+}  // namespace cef_internal

@@ -1,0 +1,89 @@
+#pragma once
+
+// The browser process's side of the link to the renderer process: what the
+// browsers tell the renderer about their pages, and process messages to it.
+// Every function is called on the browser process's UI thread. Before the
+// renderer has connected, what is sent waits for it, in order; without a
+// renderer process (none started, or it ended) it is dropped with a log
+// line.
+//
+// The other way, the renderer's process messages reach the browsers through
+// cef_internal::DeliverProcessMessageToBrowser (browser_registry.h), posted
+// to the UI thread.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "include/cef_process_message.h"
+
+namespace cef_internal {
+
+// A browser now exists: the renderer makes its browser object and calls
+// CefRenderProcessHandler::OnBrowserCreated.
+void RendererBrowserCreated(int browser_id);
+
+// A page load of frame `frame_id` of the browser commits at `url`: the
+// renderer releases the frame's previous context (OnContextReleased) and
+// makes a fresh one (OnContextCreated). Call once per load. The stand-in's
+// pages have no sub-frames: the frame named here is the browser's main
+// frame.
+void RendererContextCreated(int browser_id,
+                            int64_t frame_id,
+                            const std::string& url);
+
+// CefFrame::ExecuteJavaScript in the browser process: the script is handed
+// to the frame in the renderer, which records it (it runs no JavaScript).
+void RendererExecuteJavaScript(int browser_id,
+                               int64_t frame_id,
+                               const std::string& code,
+                               const std::string& script_url);
+
+// The browser's history changed: what CefBrowser::CanGoBack and
+// CanGoForward answer in the renderer from now on. Call whenever the
+// browser's navigation state changes (with OnLoadingStateChange).
+void RendererNavigationStateChanged(int browser_id,
+                                    bool can_go_back,
+                                    bool can_go_forward);
+
+// The browser closed: the renderer releases its contexts and calls
+// CefRenderProcessHandler::OnBrowserDestroyed.
+void RendererBrowserDestroyed(int browser_id);
+
+// CefFrame::SendProcessMessage(PID_RENDERER, ...) in the browser process.
+// Takes the message's arguments (the message is invalid afterwards, as in
+// CEF). False for an invalid message or when no renderer process is there
+// to receive it; the renderer hands it to OnProcessMessageReceived of the
+// frame `frame_id`, or drops it (logged) when it knows no such frame.
+bool SendProcessMessageToRenderer(int browser_id,
+                                  int64_t frame_id,
+                                  CefRefPtr<CefProcessMessage> message);
+
+}  // namespace cef_internal
+
+namespace cef_internal {
+
+// Browser process, CefInitialize: makes the pipe and starts the renderer
+// process (once per CefInitialize; a link left from before is closed).
+void StartRendererLink();
+// Browser process, CefShutdown: closes the pipe (nothing is sent or
+// delivered afterwards).
+void StopRendererLink();
+
+// Tests of the link itself.
+// Messages from the renderer go to `hook` (on the UI thread) instead of the
+// browsers while it is set; an empty hook restores the browsers.
+using RendererMessageHook = std::function<
+    void(int browser_id, int64_t frame_id, CefRefPtr<CefProcessMessage>)>;
+void SetRendererMessageHookForTesting(RendererMessageHook hook);
+// Waits until the renderer has connected and proven itself; false after
+// timeout_ms or when the link has ended.
+bool WaitForRendererConnectionForTesting(DWORD timeout_ms);
+// The renderer process's id (0 when none was started).
+DWORD RendererProcessIdForTesting();
+// Writes bytes to the renderer as they are (malformed frames).
+bool SendRawToRendererForTesting(const std::string& bytes);
+
+}  // namespace cef_internal

@@ -1,0 +1,53 @@
+#pragma once
+
+// The frames that the browser process and the renderer process exchange
+// over their pipe. A frame is a little-endian 32-bit length followed by that
+// many payload bytes (pipe_channel.h adds and strips the length); the
+// payload is a kind byte and the kind's fields. Process-message arguments
+// keep their CEF types, nested dictionaries and lists included; strings
+// travel as UTF-16 so that every CefString comes back unchanged.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "values_impl.h"
+
+namespace cef_internal {
+
+enum class WireKind : uint8_t {
+  // Renderer to browser, first: proves that the renderer is the process the
+  // browser started (text = the token it was given).
+  kHello = 1,
+  // Browser to renderer.
+  kBrowserCreated = 2,     // browser_id
+  kContextCreated = 3,     // browser_id, frame_id, text = URL
+  kExecuteJavaScript = 4,  // browser_id, frame_id, text = code,
+                           // text2 = script URL
+  kNavigationState = 5,    // browser_id, flag = back, flag2 = forward
+  kBrowserDestroyed = 6,   // browser_id
+  // Both ways.
+  kProcessMessage = 7,  // browser_id, frame_id, name, arguments
+};
+
+struct WireFrame {
+  WireKind kind = WireKind::kHello;
+  int32_t browser_id = 0;
+  int64_t frame_id = 0;
+  std::string text;
+  std::string text2;
+  bool flag = false;
+  bool flag2 = false;
+  std::u16string name;
+  std::shared_ptr<ListData> arguments;
+};
+
+std::string EncodeWireFrame(const WireFrame& frame);
+
+// False, with the reason in `error`, for a payload that is not a whole,
+// well-formed frame of a known kind.
+bool DecodeWireFrame(const std::string& payload,
+                     WireFrame* frame,
+                     std::string* error);
+
+}  // namespace cef_internal

@@ -1,0 +1,390 @@
+#include "test_page_script.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "include/base/cef_logging.h"
+#include "v8_impl.h"
+
+namespace cef_internal {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Objects nested deeper than this are written as null (pages can make
+// cycles).
+constexpr int kMaxJsonDepth = 32;
+
+class RecordingHandler : public CefV8Handler {
+ public:
+  RecordingHandler(const std::string& name, bool throws, RecordedCall on_call)
+      : name_(name), throws_(throws), on_call_(std::move(on_call)) {}
+  RecordingHandler(const RecordingHandler&) = delete;
+  RecordingHandler& operator=(const RecordingHandler&) = delete;
+
+  // CefV8Handler methods:
+  bool Execute(const CefString& name,
+               CefRefPtr<CefV8Value> object,
+               const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>& retval,
+               CefString& exception) override {
+    if (on_call_)
+      on_call_(name_, arguments, throws_);
+    if (throws_)
+      exception = name_;
+    return true;
+  }
+
+ private:
+  const std::string name_;
+  const bool throws_;
+  const RecordedCall on_call_;
+
+  IMPLEMENT_REFCOUNTING(RecordingHandler);
+};
+
+std::wstring Widen(const std::string& utf8) {
+  return CefString(utf8).ToWString();
+}
+
+std::string Hex(const std::vector<unsigned char>& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (unsigned char b : bytes) {
+    s.push_back(kHex[b >> 4]);
+    s.push_back(kHex[b & 15]);
+  }
+  return s;
+}
+
+Json V8ToJsonAt(CefRefPtr<CefV8Value> value, int depth) {
+  if (!value || !value->IsValid() || value->IsNull())
+    return nullptr;
+  if (value->IsUndefined())
+    return Json{{"$undefined", true}};
+  if (value->IsBool())
+    return value->GetBoolValue();
+  if (value->IsDouble()) {
+    double d = value->GetDoubleValue();
+    if (value->IsInt())
+      return static_cast<int64_t>(d);
+    return d;
+  }
+  if (value->IsString())
+    return value->GetStringValue().ToString();
+  if (value->IsFunction())
+    return Json{{"$function", value->GetFunctionName().ToString()}};
+  if (depth >= kMaxJsonDepth)
+    return nullptr;
+  if (value->IsArray()) {
+    Json list = Json::array();
+    for (int i = 0; i < value->GetArrayLength(); ++i)
+      list.push_back(V8ToJsonAt(value->GetValue(i), depth + 1));
+    return list;
+  }
+  if (value->IsObject()) {
+    Json object = Json::object();
+    std::vector<CefString> keys;
+    value->GetKeys(keys);
+    for (const auto& key : keys)
+      object[key.ToString()] = V8ToJsonAt(value->GetValue(key), depth + 1);
+    return object;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CefRefPtr<CefV8Value> JsonToV8(const Json& json, const RecordedCall& on_call) {
+  switch (json.type()) {
+    case Json::value_t::null:
+      return CefV8Value::CreateNull();
+    case Json::value_t::boolean:
+      return CefV8Value::CreateBool(json.get<bool>());
+    case Json::value_t::number_integer: {
+      int64_t v = json.get<int64_t>();
+      if (v >= std::numeric_limits<int32_t>::min() &&
+          v <= std::numeric_limits<int32_t>::max())
+        return CefV8Value::CreateInt(static_cast<int32_t>(v));
+      if (v >= 0 && v <= std::numeric_limits<uint32_t>::max())
+        return CefV8Value::CreateUInt(static_cast<uint32_t>(v));
+      return CefV8Value::CreateDouble(static_cast<double>(v));
+    }
+    case Json::value_t::number_unsigned: {
+      uint64_t v = json.get<uint64_t>();
+      if (v <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+        return CefV8Value::CreateInt(static_cast<int32_t>(v));
+      if (v <= std::numeric_limits<uint32_t>::max())
+        return CefV8Value::CreateUInt(static_cast<uint32_t>(v));
+      return CefV8Value::CreateDouble(static_cast<double>(v));
+    }
+    case Json::value_t::number_float:
+      return CefV8Value::CreateDouble(json.get<double>());
+    case Json::value_t::string:
+      return CefV8Value::CreateString(json.get<std::string>());
+    case Json::value_t::array: {
+      CefRefPtr<CefV8Value> array =
+          CefV8Value::CreateArray(static_cast<int>(json.size()));
+      if (!array)
+        return nullptr;
+      for (size_t i = 0; i < json.size(); ++i) {
+        CefRefPtr<CefV8Value> item = JsonToV8(json[i], on_call);
+        if (item)
+          array->SetValue(static_cast<int>(i), item);
+      }
+      return array;
+    }
+    case Json::value_t::object: {
+      if (json.size() == 1 && json.contains("$undefined"))
+        return CefV8Value::CreateUndefined();
+      for (const char* kind : {"$function", "$throwing_function"}) {
+        if (json.size() == 1 && json.contains(kind) && json[kind].is_string()) {
+          std::string name = json[kind].get<std::string>();
+          return CefV8Value::CreateFunction(
+              name, new RecordingHandler(name, kind[1] == 't', on_call));
+        }
+      }
+      CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr, nullptr);
+      if (!object)
+        return nullptr;
+      for (auto it = json.begin(); it != json.end(); ++it) {
+        CefRefPtr<CefV8Value> item = JsonToV8(it.value(), on_call);
+        if (item)
+          object->SetValue(it.key(), item, V8_PROPERTY_ATTRIBUTE_NONE);
+      }
+      return object;
+    }
+    default:
+      return CefV8Value::CreateUndefined();
+  }
+}
+
+Json V8ToJson(CefRefPtr<CefV8Value> value) {
+  return V8ToJsonAt(value, 0);
+}
+
+Json CefValueToJson(CefRefPtr<CefValue> value) {
+  if (!value)
+    return nullptr;
+  switch (value->GetType()) {
+    case VTYPE_BOOL:
+      return value->GetBool();
+    case VTYPE_INT:
+      return value->GetInt();
+    case VTYPE_DOUBLE:
+      return value->GetDouble();
+    case VTYPE_STRING:
+      return value->GetString().ToString();
+    case VTYPE_BINARY: {
+      CefRefPtr<CefBinaryValue> binary = value->GetBinary();
+      std::vector<unsigned char> bytes(binary->GetSize());
+      if (!bytes.empty())
+        binary->GetData(bytes.data(), bytes.size(), 0);
+      return Json{{"$binary", Hex(bytes)}};
+    }
+    case VTYPE_DICTIONARY: {
+      CefRefPtr<CefDictionaryValue> dict = value->GetDictionary();
+      Json object = Json::object();
+      CefDictionaryValue::KeyList keys;
+      dict->GetKeys(keys);
+      for (const auto& key : keys)
+        object[key.ToString()] = CefValueToJson(dict->GetValue(key));
+      return object;
+    }
+    case VTYPE_LIST:
+      return CefListToJson(value->GetList());
+    default:
+      return nullptr;
+  }
+}
+
+Json CefListToJson(CefRefPtr<CefListValue> list) {
+  Json array = Json::array();
+  if (!list)
+    return array;
+  for (size_t i = 0; i < list->GetSize(); ++i)
+    array.push_back(CefValueToJson(list->GetValue(i)));
+  return array;
+}
+
+// static
+std::unique_ptr<TestPageScript> TestPageScript::Load(const std::string& path) {
+  FILE* file = _wfopen(Widen(path).c_str(), L"rb");
+  if (!file) {
+    LOG(ERROR) << "Could not read the test page script " << path;
+    return nullptr;
+  }
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+    text.append(buffer, n);
+  fclose(file);
+
+  Json script = Json::parse(text, nullptr, false);
+  if (script.is_discarded() || !script.is_object() ||
+      !script.value("steps", Json()).is_array()) {
+    LOG(ERROR) << "The test page script " << path
+               << " is no JSON object with a \"steps\" list";
+    return nullptr;
+  }
+  std::string results_path = path + ".results.jsonl";
+  if (script.contains("results") && script["results"].is_string())
+    results_path = script["results"].get<std::string>();
+  FILE* results = _wfopen(Widen(results_path).c_str(), L"ab");
+  if (!results) {
+    LOG(ERROR) << "Could not open the test page results " << results_path;
+    return nullptr;
+  }
+  std::unique_ptr<TestPageScript> page(new TestPageScript(results));
+  for (const auto& item : script["steps"]) {
+    if (!item.is_object())
+      continue;
+    Step step;
+    step.on = item.value("on", std::string("context_created"));
+    step.url_contains = item.value("url_contains", std::string());
+    step.name = item.value("name", std::string());
+    step.code_contains = item.value("code_contains", std::string());
+    step.times_left = item.value("times", -1);
+    step.call = item.value("call", std::string());
+    step.args = item.value("args", Json::array());
+    if (step.call.empty() || !step.args.is_array()) {
+      LOG(ERROR) << "Test page script: a step without \"call\" or with "
+                    "\"args\" that are no list; ignored";
+      continue;
+    }
+    page->steps_.push_back(std::move(step));
+  }
+  return page;
+}
+
+TestPageScript::TestPageScript(FILE* results) : results_(results) {}
+
+TestPageScript::~TestPageScript() {
+  fclose(results_);
+}
+
+void TestPageScript::Write(const Json& line) {
+  std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text.push_back('\n');
+  fwrite(text.data(), 1, text.size(), results_);
+  fflush(results_);
+}
+
+void TestPageScript::OnWebKitInitialized() {
+  Json names = Json::array();
+  for (const auto& extension : RegisteredV8Extensions()) {
+    for (const auto& name : extension.native_functions)
+      names.push_back(CefString(name).ToString());
+  }
+  Write({{"event", "webkit_initialized"}, {"native_functions", names}});
+}
+
+void TestPageScript::OnContextCreated(CefRefPtr<CefBrowser> browser,
+                                      CefRefPtr<CefFrame> frame,
+                                      CefRefPtr<CefV8Context> context) {
+  Write({{"event", "context_created"},
+         {"browser", browser->GetIdentifier()},
+         {"frame", frame->GetIdentifier()},
+         {"url", frame->GetURL().ToString()}});
+  RunSteps("context_created", frame, std::string(), std::string());
+}
+
+void TestPageScript::OnScriptExecuted(CefRefPtr<CefBrowser> browser,
+                                      CefRefPtr<CefFrame> frame,
+                                      const std::string& code,
+                                      const std::string& script_url) {
+  Write({{"event", "script"},
+         {"browser", browser->GetIdentifier()},
+         {"frame", frame->GetIdentifier()},
+         {"url", frame->GetURL().ToString()},
+         {"code", code},
+         {"script_url", script_url}});
+  RunSteps("script_executed", frame, std::string(), code);
+}
+
+void TestPageScript::OnProcessMessageReceived(
+    CefRefPtr<CefBrowser> browser,
+    CefRefPtr<CefFrame> frame,
+    CefRefPtr<CefProcessMessage> message,
+    bool handled) {
+  std::string name = message->GetName().ToString();
+  Write({{"event", "message_received"},
+         {"browser", browser->GetIdentifier()},
+         {"frame", frame->GetIdentifier()},
+         {"name", name},
+         {"arguments", CefListToJson(message->GetArgumentList())},
+         {"handled", handled}});
+  RunSteps("message_received", frame, name, std::string());
+}
+
+void TestPageScript::OnProcessMessageSent(int browser_id,
+                                          int64_t frame_id,
+                                          const std::u16string& name,
+                                          const ListData& arguments) {
+  Write({{"event", "message_sent"},
+         {"browser", browser_id},
+         {"frame", frame_id},
+         {"name", CefString(name).ToString()},
+         {"arguments",
+          CefListToJson(WrapList(CopyListData(arguments), false, true))}});
+}
+
+void TestPageScript::RunSteps(const std::string& on,
+                              CefRefPtr<CefFrame> frame,
+                              const std::string& name,
+                              const std::string& code) {
+  const std::string url = frame->GetURL().ToString();
+  for (auto& step : steps_) {
+    if (step.on != on || step.times_left == 0)
+      continue;
+    if (!step.url_contains.empty() &&
+        url.find(step.url_contains) == std::string::npos)
+      continue;
+    if (!step.name.empty() && step.name != name)
+      continue;
+    if (!step.code_contains.empty() &&
+        code.find(step.code_contains) == std::string::npos)
+      continue;
+    if (step.times_left > 0)
+      --step.times_left;
+
+    CefRefPtr<CefV8Context> context = frame->GetV8Context();
+    if (!context || !context->IsValid()) {
+      Write({{"event", "native_call"},
+             {"function", step.call},
+             {"error", "the frame has no JavaScript context"}});
+      continue;
+    }
+    // The page's own values are made in its context.
+    context->Enter();
+    CefV8ValueList arguments;
+    RecordedCall record = [this](const std::string& function,
+                                 const CefV8ValueList& args, bool threw) {
+      Json list = Json::array();
+      for (const auto& arg : args)
+        list.push_back(V8ToJson(arg));
+      Write({{"event", "callback"},
+             {"function", function},
+             {"arguments", list},
+             {"threw", threw}});
+    };
+    for (const auto& arg : step.args) {
+      CefRefPtr<CefV8Value> value = JsonToV8(arg, record);
+      arguments.push_back(value ? value : CefV8Value::CreateUndefined());
+    }
+    context->Exit();
+    NativeCallResult result = CallNativeFunction(
+        context, CefString(step.call).ToString16(), arguments);
+    Write({{"event", "native_call"},
+           {"function", step.call},
+           {"found", result.found},
+           {"handled", result.handled},
+           {"threw", result.threw},
+           {"exception", CefString(result.exception).ToString()},
+           {"value", V8ToJson(result.value)}});
+  }
+}
+
+}  // namespace cef_internal

@@ -1,0 +1,90 @@
+#pragma once
+
+// Pages played in a real renderer process for end-to-end tests. The browser
+// process is given "--cef-test-page-script=<file>" and hands it on to its
+// renderer, which reads the file: a JSON object whose "steps" say when to
+// call which native function of a registered extension with which
+// arguments, and whose "results" names the file (JSON lines) where the
+// renderer writes what happened. The format is described in the stand-in's
+// README.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "include/cef_v8.h"
+#include "include/cef_values.h"
+#include "renderer.h"
+
+namespace cef_internal {
+
+// Conversions between JSON and the values of pages and process messages.
+//
+// JSON to V8 (needs an entered context for objects): null, booleans,
+// strings; whole numbers as int (uint or double when out of range), other
+// numbers as double; arrays and objects in key order. Special objects:
+// {"$function": "name"} is a function that records its calls through
+// `on_call`, {"$throwing_function": "name"} one that records its call and
+// throws "name", {"$undefined": true} is undefined.
+using RecordedCall = std::function<
+    void(const std::string& name, const CefV8ValueList& arguments, bool threw)>;
+CefRefPtr<CefV8Value> JsonToV8(const nlohmann::ordered_json& json,
+                               const RecordedCall& on_call);
+// V8 to JSON: the same forms back ({"$function": name} for any function).
+nlohmann::ordered_json V8ToJson(CefRefPtr<CefV8Value> value);
+// CEF values to JSON: binary values as {"$binary": "<hex>"}.
+nlohmann::ordered_json CefValueToJson(CefRefPtr<CefValue> value);
+nlohmann::ordered_json CefListToJson(CefRefPtr<CefListValue> list);
+
+class TestPageScript : public RendererObserver {
+ public:
+  // Null (logged) when the file cannot be read or is not a script.
+  static std::unique_ptr<TestPageScript> Load(const std::string& path);
+  ~TestPageScript() override;
+
+  // RendererObserver methods:
+  void OnWebKitInitialized() override;
+  void OnContextCreated(CefRefPtr<CefBrowser> browser,
+                        CefRefPtr<CefFrame> frame,
+                        CefRefPtr<CefV8Context> context) override;
+  void OnScriptExecuted(CefRefPtr<CefBrowser> browser,
+                        CefRefPtr<CefFrame> frame,
+                        const std::string& code,
+                        const std::string& script_url) override;
+  void OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                CefRefPtr<CefFrame> frame,
+                                CefRefPtr<CefProcessMessage> message,
+                                bool handled) override;
+  void OnProcessMessageSent(int browser_id,
+                            int64_t frame_id,
+                            const std::u16string& name,
+                            const ListData& arguments) override;
+
+ private:
+  struct Step {
+    std::string on;  // "context_created", "message_received",
+                     // "script_executed"
+    std::string url_contains;
+    std::string name;
+    std::string code_contains;
+    int times_left = -1;  // -1: no limit
+    std::string call;
+    nlohmann::ordered_json args;
+  };
+
+  explicit TestPageScript(FILE* results);
+  void Write(const nlohmann::ordered_json& line);
+  // Runs the steps of event `on` that match, in the frame's context.
+  void RunSteps(const std::string& on,
+                CefRefPtr<CefFrame> frame,
+                const std::string& name,
+                const std::string& code);
+
+  FILE* results_;
+  std::vector<Step> steps_;
+};
+
+}  // namespace cef_internal

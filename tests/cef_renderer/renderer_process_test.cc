@@ -1,0 +1,350 @@
+// The real renderer subprocess: CefInitialize starts it, it links up over
+// its pipe, and process messages of every value type cross both ways. This
+// executable is its own renderer (renderer_process_test_main.cc).
+
+#include <windows.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "include/cef_app.h"
+#include "include/cef_process_message.h"
+#include "include/cef_task.h"
+#include "renderer_link.h"
+#include "renderer_process_test_app.h"
+
+namespace {
+
+constexpr int kBrowserId = 7;
+constexpr int64_t kFrameId = 70;
+
+struct Received {
+  int browser_id;
+  int64_t frame_id;
+  CefRefPtr<CefProcessMessage> message;
+};
+
+class FunctionTask : public CefTask {
+ public:
+  explicit FunctionTask(std::function<void()> f) : f_(std::move(f)) {}
+  void Execute() override { f_(); }
+
+ private:
+  std::function<void()> f_;
+  IMPLEMENT_REFCOUNTING(FunctionTask);
+};
+
+void PostUi(std::function<void()> f, int64_t delay_ms = 0) {
+  CefPostDelayedTask(TID_UI, new FunctionTask(std::move(f)), delay_ms);
+}
+
+// Runs CEF in this process as a browser process without browsers of its
+// own: the test talks to the renderer through the browser side of the link.
+class RendererProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    CefSettings settings;
+    settings.no_sandbox = true;
+    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
+                              renderer_test::CreateBrowserApp(), nullptr));
+    cef_internal::SetRendererMessageHookForTesting(
+        [this](int browser_id, int64_t frame_id,
+               CefRefPtr<CefProcessMessage> message) {
+          received_.push_back({browser_id, frame_id, message});
+          if (done_ && done_())
+            CefQuitMessageLoop();
+        });
+    ASSERT_TRUE(cef_internal::WaitForRendererConnectionForTesting(10000));
+  }
+
+  void TearDown() override {
+    cef_internal::SetRendererMessageHookForTesting(nullptr);
+    DWORD pid = cef_internal::RendererProcessIdForTesting();
+    HANDLE renderer = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    CefShutdown();
+    // The renderer ends with its browser process's CEF.
+    if (renderer) {
+      EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(renderer, 10000));
+      CloseHandle(renderer);
+    }
+    renderer_test::SetPageScriptForBrowser(std::string());
+  }
+
+  // Runs the UI loop until `done` holds after a message arrives, or 10 s.
+  bool RunUntil(std::function<bool()> done) {
+    if (done())
+      return true;
+    done_ = std::move(done);
+    int generation = ++generation_;
+    PostUi(
+        [this, generation] {
+          if (generation == generation_)
+            CefQuitMessageLoop();
+        },
+        10000);
+    CefRunMessageLoop();
+    ++generation_;
+    bool ok = done_();
+    done_ = nullptr;
+    return ok;
+  }
+
+  // The first message named `name` received, or null.
+  CefRefPtr<CefProcessMessage> Find(const std::string& name) {
+    for (const auto& r : received_) {
+      if (r.message->GetName() == name)
+        return r.message;
+    }
+    return nullptr;
+  }
+  bool Has(const std::string& name) { return Find(name) != nullptr; }
+
+  void OpenPage(const std::string& url) {
+    PostUi([url] {
+      cef_internal::RendererBrowserCreated(kBrowserId);
+      cef_internal::RendererContextCreated(kBrowserId, kFrameId, url);
+    });
+  }
+
+  std::vector<Received> received_;
+  std::function<bool()> done_;
+  int generation_ = 0;
+};
+
+// A message with one argument of every type, nested both ways.
+CefRefPtr<CefProcessMessage> EveryType(const std::string& name) {
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  args->SetNull(0);
+  args->SetBool(1, false);
+  args->SetInt(2, 123456789);
+  args->SetDouble(3, 1.5e300);
+  args->SetString(4, "caf\xC3\xA9 \xF0\x9F\x8E\xAE");
+  const unsigned char bytes[] = {1, 0, 2};
+  args->SetBinary(5, CefBinaryValue::Create(bytes, sizeof(bytes)));
+  CefRefPtr<CefDictionaryValue> window = CefDictionaryValue::Create();
+  window->SetInt("x", -10);
+  window->SetBool("fixedSize", true);
+  CefRefPtr<CefListValue> regions = CefListValue::Create();
+  CefRefPtr<CefDictionaryValue> region = CefDictionaryValue::Create();
+  region->SetInt("width", 100);
+  regions->SetDictionary(0, region);
+  window->SetList("regions", regions);
+  args->SetDictionary(6, window);
+  args->SetList(7, CefListValue::Create());
+  return message;
+}
+
+TEST_F(RendererProcessTest, MessagesOfEveryTypeCrossBothWays) {
+  OpenPage("https://localhost:8080/main.html");
+  ASSERT_TRUE(RunUntil([this] { return Has("context_created"); }));
+  CefRefPtr<CefProcessMessage> created = Find("context_created");
+  EXPECT_EQ("https://localhost:8080/main.html",
+            created->GetArgumentList()->GetString(0).ToString());
+  EXPECT_EQ(kBrowserId, received_[0].browser_id);
+  EXPECT_EQ(kFrameId, received_[0].frame_id);
+
+  CefRefPtr<CefProcessMessage> message = EveryType("all_types");
+  CefRefPtr<CefListValue> sent = message->GetArgumentList()->Copy();
+  PostUi([message] {
+    EXPECT_TRUE(cef_internal::SendProcessMessageToRenderer(kBrowserId, kFrameId,
+                                                           message));
+  });
+  ASSERT_TRUE(RunUntil([this] { return Has("echo"); }));
+  EXPECT_FALSE(message->IsValid());  // sending used it up
+  CefRefPtr<CefProcessMessage> echo = Find("echo");
+  EXPECT_TRUE(echo->IsReadOnly());
+  // The renderer saw the name and every argument with its type, and sent
+  // them back unchanged.
+  CefRefPtr<CefListValue> back = echo->GetArgumentList();
+  ASSERT_EQ(sent->GetSize() + 1, back->GetSize());
+  EXPECT_EQ("all_types", back->GetString(0).ToString());
+  for (size_t i = 0; i < sent->GetSize(); ++i) {
+    EXPECT_EQ(sent->GetType(i), back->GetType(i + 1)) << i;
+    EXPECT_TRUE(sent->GetValue(i)->IsEqual(back->GetValue(i + 1))) << i;
+  }
+  EXPECT_EQ(-10, back->GetDictionary(7)->GetInt("x"));
+  EXPECT_EQ(
+      100, back->GetDictionary(7)->GetList("regions")->GetDictionary(0)->GetInt(
+               "width"));
+}
+
+TEST_F(RendererProcessTest, BadFramesAndUnknownTargetsAreDroppedNotFatal) {
+  OpenPage("https://localhost:8080/main.html");
+  ASSERT_TRUE(RunUntil([this] { return Has("context_created"); }));
+
+  PostUi([] {
+    // A frame of an unknown kind, one cut short inside its arguments, a
+    // message for a frame and a browser the renderer does not know, and a
+    // message without a name: all dropped.
+    cef_internal::SendRawToRendererForTesting(std::string("\x01\0\0\0\x63", 5));
+    cef_internal::SendRawToRendererForTesting(
+        std::string("\x10\0\0\0\x07\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0", 20));
+    cef_internal::SendProcessMessageToRenderer(kBrowserId, kFrameId + 1,
+                                               CefProcessMessage::Create("x"));
+    cef_internal::SendProcessMessageToRenderer(99, kFrameId,
+                                               CefProcessMessage::Create("y"));
+    cef_internal::RendererContextCreated(99, 1, "https://nowhere/");
+    // Still alive: this one is answered.
+    cef_internal::SendProcessMessageToRenderer(
+        kBrowserId, kFrameId, CefProcessMessage::Create("after"));
+  });
+  ASSERT_TRUE(RunUntil([this] { return Has("echo"); }));
+  EXPECT_EQ("after", Find("echo")->GetArgumentList()->GetString(0).ToString());
+  EXPECT_EQ(2u, received_.size());  // context_created, echo
+}
+
+std::vector<nlohmann::json> ReadJsonLines(const std::string& path) {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty())
+      lines.push_back(nlohmann::json::parse(line, nullptr, false));
+  }
+  return lines;
+}
+
+const nlohmann::json* FindEvent(const std::vector<nlohmann::json>& lines,
+                                const std::string& event,
+                                const std::string& key = std::string(),
+                                const std::string& value = std::string()) {
+  for (const auto& line : lines) {
+    if (line.value("event", "") == event &&
+        (key.empty() || line.value(key, "") == value))
+      return &line;
+  }
+  return nullptr;
+}
+
+// A page played through the switch: the renderer calls the page's native
+// functions, the host's handler answers, and the callbacks' arguments land
+// in the results file.
+class PageScriptTest : public RendererProcessTest {
+ protected:
+  void SetUp() override {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    script_path_ = std::string(temp) + "renderer_page_script_" +
+                   std::to_string(GetCurrentProcessId()) + ".json";
+    results_path_ = script_path_ + ".results";
+    DeleteFileA(results_path_.c_str());
+    nlohmann::json script = {
+        {"results", results_path_},
+        {"steps",
+         {{{"on", "context_created"},
+           {"url_contains", "main.html"},
+           {"times", 1},
+           {"call", "remember"},
+           {"args", {{{"$function", "onAnswer"}}, 5}}},
+          {{"on", "message_received"},
+           {"name", "arm_thrower"},
+           {"call", "remember"},
+           {"args", {{{"$throwing_function", "onBroken"}}}}},
+          {{"on", "context_created"},
+           {"url_contains", "other"},
+           {"call", "no_such_function"},
+           {"args", nlohmann::json::array()}}}}};
+    std::ofstream(script_path_) << script.dump();
+    renderer_test::SetPageScriptForBrowser(script_path_);
+    RendererProcessTest::SetUp();
+  }
+  void TearDown() override {
+    RendererProcessTest::TearDown();
+    DeleteFileA(script_path_.c_str());
+    DeleteFileA(results_path_.c_str());
+  }
+
+  std::string script_path_;
+  std::string results_path_;
+};
+
+CefRefPtr<CefProcessMessage> Message(const std::string& name,
+                                     std::function<void(CefListValue*)> fill) {
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+  if (fill)
+    fill(message->GetArgumentList().get());
+  return message;
+}
+
+TEST_F(PageScriptTest, PlayedPageCallsNativeFunctionsAndGetsCallbacks) {
+  OpenPage("https://localhost:8080/main.html");
+  // The page's call reached the handler, which told the browser.
+  ASSERT_TRUE(RunUntil([this] { return Has("remembered"); }));
+  EXPECT_EQ(2, Find("remembered")->GetArgumentList()->GetInt(0));
+
+  PostUi([] {
+    cef_internal::SendProcessMessageToRenderer(
+        kBrowserId, kFrameId, Message("answer", [](CefListValue* args) {
+          args->SetInt(0, 8080);
+          args->SetString(1, "token");
+        }));
+    cef_internal::SendProcessMessageToRenderer(kBrowserId, kFrameId,
+                                               Message("arm_thrower", nullptr));
+    cef_internal::SendProcessMessageToRenderer(
+        kBrowserId, kFrameId,
+        Message("answer", [](CefListValue* args) { args->SetInt(0, 1); }));
+    cef_internal::RendererContextCreated(kBrowserId, kFrameId,
+                                         "https://localhost:8080/other");
+  });
+  ASSERT_TRUE(RunUntil([this] {
+    int results = 0;
+    for (const auto& r : received_)
+      results += r.message->GetName() == "callback_result";
+    return results == 2;
+  }));
+  // The first callback returned a value, the throwing one none.
+  std::vector<bool> returned;
+  for (const auto& r : received_) {
+    if (r.message->GetName() == "callback_result")
+      returned.push_back(r.message->GetArgumentList()->GetBool(0));
+  }
+  EXPECT_EQ((std::vector<bool>{true, false}), returned);
+
+  // The results file tells the same story from the page's side.
+  std::vector<nlohmann::json> lines;
+  const nlohmann::json* missing = nullptr;
+  for (int i = 0; i < 100; ++i) {  // the renderer writes as it goes
+    lines = ReadJsonLines(results_path_);
+    missing = FindEvent(lines, "native_call", "function", "no_such_function");
+    if (missing)
+      break;
+    Sleep(20);
+  }
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE((*missing)["found"].get<bool>());
+
+  const nlohmann::json* init = FindEvent(lines, "webkit_initialized");
+  ASSERT_TRUE(init);
+  EXPECT_EQ(nlohmann::json({"remember"}), (*init)["native_functions"]);
+  const nlohmann::json* call =
+      FindEvent(lines, "native_call", "function", "remember");
+  ASSERT_TRUE(call);
+  EXPECT_TRUE((*call)["handled"].get<bool>());
+  EXPECT_EQ(true, (*call)["value"]);
+  const nlohmann::json* answer =
+      FindEvent(lines, "callback", "function", "onAnswer");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(nlohmann::json({8080, "token"}), (*answer)["arguments"]);
+  const nlohmann::json* broken =
+      FindEvent(lines, "callback", "function", "onBroken");
+  ASSERT_TRUE(broken);
+  EXPECT_TRUE((*broken)["threw"].get<bool>());
+  const nlohmann::json* sent =
+      FindEvent(lines, "message_sent", "name", "remembered");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(nlohmann::json({2}), (*sent)["arguments"]);
+  const nlohmann::json* got =
+      FindEvent(lines, "message_received", "name", "answer");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(nlohmann::json({8080, "token"}), (*got)["arguments"]);
+}
+
+}  // namespace
