@@ -8,6 +8,11 @@
 
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/time_code.h"
+#include "app/shared/host_logging.h"
+
+namespace {
+constexpr char kLogSource[] = "app/qelvcef/client_minimal";
+}  // namespace
 
 // ===========================================================================
 // JSON-RPC link to the launcher service
@@ -61,7 +66,7 @@ RpcClient* GetRpcClient() {
       throw std::runtime_error("Could not initialize app");
     }
     if (!connected)
-      LOG(ERROR) << "Could not initialize RPC client";
+      HOST_LOG(kLogSource, ERROR) << "Could not initialize RPC client";
   }
   return &g_rpc_client;
 }
@@ -156,7 +161,7 @@ void SendWindowMessageEvent(HWND window,
   anyrpc::Value result;
   if (!BuildAndSendRpcMessage(rpc_method::kOnWindowMsg, kRpcEvent, params,
                               result)) {
-    LOG(ERROR) << "RPC failure";
+    HOST_LOG(kLogSource, ERROR) << "RPC failure";
   }
 }
 

@@ -58,7 +58,7 @@ TEST(LoggingTest, WritesCefLineFormatToTheLogFile) {
   ASSERT_EQ(2u, lines.size());
   // [pid:tid:MMDD/HHMMSS.mmm:SEVERITY:file(line)] message
   const std::regex format(
-      R"(^\[(\d+):(\d+):\d{4}/\d{6}\.\d{3}:(WARNING|ERROR):logging_test\.cc\(\d+\)\] (.*)$)");
+      R"(^\[(\d+):(\d+):\d{4}/\d{6}\.\d{3}:(WARNING|ERROR):tests/cef_startup/logging_test\.cc\(\d+\)\] (.*)$)");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(lines[0], match, format)) << lines[0];
   EXPECT_EQ(std::to_string(GetCurrentProcessId()), match[1].str());

@@ -126,7 +126,7 @@ TEST_F(StartupTest, SubprocessStartedByHandEndsPromptlyWithALogLine) {
     EXPECT_EQ(1, startup_test::WaitForExit(process, kProcessTimeoutMs));
     CloseHandle(process);
     EXPECT_THAT(startup_test::ReadFile(log),
-                testing::HasSubstr(":WARNING:subprocess.cc("));
+                testing::HasSubstr(":WARNING:platform/cef/src/subprocess.cc("));
     EXPECT_THAT(startup_test::ReadFile(log),
                 testing::HasSubstr("not started by a browser process"));
   }

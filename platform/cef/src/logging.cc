@@ -51,11 +51,12 @@ void SetLogDestination(const std::wstring& file, int min_level) {
 
 std::string FormatLogLine(const char* file, int line, int severity,
                           const char* message) {
-  // Chromium names the file without its directories, whichever separator
-  // the compiler wrote into __FILE__.
+  // Chromium on Windows drops the directories of a Windows path. Names given
+  // with forward slashes (the build's source-relative __FILE__, or a unit
+  // name such as "app/shared/client_util_win") are kept as they are.
   const char* name = file ? file : "";
   for (const char* p = name; *p; ++p) {
-    if (*p == '\\' || *p == '/')
+    if (*p == '\\')
       name = p + 1;
   }
   SYSTEMTIME t;

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "include/cef_command_line.h"
+
+// The role this process plays in CEF's multi-process model, taken from the
+// "type" switch.
+enum class ProcessRole {
+  Browser = 0,   // no "type" switch
+  Renderer = 1,  // "renderer"
+  Gpu = 2,       // "gpu-process"
+  Other = 3,     // any other value, the empty one included
+};
+
+// Window messages between the host and the launcher's window or the control
+// window.
+constexpr UINT WM_APP_START_FAILED = 0x8000;  // to the launcher: exit code
+constexpr UINT WM_APP_QUIT = 0x8001;          // to the control window
+
+// Proof of a quit message from the main window's procedure; stands in for
+// the quit token. Any fixed non-zero value: 0 is the lParam of the watch
+// thread's message, which must carry the token.
+constexpr LPARAM kQuitMarker = 0x51A7E;
+
+// Flags for every synchronous message to another process's window: the
+// one-second timeout applies only while the receiver is hung.
+constexpr UINT kSendMessageFlags =
+    SMTO_BLOCK | SMTO_ABORTIFHUNG | SMTO_NOTIMEOUTIFNOTHUNG;
+constexpr UINT kSendMessageTimeoutMs = 1000;
+
+// The current quit token (0 to 32767). Drawn by RunMain before the watch
+// thread starts and again by MessageWindowProc on every quit message without
+// the right proof; read by the watch thread when it posts.
+extern std::atomic<int32_t> g_quit_token;
+// Released by RunMain after the message loop; the watch thread waits on it.
+// Keeps its (closed) value afterwards.
+extern HANDLE g_shutdown_event;
+// The message-only control window; null when it could not be made.
+extern HWND g_message_window;
+
+// The executable's main body: takes the process role, hands it to CEF and,
+// in the browser process, runs the message loop and shuts down in order.
+// Returns the exit code; start-up failures leave it as exceptions.
+int RunMain(HINSTANCE instance);
+
+CefRefPtr<CefCommandLine> CreateProcessCommandLine();
+ProcessRole GetProcessRole(CefRefPtr<CefCommandLine> command_line);
+
+// Loads the overlay hook module into the GPU process; it is never unloaded.
+void LoadPipModule();
+
+// Class name of the launcher's window, "_irt" appended when the raw
+// command-line text contains "--irt" (settings may not be read yet).
+std::wstring LauncherWindowClass(const wchar_t* command_line_text);
+// Tells the launcher's window, if one exists, why start-up failed.
+void SendStartFailure(int exit_code, const wchar_t* command_line_text);
+
+// Class name of the control window: "msg_wnd", "_irt" with the "irt"
+// switch, then the "drm" value.
+std::wstring MessageWindowClassName(bool irt, const std::wstring& drm);
+HWND CreateMessageWindow(HINSTANCE instance, const std::wstring& drm);
+LRESULT CALLBACK MessageWindowProc(HWND window, UINT message, WPARAM wparam,
+                                   LPARAM lparam);
+
+// Body of the launcher-watch thread: posts the quit message with the current
+// token when the launcher process ends, nothing when the shutdown event is
+// signalled first.
+void WatchParentProcess(int32_t launcher_pid);
+
+// The parent's process id from a Toolhelp snapshot, 0 when not found.
+DWORD GetParentProcessId(DWORD process_id);

@@ -1,0 +1,44 @@
+// The control window's class name and quit-token rule, the launcher window's
+// class, and the parent-process lookup.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "app/shared/client_util_win.h"
+#include "tests/support/process_util.h"
+
+TEST(ControlWindowTest, ClassNames) {
+  EXPECT_EQ(L"msg_wnd", MessageWindowClassName(false, L""));
+  EXPECT_EQ(L"msg_wnd_irt", MessageWindowClassName(true, L""));
+  EXPECT_EQ(L"msg_wnd_irt7f", MessageWindowClassName(true, L"7f"));
+  EXPECT_EQ(L"msg_wnd7f", MessageWindowClassName(false, L"7f"));
+
+  EXPECT_EQ(L"qelvwndclass", LauncherWindowClass(nullptr));
+  EXPECT_EQ(L"qelvwndclass", LauncherWindowClass(L"--launcher-pid=1 -irt"));
+  EXPECT_EQ(L"qelvwndclass_irt", LauncherWindowClass(L"--x --irt"));
+  EXPECT_EQ(L"qelvwndclass_irt", LauncherWindowClass(L"--irtfoo"));
+}
+
+TEST(ControlWindowTest, WrongQuitMessageDrawsANewToken) {
+  HWND window = CreateMessageWindow(GetModuleHandleW(nullptr), L"_test");
+  ASSERT_NE(nullptr, window);
+  // No token the generator can draw: any change shows a new draw.
+  g_quit_token.store(-1);
+  SendMessageW(window, WM_APP_QUIT, 5, 0);
+  const int32_t drawn = g_quit_token.load();
+  EXPECT_GE(drawn, 0);
+  EXPECT_LE(drawn, 32767);
+  // Other messages leave the token alone.
+  SendMessageW(window, WM_APP + 2, 5, 0);
+  EXPECT_EQ(drawn, g_quit_token.load());
+  DestroyWindow(window);
+}
+
+TEST(ParentProcessTest, FindsTheParentOfAChild) {
+  EXPECT_EQ(0u, GetParentProcessId(0xFFFFFFF0u));
+  test_support::ChildProcess child;
+  wchar_t cmd[] = L"cmd.exe /c ping -n 3 127.0.0.1 >NUL";
+  ASSERT_TRUE(child.Start(cmd));
+  EXPECT_EQ(GetCurrentProcessId(), GetParentProcessId(child.pid()));
+}

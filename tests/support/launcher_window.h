@@ -1,0 +1,42 @@
+#pragma once
+
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test_support {
+
+// A top-level window of the launcher's class, on a thread of its own that
+// pumps messages, recording every WM_APP-range message it receives.
+class FakeLauncherWindow {
+ public:
+  struct Message {
+    UINT msg;
+    WPARAM wparam;
+    LPARAM lparam;
+  };
+
+  explicit FakeLauncherWindow(const std::wstring& class_name);
+  ~FakeLauncherWindow();
+  FakeLauncherWindow(const FakeLauncherWindow&) = delete;
+  FakeLauncherWindow& operator=(const FakeLauncherWindow&) = delete;
+
+  HWND hwnd() const { return hwnd_; }
+  std::vector<Message> messages();
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
+  void Run();
+
+  std::wstring class_name_;
+  std::thread thread_;
+  HWND hwnd_ = nullptr;
+  HANDLE ready_;
+  std::mutex lock_;
+  std::vector<Message> messages_;
+};
+
+}  // namespace test_support
