@@ -6,7 +6,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
 PACKAGES=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  nlohmann-json3-dev libfmt-dev googletest wine64 wine xvfb xauth)
+  nlohmann-json3-dev libfmt-dev googletest wine64 wine xvfb xauth openssl python3)
 
 install_packages() {
   local missing=()

@@ -21,9 +21,7 @@ class CefClient : public virtual CefBaseRefCounted {
     return nullptr;
   }
   virtual CefRefPtr<CefDisplayHandler> GetDisplayHandler() { return nullptr; }
-  virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() {
-    return nullptr;
-  }
+  virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   virtual CefRefPtr<CefRequestHandler> GetRequestHandler() { return nullptr; }
 

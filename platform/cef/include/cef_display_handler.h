@@ -16,9 +16,9 @@ class CefDisplayHandler : public virtual CefBaseRefCounted {
   virtual void OnTitleChange(CefRefPtr<CefBrowser> browser,
                              const CefString& title) {}
 
-  // The page entered or left full-screen mode. A Views window that holds
-  // the browser changes its own full-screen state itself; other windows are
-  // the application's to resize.
+  // The page entered or left full-screen mode. The page fills the browser's
+  // area by itself; resizing the window (for a Views window with
+  // CefWindow::SetFullscreen) is the application's task.
   virtual void OnFullscreenModeChange(CefRefPtr<CefBrowser> browser,
                                       bool fullscreen) {}
 

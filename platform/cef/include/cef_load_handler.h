@@ -27,7 +27,7 @@ class CefLoadHandler : public virtual CefBaseRefCounted {
                            TransitionType transition_type) {}
 
   // The frame has finished loading; |httpStatusCode| is the response's
-  // status (0 for addresses that have none, such as files).
+  // status: 200 for a file that was read, 0 for "about:blank".
   virtual void OnLoadEnd(CefRefPtr<CefBrowser> browser,
                          CefRefPtr<CefFrame> frame,
                          int httpStatusCode) {}

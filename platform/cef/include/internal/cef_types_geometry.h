@@ -98,8 +98,7 @@ class CefRect : public cef_rect_t {
 };
 
 inline bool operator==(const CefRect& a, const CefRect& b) {
-  return a.x == b.x && a.y == b.y && a.width == b.width &&
-         a.height == b.height;
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 inline bool operator!=(const CefRect& a, const CefRect& b) {
   return !(a == b);

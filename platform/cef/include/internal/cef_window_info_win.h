@@ -29,8 +29,8 @@ struct CefWindowInfo {
 
   // A child window of |parent| at |windowBounds|.
   void SetAsChild(HWND parent, const CefRect& windowBounds) {
-    style = WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP |
-            WS_VISIBLE;
+    style =
+        WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VISIBLE;
     parent_window = parent;
     bounds = windowBounds;
   }
@@ -38,8 +38,8 @@ struct CefWindowInfo {
   // A top-level window owned by |parent| (may be null), at the system's
   // default position and size.
   void SetAsPopup(HWND parent, const CefString& windowName) {
-    style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS |
-            WS_VISIBLE;
+    style =
+        WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE;
     parent_window = parent;
     bounds.Set(CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
     window_name = windowName;

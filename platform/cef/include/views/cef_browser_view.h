@@ -23,8 +23,7 @@ class CefBrowserView : public CefView {
       CefRefPtr<CefBrowserViewDelegate> delegate);
 
   // The view that holds |browser|, or null when it has none.
-  static CefRefPtr<CefBrowserView> GetForBrowser(
-      CefRefPtr<CefBrowser> browser);
+  static CefRefPtr<CefBrowserView> GetForBrowser(CefRefPtr<CefBrowser> browser);
 
   // Null until the view has been added to a window and after its browser
   // has closed.

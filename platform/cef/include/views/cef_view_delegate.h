@@ -14,12 +14,8 @@ class CefViewDelegate : public virtual CefBaseRefCounted {
   virtual CefSize GetPreferredSize(CefRefPtr<CefView> view) {
     return CefSize();
   }
-  virtual CefSize GetMinimumSize(CefRefPtr<CefView> view) {
-    return CefSize();
-  }
-  virtual CefSize GetMaximumSize(CefRefPtr<CefView> view) {
-    return CefSize();
-  }
+  virtual CefSize GetMinimumSize(CefRefPtr<CefView> view) { return CefSize(); }
+  virtual CefSize GetMaximumSize(CefRefPtr<CefView> view) { return CefSize(); }
   // 0 takes the view's own answer.
   virtual int GetHeightForWidth(CefRefPtr<CefView> view, int width) {
     return 0;

@@ -71,4 +71,9 @@ std::vector<CefRefPtr<CefBrowser>> GetOpenBrowsers();
 // the load status.
 std::vector<std::string> GetPageLines(CefRefPtr<CefBrowser> browser);
 
+// The context menus that page windows have shown so far, oldest first: the
+// labels of their items, "-" for a separator. A menu that the handler
+// emptied is not shown and not listed.
+std::vector<std::vector<std::string>> GetShownContextMenus();
+
 }  // namespace cef_testing

@@ -1,0 +1,961 @@
+#include "src/browser/browser_host_impl.h"
+
+#include "include/base/cef_logging.h"
+#include "include/cef_process_message.h"
+#include "include/cef_v8.h"
+#include "include/cef_values.h"
+#include "include/views/cef_window.h"
+#include "include/wrapper/cef_helpers.h"
+#include "src/browser/browser_list.h"
+#include "src/browser/native_windows.h"
+#include "src/browser/relative_url.h"
+#include "src/browser/simple_objects.h"
+#include "src/message_loop.h"
+#include "src/renderer_link.h"
+#include "src/testing/browser_script.h"
+#include "src/url_util.h"
+#include "src/views/browser_view_impl.h"
+#include "src/views/window_impl.h"
+
+namespace cef_internal {
+
+namespace {
+
+// Chromium gives up on a redirect chain after 20 hops.
+constexpr int kMaxRedirects = 20;
+
+// Frame identifiers are unique in the process: the browser's id in the
+// upper half, the frame's number in it below.
+int64_t MainFrameId(int browser_id) {
+  return (static_cast<int64_t>(browser_id) << 32) | 1;
+}
+
+// The window that a popup's default Views window gets when the opener's
+// view delegate does not place the popup itself.
+class PopupWindowDelegate : public CefWindowDelegate {
+ public:
+  explicit PopupWindowDelegate(CefRefPtr<CefBrowserView> view) : view_(view) {}
+  PopupWindowDelegate(const PopupWindowDelegate&) = delete;
+  PopupWindowDelegate& operator=(const PopupWindowDelegate&) = delete;
+
+  // CefWindowDelegate methods:
+  void OnWindowCreated(CefRefPtr<CefWindow> window) override {
+    window->AddChildView(view_);
+    window->Show();
+    view_->RequestFocus();
+  }
+  void OnWindowDestroyed(CefRefPtr<CefWindow> window) override {
+    view_ = nullptr;
+  }
+  bool CanClose(CefRefPtr<CefWindow> window) override {
+    CefRefPtr<CefBrowser> browser = view_ ? view_->GetBrowser() : nullptr;
+    return !browser || browser->GetHost()->TryCloseBrowser();
+  }
+
+ private:
+  CefRefPtr<CefBrowserView> view_;
+
+  IMPLEMENT_REFCOUNTING(PopupWindowDelegate);
+};
+
+std::string StatusText(int status) {
+  return status ? "Loaded, status " + std::to_string(status) : "Loaded";
+}
+
+}  // namespace
+
+// FrameHostImpl --------------------------------------------------------------
+
+FrameHostImpl::FrameHostImpl(BrowserHostImpl* browser, int64_t id)
+    : id_(id), browser_(browser) {}
+
+void FrameHostImpl::Detach() {
+  std::lock_guard<std::mutex> guard(lock_);
+  browser_ = nullptr;
+}
+
+void FrameHostImpl::SetURL(const std::string& url) {
+  std::lock_guard<std::mutex> guard(lock_);
+  url_ = url;
+}
+
+CefRefPtr<BrowserHostImpl> FrameHostImpl::LockBrowser() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return browser_;
+}
+
+bool FrameHostImpl::IsValid() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return browser_ != nullptr;
+}
+
+void FrameHostImpl::LoadRequest(CefRefPtr<CefRequest> request) {
+  if (!request)
+    return;
+  CefRefPtr<BrowserHostImpl> browser = LockBrowser();
+  if (!browser)
+    return;
+  const std::string url = request->GetURL().ToString();
+  const std::string referrer = request->GetReferrerURL().ToString();
+  PostToUiThread([browser, url, referrer]() {
+    browser->Navigate(url, referrer, TT_EXPLICIT, false);
+  });
+}
+
+void FrameHostImpl::LoadURL(const CefString& url) {
+  CefRefPtr<BrowserHostImpl> browser = LockBrowser();
+  if (!browser)
+    return;
+  const std::string text = url.ToString();
+  PostToUiThread([browser, text]() {
+    browser->Navigate(text, std::string(), TT_EXPLICIT, false);
+  });
+}
+
+void FrameHostImpl::ExecuteJavaScript(const CefString& code,
+                                      const CefString& script_url,
+                                      int start_line) {
+  CefRefPtr<BrowserHostImpl> browser = LockBrowser();
+  if (!browser)
+    return;
+  const int browser_id = browser->id();
+  const int64_t frame_id = id_;
+  const std::string code_text = code.ToString();
+  const std::string url_text = script_url.ToString();
+  auto run = [browser, browser_id, frame_id, code_text, url_text]() {
+    if (!browser->destroyed())
+      RendererExecuteJavaScript(browser_id, frame_id, code_text, url_text);
+  };
+  if (CefCurrentlyOn(TID_UI))
+    run();
+  else
+    PostToUiThread(run);
+}
+
+CefString FrameHostImpl::GetURL() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return url_;
+}
+
+CefRefPtr<CefBrowser> FrameHostImpl::GetBrowser() {
+  return LockBrowser().get();
+}
+
+CefRefPtr<CefV8Context> FrameHostImpl::GetV8Context() {
+  // V8 lives in the renderer process only.
+  return nullptr;
+}
+
+void FrameHostImpl::SendProcessMessage(CefProcessId target_process,
+                                       CefRefPtr<CefProcessMessage> message) {
+  if (target_process != PID_RENDERER) {
+    LOG(ERROR) << "The browser process sends process messages to the "
+                  "renderer only";
+    return;
+  }
+  CefRefPtr<BrowserHostImpl> browser = LockBrowser();
+  if (!browser || !message)
+    return;
+  const int browser_id = browser->id();
+  const int64_t frame_id = id_;
+  if (CefCurrentlyOn(TID_UI)) {
+    SendProcessMessageToRenderer(browser_id, frame_id, message);
+    return;
+  }
+  PostToUiThread([browser_id, frame_id, message]() {
+    SendProcessMessageToRenderer(browser_id, frame_id, message);
+  });
+}
+
+// BrowserHostImpl: creation --------------------------------------------------
+
+BrowserHostImpl::BrowserHostImpl(int id,
+                                 const CreateParams& params,
+                                 HWND window,
+                                 HWND page)
+    : id_(id),
+      client_(params.client),
+      settings_(params.settings),
+      request_context_(params.request_context
+                           ? params.request_context
+                           : CefRequestContext::GetGlobalContext()),
+      is_popup_(params.is_popup),
+      opener_(params.opener),
+      frame_(new FrameHostImpl(this, MainFrameId(id))),
+      window_(window),
+      page_(page),
+      view_(params.view) {}
+
+CefRefPtr<BrowserHostImpl> BrowserHostImpl::Create(const CreateParams& params,
+                                                   HWND window,
+                                                   HWND page) {
+  CEF_REQUIRE_UI_THREAD();
+  CefRefPtr<BrowserHostImpl> browser =
+      new BrowserHostImpl(NextBrowserId(), params, window, page);
+  SetWindowBrowser(page, browser.get());
+  if (!params.view)
+    SetWindowBrowser(window, browser.get());
+  AddBrowser(browser);
+
+  const std::string url = FixupUrl(params.url);
+  // Chromium commits an initial "about:blank" at once, so the new browser
+  // already shows it when the client first hears of it.
+  if (url == "about:blank")
+    browser->frame_->SetURL(url);
+
+  RendererBrowserCreated(browser->id_);
+  if (CefRefPtr<CefLifeSpanHandler> handler = browser->life_span_handler())
+    handler->OnAfterCreated(browser.get());
+  ReportBrowserEvent(
+      "browser_created", browser.get(),
+      {{"window", static_cast<int64_t>(reinterpret_cast<intptr_t>(window))},
+       {"page", static_cast<int64_t>(reinterpret_cast<intptr_t>(page))},
+       {"view", params.view != nullptr},
+       {"popup", params.is_popup}});
+
+  if (!url.empty()) {
+    PostToUiThread([browser, url]() {
+      browser->Navigate(url, std::string(), TT_EXPLICIT, false);
+    });
+  }
+  return browser;
+}
+
+CefRefPtr<BrowserHostImpl> BrowserHostImpl::CreateInNativeWindow(
+    const CefWindowInfo& window_info,
+    const CreateParams& params) {
+  CEF_REQUIRE_UI_THREAD();
+  if (window_info.windowless_rendering_enabled) {
+    LOG(ERROR) << "Windowless rendering is not supported";
+    return nullptr;
+  }
+  HWND page = nullptr;
+  HWND window = CreateBrowserWindow(window_info, &page);
+  if (!window)
+    return nullptr;
+  CreateParams native_params = params;
+  native_params.view = nullptr;
+  return Create(native_params, window, page);
+}
+
+// BrowserHostImpl: handlers --------------------------------------------------
+
+CefRefPtr<CefLoadHandler> BrowserHostImpl::load_handler() {
+  return client_ ? client_->GetLoadHandler() : nullptr;
+}
+
+CefRefPtr<CefDisplayHandler> BrowserHostImpl::display_handler() {
+  return client_ ? client_->GetDisplayHandler() : nullptr;
+}
+
+CefRefPtr<CefRequestHandler> BrowserHostImpl::request_handler() {
+  return client_ ? client_->GetRequestHandler() : nullptr;
+}
+
+CefRefPtr<CefLifeSpanHandler> BrowserHostImpl::life_span_handler() {
+  return client_ ? client_->GetLifeSpanHandler() : nullptr;
+}
+
+// BrowserHostImpl: navigation ------------------------------------------------
+
+void BrowserHostImpl::Navigate(const std::string& url,
+                               const std::string& referrer,
+                               cef_transition_type_t transition,
+                               bool user_gesture) {
+  PendingNavigation navigation;
+  navigation.url = url;
+  navigation.referrer = referrer;
+  navigation.transition = transition;
+  navigation.user_gesture = user_gesture;
+  StartNavigation(navigation);
+}
+
+void BrowserHostImpl::StartNavigation(const PendingNavigation& request) {
+  CEF_REQUIRE_UI_THREAD();
+  if (destroyed_)
+    return;
+  PendingNavigation navigation = request;
+  navigation.url = FixupUrl(navigation.url);
+  if (navigation.url.empty())
+    return;
+
+  // A navigation that has not committed yet gives way to the new one.
+  if (pending_) {
+    const std::string old_url = pending_->url;
+    pending_.reset();
+    if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
+      handler->OnLoadError(this, frame_.get(), ERR_ABORTED,
+                           ErrorCodeName(ERR_ABORTED), old_url);
+    }
+    if (destroyed_)
+      return;
+  }
+
+  navigation.serial = ++navigation_serial_;
+  const int serial = navigation.serial;
+  if (CefRefPtr<CefRequestHandler> handler = request_handler()) {
+    CefRefPtr<RequestImpl> cef_request =
+        RequestImpl::CreateNavigation(navigation.url, navigation.referrer,
+                                      navigation.transition, ++request_serial_);
+    const bool cancel = handler->OnBeforeBrowse(
+        this, frame_.get(), cef_request.get(), navigation.user_gesture, false);
+    if (destroyed_ || serial != navigation_serial_)
+      return;
+    if (cancel) {
+      if (CefRefPtr<CefLoadHandler> load = load_handler()) {
+        load->OnLoadError(this, frame_.get(), ERR_ABORTED,
+                          ErrorCodeName(ERR_ABORTED), navigation.url);
+      }
+      ReportBrowserEvent("navigation_cancelled", this,
+                         {{"url", navigation.url}});
+      return;
+    }
+  }
+
+  pending_.reset(new PendingNavigation(navigation));
+  SetStatus("Loading " + navigation.url);
+  SetLoading(true);
+  if (destroyed_ || !pending_ || pending_->serial != serial)
+    return;
+  Fetch();
+}
+
+void BrowserHostImpl::Fetch() {
+  FetchRequest request;
+  request.url = pending_->url;
+  request.referrer = pending_->referrer;
+  request.ignore_certificate_errors = pending_->ignore_certificate_errors;
+  request.simulated_certificate_error =
+      GetSimulatedCertificateError(pending_->url);
+  CefRefPtr<BrowserHostImpl> self(this);
+  const int serial = pending_->serial;
+  StartFetch(request, [self, serial](const FetchResult& result) {
+    self->OnFetchDone(serial, result);
+  });
+}
+
+void BrowserHostImpl::OnFetchDone(int serial, const FetchResult& result) {
+  CEF_REQUIRE_UI_THREAD();
+  if (destroyed_ || !pending_ || pending_->serial != serial)
+    return;  // stopped, or superseded by a newer navigation
+
+  switch (result.kind) {
+    case FetchResult::kRedirect: {
+      if (++pending_->redirects > kMaxRedirects) {
+        Fail(ERR_TOO_MANY_REDIRECTS, pending_->url);
+        return;
+      }
+      const std::string target = FixupUrl(result.location);
+      if (CefRefPtr<CefRequestHandler> handler = request_handler()) {
+        CefRefPtr<RequestImpl> request = RequestImpl::CreateNavigation(
+            target, pending_->referrer,
+            static_cast<cef_transition_type_t>(pending_->transition |
+                                               TT_SERVER_REDIRECT_FLAG),
+            ++request_serial_);
+        const bool cancel = handler->OnBeforeBrowse(
+            this, frame_.get(), request.get(), pending_->user_gesture, true);
+        if (destroyed_ || !pending_ || pending_->serial != serial)
+          return;
+        if (cancel) {
+          Fail(ERR_ABORTED, target);
+          return;
+        }
+      }
+      pending_->url = target;
+      pending_->transition = static_cast<cef_transition_type_t>(
+          pending_->transition | TT_SERVER_REDIRECT_FLAG);
+      Fetch();
+      return;
+    }
+
+    case FetchResult::kCertificateError: {
+      const cef_errorcode_t error = result.error;
+      const std::string url = pending_->url;
+      CefRefPtr<BrowserHostImpl> self(this);
+      CefRefPtr<OneShotCallback> callback =
+          new OneShotCallback([self, serial, error](bool proceed) {
+            self->OnCertificateAnswer(serial, proceed, error);
+          });
+      bool handled = false;
+      if (CefRefPtr<CefRequestHandler> handler = request_handler()) {
+        handled = handler->OnCertificateError(
+            this, error, url, new SSLInfoImpl(CertStatusForError(error)),
+            callback.get());
+      }
+      if (!handled && !destroyed_ && pending_ && pending_->serial == serial) {
+        ReportBrowserEvent(
+            "certificate_error", this,
+            {{"url", url}, {"error", error}, {"continued", false}});
+        Fail(error, url);
+      }
+      // Unless the handler keeps it, the callback goes here, and with the
+      // navigation settled its answer changes nothing.
+      return;
+    }
+
+    case FetchResult::kFailed:
+      Fail(result.error, pending_->url);
+      return;
+
+    case FetchResult::kResponse:
+      Commit(result);
+      return;
+  }
+}
+
+void BrowserHostImpl::OnCertificateAnswer(int serial,
+                                          bool proceed,
+                                          cef_errorcode_t error) {
+  CEF_REQUIRE_UI_THREAD();
+  if (destroyed_ || !pending_ || pending_->serial != serial)
+    return;
+  ReportBrowserEvent(
+      "certificate_error", this,
+      {{"url", pending_->url}, {"error", error}, {"continued", proceed}});
+  if (!proceed) {
+    Fail(error, pending_->url);
+    return;
+  }
+  pending_->ignore_certificate_errors = true;
+  Fetch();
+}
+
+void BrowserHostImpl::Fail(cef_errorcode_t error, std::string url) {
+  pending_.reset();
+  SetStatus(error == ERR_ABORTED ? "Cancelled: " + url
+                                 : "Failed: " + ErrorCodeName(error));
+  if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
+    handler->OnLoadError(this, frame_.get(), error, ErrorCodeName(error), url);
+  }
+  ReportBrowserEvent("load_error", this, {{"url", url}, {"error", error}});
+  if (!destroyed_)
+    SetLoading(false);
+}
+
+void BrowserHostImpl::Commit(const FetchResult& result) {
+  PendingNavigation navigation = *pending_;
+  pending_.reset();
+
+  // History: a new entry drops the entries ahead of the current one.
+  HistoryEntry entry;
+  entry.url = navigation.url;
+  entry.referrer = navigation.referrer;
+  entry.transition = navigation.transition;
+  if (navigation.history_index >= 0 &&
+      navigation.history_index < static_cast<int>(history_.size())) {
+    history_index_ = navigation.history_index;
+    history_[history_index_] = entry;
+  } else if (navigation.history_index == -2 && history_index_ >= 0) {
+    history_[history_index_].url = entry.url;
+  } else {
+    history_.resize(static_cast<size_t>(history_index_ + 1));
+    history_.push_back(entry);
+    history_index_ = static_cast<int>(history_.size()) - 1;
+  }
+
+  const std::string title = FindHtmlTitle(result.body);
+  frame_->SetURL(navigation.url);
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    has_document_ = true;
+    can_go_back_ = history_index_ > 0;
+    can_go_forward_ = history_index_ + 1 < static_cast<int>(history_.size());
+    // A page without a title shows its address, as Chromium's tabs do.
+    title_ = title.empty() ? navigation.url : title;
+    status_ = StatusText(result.status);
+  }
+  if (page_)
+    InvalidateRect(page_, nullptr, TRUE);
+
+  if (CefRefPtr<CefDisplayHandler> handler = display_handler())
+    handler->OnAddressChange(this, frame_.get(), navigation.url);
+  if (destroyed_)
+    return;
+  RendererContextCreated(id_, frame_->GetIdentifier(), navigation.url);
+  if (CefRefPtr<CefLoadHandler> handler = load_handler())
+    handler->OnLoadStart(this, frame_.get(), navigation.transition);
+  if (destroyed_)
+    return;
+  if (CefRefPtr<CefDisplayHandler> handler = display_handler()) {
+    handler->OnTitleChange(this, title.empty() ? navigation.url : title);
+  }
+  if (destroyed_)
+    return;
+  if (CefRefPtr<CefLoadHandler> handler = load_handler())
+    handler->OnLoadEnd(this, frame_.get(), result.status);
+  if (destroyed_)
+    return;
+  ReportBrowserEvent("load_end", this,
+                     {{"status", result.status},
+                      {"title", title.empty() ? navigation.url : title}});
+  if (destroyed_)
+    return;
+  // A navigation started from a load callback keeps the loading state.
+  if (!pending_)
+    SetLoading(false);
+}
+
+void BrowserHostImpl::SetLoading(bool loading) {
+  bool can_go_back = false;
+  bool can_go_forward = false;
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    if (loading_ == loading)
+      return;
+    loading_ = loading;
+    can_go_back = can_go_back_;
+    can_go_forward = can_go_forward_;
+  }
+  RendererNavigationStateChanged(id_, can_go_back, can_go_forward);
+  if (CefRefPtr<CefLoadHandler> handler = load_handler())
+    handler->OnLoadingStateChange(this, loading, can_go_back, can_go_forward);
+}
+
+void BrowserHostImpl::SetStatus(const std::string& status) {
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    status_ = status;
+  }
+  if (page_)
+    InvalidateRect(page_, nullptr, TRUE);
+}
+
+void BrowserHostImpl::NavigateToHistory(int index) {
+  CEF_REQUIRE_UI_THREAD();
+  if (destroyed_ || index < 0 || index >= static_cast<int>(history_.size()))
+    return;
+  PendingNavigation navigation;
+  navigation.url = history_[index].url;
+  navigation.referrer = history_[index].referrer;
+  navigation.transition = static_cast<cef_transition_type_t>(
+      (history_[index].transition & TT_SOURCE_MASK) | TT_FORWARD_BACK_FLAG);
+  navigation.history_index = index;
+  StartNavigation(navigation);
+}
+
+std::vector<std::string> BrowserHostImpl::GetPageLines() {
+  const std::string url = frame_->GetURL().ToString();
+  std::lock_guard<std::mutex> guard(state_lock_);
+  return {url, title_, status_};
+}
+
+// BrowserHostImpl: what a page does -----------------------------------------
+
+void BrowserHostImpl::PageRequestsPopup(
+    const std::string& target_url,
+    const std::string& target_frame_name,
+    cef_window_open_disposition_t disposition,
+    bool user_gesture) {
+  CEF_REQUIRE_UI_THREAD();
+  if (destroyed_)
+    return;
+  const std::string base = frame_->GetURL().ToString();
+  const std::string url =
+      target_url.empty() ? std::string() : ResolveUrl(base, target_url);
+
+  CefWindowInfo window_info;
+  window_info.SetAsPopup(nullptr, CefString());
+  CefRefPtr<CefClient> client = client_;
+  CefBrowserSettings settings = settings_;
+  CefRefPtr<CefDictionaryValue> extra_info;
+  bool no_javascript_access = false;
+  CefPopupFeatures features;
+  bool cancelled = false;
+  if (CefRefPtr<CefLifeSpanHandler> handler = life_span_handler()) {
+    cancelled = handler->OnBeforePopup(
+        this, frame_.get(), url, target_frame_name, disposition, user_gesture,
+        features, window_info, client, settings, extra_info,
+        &no_javascript_access);
+  }
+  ReportBrowserEvent("popup_requested", this,
+                     {{"target_url", url},
+                      {"disposition", disposition},
+                      {"cancelled", cancelled}});
+  if (cancelled || destroyed_)
+    return;
+
+  CreateParams params;
+  params.client = client;
+  params.url = url;
+  params.settings = settings;
+  params.request_context = request_context_;
+  params.is_popup = true;
+  params.opener = window_;
+  if (!view_) {
+    CreateInNativeWindow(window_info, params);
+    return;
+  }
+  // A page in a browser view opens its popups in browser views too.
+  CefRefPtr<CefBrowserView> opener_view = view_;
+  CefRefPtr<CefBrowserViewDelegate> opener_delegate =
+      view_->browser_view_delegate();
+  CefRefPtr<CefBrowserViewDelegate> popup_delegate =
+      opener_delegate ? opener_delegate->GetDelegateForPopupBrowserView(
+                            opener_view, settings, client, false)
+                      : nullptr;
+  CefRefPtr<BrowserViewImpl> popup_view =
+      new BrowserViewImpl(params, popup_delegate);
+  const bool placed =
+      opener_delegate && opener_delegate->OnPopupBrowserViewCreated(
+                             opener_view, popup_view.get(), false);
+  if (!placed)
+    CefWindow::CreateTopLevelWindow(new PopupWindowDelegate(popup_view.get()));
+}
+
+void BrowserHostImpl::PageOpensUrlFromTab(const std::string& url,
+                                          bool user_gesture) {
+  CEF_REQUIRE_UI_THREAD();
+  if (destroyed_)
+    return;
+  const std::string target = ResolveUrl(frame_->GetURL().ToString(), url);
+  bool cancelled = false;
+  if (CefRefPtr<CefRequestHandler> handler = request_handler()) {
+    cancelled = handler->OnOpenURLFromTab(this, frame_.get(), target,
+                                          WOD_NEW_BACKGROUND_TAB, user_gesture);
+  }
+  ReportBrowserEvent("open_url_from_tab", this,
+                     {{"target_url", target}, {"cancelled", cancelled}});
+  if (!cancelled && !destroyed_)
+    PageRequestsPopup(target, std::string(), WOD_NEW_BACKGROUND_TAB,
+                      user_gesture);
+}
+
+void BrowserHostImpl::PageTitleChanged(const std::string& title) {
+  CEF_REQUIRE_UI_THREAD();
+  if (destroyed_)
+    return;
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    title_ = title;
+  }
+  if (page_)
+    InvalidateRect(page_, nullptr, TRUE);
+  if (CefRefPtr<CefDisplayHandler> handler = display_handler())
+    handler->OnTitleChange(this, title);
+  ReportBrowserEvent("title", this, {{"title", title}});
+}
+
+void BrowserHostImpl::PageRequestsFullscreen(bool fullscreen) {
+  CEF_REQUIRE_UI_THREAD();
+  if (destroyed_ || fullscreen == page_fullscreen_)
+    return;
+  page_fullscreen_ = fullscreen;
+  if (CefRefPtr<CefDisplayHandler> handler = display_handler())
+    handler->OnFullscreenModeChange(this, fullscreen);
+  ReportBrowserEvent("fullscreen", this, {{"value", fullscreen}});
+}
+
+void BrowserHostImpl::ShowContextMenu(int x, int y) {
+  CEF_REQUIRE_UI_THREAD();
+  if (destroyed_ || !page_)
+    return;
+  CefRefPtr<MenuModelImpl> model = new MenuModelImpl();
+  model->AddItem(MENU_ID_BACK, "&Back");
+  model->SetEnabled(MENU_ID_BACK, CanGoBack());
+  model->AddItem(MENU_ID_FORWARD, "&Forward");
+  model->SetEnabled(MENU_ID_FORWARD, CanGoForward());
+  model->AddSeparator();
+  model->AddItem(MENU_ID_RELOAD, "&Reload");
+  CefRefPtr<ContextMenuParamsImpl> params =
+      new ContextMenuParamsImpl(x, y, frame_->GetURL());
+  CefRefPtr<CefContextMenuHandler> handler =
+      client_ ? client_->GetContextMenuHandler() : nullptr;
+  if (handler)
+    handler->OnBeforeContextMenu(this, frame_.get(), params.get(), model.get());
+  if (destroyed_ || model->GetCount() == 0)
+    return;  // the handler wants no menu
+
+  HMENU menu = CreatePopupMenu();
+  for (const MenuModelImpl::Item& item : model->items()) {
+    if (item.type == MENUITEMTYPE_SEPARATOR) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    UINT flags = MF_STRING;
+    if (!item.enabled)
+      flags |= MF_GRAYED;
+    if (item.checked)
+      flags |= MF_CHECKED;
+    AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.command_id),
+                item.label.ToWString().c_str());
+  }
+  RecordContextMenu(model->items());
+  ReportBrowserEvent("context_menu", this,
+                     {{"items", GetShownContextMenus().back()}});
+  POINT screen = {x, y};
+  ClientToScreen(page_, &screen);
+  CefRefPtr<BrowserHostImpl> keep_alive(this);
+  const int command = static_cast<int>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
+                     screen.x, screen.y, 0, page_, nullptr));
+  DestroyMenu(menu);
+  if (destroyed_)
+    return;
+  if (command != 0) {
+    const bool handled = handler && handler->OnContextMenuCommand(
+                                        this, frame_.get(), params.get(),
+                                        command, EVENTFLAG_NONE);
+    if (!handled) {
+      switch (command) {
+        case MENU_ID_BACK:
+          GoBack();
+          break;
+        case MENU_ID_FORWARD:
+          GoForward();
+          break;
+        case MENU_ID_RELOAD:
+          Reload();
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  if (handler && !destroyed_)
+    handler->OnContextMenuDismissed(this, frame_.get());
+}
+
+// BrowserHostImpl: closing ---------------------------------------------------
+
+void BrowserHostImpl::CloseBrowser(bool force_close) {
+  CefRefPtr<BrowserHostImpl> self(this);
+  if (!CefCurrentlyOn(TID_UI)) {
+    PostToUiThread([self, force_close]() { self->CloseBrowser(force_close); });
+    return;
+  }
+  if (destroyed_ || close_state_ == CloseState::kAccepted)
+    return;
+  if (close_state_ == CloseState::kPending && !force_close)
+    return;  // already under way
+  close_state_ = CloseState::kPending;
+  // The page has no unload handlers to ask: its close is allowed, but the
+  // answer comes later, as a page's would.
+  PostToUiThread([self]() {
+    if (self->destroyed_ || self->close_state_ != CloseState::kPending)
+      return;
+    CefRefPtr<CefLifeSpanHandler> handler = self->life_span_handler();
+    const bool handled = handler && handler->DoClose(self.get());
+    self->close_state_ = CloseState::kAccepted;
+    if (!handled && !self->destroyed_)
+      self->CloseHostWindow();
+  });
+}
+
+bool BrowserHostImpl::TryCloseBrowser() {
+  CEF_REQUIRE_UI_THREAD();
+  if (destroyed_)
+    return true;
+  switch (close_state_) {
+    case CloseState::kNone:
+      CloseBrowser(false);
+      return false;
+    case CloseState::kPending:
+      return false;
+    case CloseState::kAccepted:
+      return true;
+  }
+  return false;
+}
+
+void BrowserHostImpl::CloseHostWindow() {
+  if (view_) {
+    // A Views window asks its delegate's CanClose, which now agrees.
+    if (CefRefPtr<CefWindow> window = view_->GetWindow())
+      window->Close();
+    return;
+  }
+  HWND root = window_ ? GetAncestor(window_, GA_ROOT) : nullptr;
+  if (root)
+    PostMessageW(root, WM_CLOSE, 0, 0);
+}
+
+void BrowserHostImpl::OnPageWindowDestroyed() {
+  CEF_REQUIRE_UI_THREAD();
+  if (destroyed_)
+    return;
+  CefRefPtr<BrowserHostImpl> keep_alive(this);
+  destroyed_ = true;
+  pending_.reset();
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    loading_ = false;
+  }
+  if (view_ && view_->browser_view_delegate())
+    view_->browser_view_delegate()->OnBrowserDestroyed(view_, this);
+  RendererBrowserDestroyed(id_);
+  if (CefRefPtr<CefLifeSpanHandler> handler = life_span_handler())
+    handler->OnBeforeClose(this);
+  ReportBrowserEvent("browser_closed", this);
+  frame_->Detach();
+  if (view_) {
+    view_->OnBrowserDestroyed();
+    view_ = nullptr;
+  }
+  page_ = nullptr;
+  RemoveBrowser(id_);
+}
+
+// BrowserHostImpl: the rest of CefBrowser ------------------------------------
+
+bool BrowserHostImpl::CanGoBack() {
+  std::lock_guard<std::mutex> guard(state_lock_);
+  return can_go_back_;
+}
+
+bool BrowserHostImpl::CanGoForward() {
+  std::lock_guard<std::mutex> guard(state_lock_);
+  return can_go_forward_;
+}
+
+void BrowserHostImpl::GoBack() {
+  CefRefPtr<BrowserHostImpl> self(this);
+  PostToUiThread(
+      [self]() { self->NavigateToHistory(self->history_index_ - 1); });
+}
+
+void BrowserHostImpl::GoForward() {
+  CefRefPtr<BrowserHostImpl> self(this);
+  PostToUiThread(
+      [self]() { self->NavigateToHistory(self->history_index_ + 1); });
+}
+
+bool BrowserHostImpl::IsLoading() {
+  std::lock_guard<std::mutex> guard(state_lock_);
+  return loading_;
+}
+
+void BrowserHostImpl::Reload() {
+  CefRefPtr<BrowserHostImpl> self(this);
+  PostToUiThread([self]() {
+    if (self->destroyed_ || self->history_index_ < 0)
+      return;
+    const HistoryEntry& entry = self->history_[self->history_index_];
+    PendingNavigation navigation;
+    navigation.url = entry.url;
+    navigation.referrer = entry.referrer;
+    navigation.transition = TT_RELOAD;
+    navigation.history_index = -2;
+    self->StartNavigation(navigation);
+  });
+}
+
+void BrowserHostImpl::ReloadIgnoreCache() {
+  Reload();
+}
+
+void BrowserHostImpl::StopLoad() {
+  CefRefPtr<BrowserHostImpl> self(this);
+  PostToUiThread([self]() {
+    if (!self->destroyed_ && self->pending_)
+      self->Fail(ERR_ABORTED, self->pending_->url);
+  });
+}
+
+bool BrowserHostImpl::IsSame(CefRefPtr<CefBrowser> that) {
+  return that && that->GetIdentifier() == id_ &&
+         static_cast<CefBrowser*>(this) == that.get();
+}
+
+bool BrowserHostImpl::HasDocument() {
+  std::lock_guard<std::mutex> guard(state_lock_);
+  return has_document_;
+}
+
+CefRefPtr<CefFrame> BrowserHostImpl::GetMainFrame() {
+  return frame_.get();
+}
+
+CefRefPtr<CefFrame> BrowserHostImpl::GetFocusedFrame() {
+  return frame_.get();
+}
+
+CefRefPtr<CefFrame> BrowserHostImpl::GetFrame(int64_t identifier) {
+  return identifier == frame_->GetIdentifier() ? frame_.get() : nullptr;
+}
+
+CefRefPtr<CefFrame> BrowserHostImpl::GetFrame(const CefString& name) {
+  return name.empty() ? frame_.get() : nullptr;
+}
+
+size_t BrowserHostImpl::GetFrameCount() {
+  return 1;
+}
+
+void BrowserHostImpl::GetFrameIdentifiers(std::vector<int64_t>& identifiers) {
+  identifiers.assign(1, frame_->GetIdentifier());
+}
+
+void BrowserHostImpl::GetFrameNames(std::vector<CefString>& names) {
+  names.assign(1, CefString());
+}
+
+void BrowserHostImpl::SetFocus(bool focus) {
+  CefRefPtr<BrowserHostImpl> self(this);
+  auto run = [self, focus]() {
+    if (self->destroyed_ || !self->page_)
+      return;
+    if (!focus) {
+      if (GetFocus() == self->page_)
+        ::SetFocus(nullptr);
+      return;
+    }
+    if (self->view_)
+      self->view_->RequestFocus();
+    else
+      ::SetFocus(self->page_);
+  };
+  if (CefCurrentlyOn(TID_UI))
+    run();
+  else
+    PostToUiThread(run);
+}
+
+}  // namespace cef_internal
+
+// Public functions -----------------------------------------------------------
+
+bool CefBrowserHost::CreateBrowser(
+    const CefWindowInfo& windowInfo,
+    CefRefPtr<CefClient> client,
+    const CefString& url,
+    const CefBrowserSettings& settings,
+    CefRefPtr<CefDictionaryValue> extra_info,
+    CefRefPtr<CefRequestContext> request_context) {
+  if (windowInfo.windowless_rendering_enabled) {
+    LOG(ERROR) << "Windowless rendering is not supported";
+    return false;
+  }
+  if ((windowInfo.style & WS_CHILD) && !IsWindow(windowInfo.parent_window)) {
+    LOG(ERROR) << "A child browser window needs a parent window";
+    return false;
+  }
+  cef_internal::BrowserHostImpl::CreateParams params;
+  params.client = client;
+  params.url = url.ToString();
+  params.settings = settings;
+  params.request_context = request_context;
+  // The browser comes to be on the UI thread, after this call.
+  return cef_internal::PostToUiThread([windowInfo, params]() {
+    cef_internal::BrowserHostImpl::CreateInNativeWindow(windowInfo, params);
+  });
+}
+
+CefRefPtr<CefBrowser> CefBrowserHost::CreateBrowserSync(
+    const CefWindowInfo& windowInfo,
+    CefRefPtr<CefClient> client,
+    const CefString& url,
+    const CefBrowserSettings& settings,
+    CefRefPtr<CefDictionaryValue> extra_info,
+    CefRefPtr<CefRequestContext> request_context) {
+  if (!CefCurrentlyOn(TID_UI)) {
+    LOG(ERROR) << "CreateBrowserSync must be called on the UI thread";
+    return nullptr;
+  }
+  cef_internal::BrowserHostImpl::CreateParams params;
+  params.client = client;
+  params.url = url.ToString();
+  params.settings = settings;
+  params.request_context = request_context;
+  return cef_internal::BrowserHostImpl::CreateInNativeWindow(windowInfo, params)
+      .get();
+}

@@ -1,0 +1,248 @@
+#pragma once
+
+// The browser process's browser: its host, its main frame, its page window
+// and its navigations. All state is the UI thread's; the few values that
+// CEF lets other threads read sit behind state_lock_.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "include/cef_browser.h"
+#include "include/cef_client.h"
+#include "include/cef_frame.h"
+#include "src/browser/fetcher.h"
+
+namespace cef_internal {
+
+class BrowserHostImpl;
+class BrowserViewImpl;
+
+class FrameHostImpl : public CefFrame {
+ public:
+  FrameHostImpl(BrowserHostImpl* browser, int64_t id);
+  FrameHostImpl(const FrameHostImpl&) = delete;
+  FrameHostImpl& operator=(const FrameHostImpl&) = delete;
+
+  // The browser has gone: the frame becomes invalid.
+  void Detach();
+  void SetURL(const std::string& url);
+
+  // CefFrame methods:
+  bool IsValid() override;
+  void Undo() override {}
+  void Redo() override {}
+  void Cut() override {}
+  void Copy() override {}
+  void Paste() override {}
+  void Delete() override {}
+  void SelectAll() override {}
+  void LoadRequest(CefRefPtr<CefRequest> request) override;
+  void LoadURL(const CefString& url) override;
+  void ExecuteJavaScript(const CefString& code,
+                         const CefString& script_url,
+                         int start_line) override;
+  bool IsMain() override { return true; }
+  bool IsFocused() override { return true; }
+  CefString GetName() override { return CefString(); }
+  int64_t GetIdentifier() override { return id_; }
+  CefRefPtr<CefFrame> GetParent() override { return nullptr; }
+  CefString GetURL() override;
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  CefRefPtr<CefV8Context> GetV8Context() override;
+  void SendProcessMessage(CefProcessId target_process,
+                          CefRefPtr<CefProcessMessage> message) override;
+
+ private:
+  CefRefPtr<BrowserHostImpl> LockBrowser();
+
+  const int64_t id_;
+  std::mutex lock_;
+  BrowserHostImpl* browser_;  // null once detached
+  std::string url_;
+
+  IMPLEMENT_REFCOUNTING(FrameHostImpl);
+};
+
+class BrowserHostImpl : public CefBrowserHost, public CefBrowser {
+ public:
+  struct CreateParams {
+    CefRefPtr<CefClient> client;
+    std::string url;
+    CefBrowserSettings settings;
+    CefRefPtr<CefRequestContext> request_context;
+    // Opened by a page (window.open and the like).
+    bool is_popup = false;
+    HWND opener = nullptr;
+    // Set when a browser view hosts the browser.
+    BrowserViewImpl* view = nullptr;
+  };
+
+  // UI thread. Makes the browser for |page|, the page window already placed
+  // inside |window| (the browser's own window), registers it and tells the
+  // client (OnAfterCreated). The first navigation follows as a task.
+  static CefRefPtr<BrowserHostImpl> Create(const CreateParams& params,
+                                           HWND window,
+                                           HWND page);
+
+  // UI thread. Creates the native windows from |window_info| and the
+  // browser in them.
+  static CefRefPtr<BrowserHostImpl> CreateInNativeWindow(
+      const CefWindowInfo& window_info,
+      const CreateParams& params);
+
+  BrowserHostImpl(const BrowserHostImpl&) = delete;
+  BrowserHostImpl& operator=(const BrowserHostImpl&) = delete;
+
+  int id() const { return id_; }
+  HWND window() const { return window_; }
+  HWND page() const { return page_; }
+  BrowserViewImpl* view() const { return view_; }
+  CefRefPtr<FrameHostImpl> main_frame() const { return frame_; }
+  bool destroyed() const { return destroyed_; }
+
+  // UI thread. Starts a navigation of the main frame.
+  void Navigate(const std::string& url,
+                const std::string& referrer,
+                cef_transition_type_t transition,
+                bool user_gesture);
+
+  // UI thread. What a page does (see browser_registry.h).
+  void PageRequestsPopup(const std::string& target_url,
+                         const std::string& target_frame_name,
+                         cef_window_open_disposition_t disposition,
+                         bool user_gesture);
+  void PageOpensUrlFromTab(const std::string& url, bool user_gesture);
+  void PageTitleChanged(const std::string& title);
+  void PageRequestsFullscreen(bool fullscreen);
+  // Every later fetch of this host's pages meets |error| first.
+  void ShowContextMenu(int x, int y);
+
+  // UI thread. The page window is being destroyed: the browser goes.
+  void OnPageWindowDestroyed();
+  // The browser's window moved into another window (a browser view that
+  // was added to another CefWindow).
+  void SetWindow(HWND window) { window_ = window; }
+  // The browser's view has gone.
+  void ClearView() { view_ = nullptr; }
+
+  // What the page window paints.
+  std::vector<std::string> GetPageLines();
+
+  // CefBrowser methods:
+  CefRefPtr<CefBrowserHost> GetHost() override { return this; }
+  bool CanGoBack() override;
+  void GoBack() override;
+  bool CanGoForward() override;
+  void GoForward() override;
+  bool IsLoading() override;
+  void Reload() override;
+  void ReloadIgnoreCache() override;
+  void StopLoad() override;
+  int GetIdentifier() override { return id_; }
+  bool IsSame(CefRefPtr<CefBrowser> that) override;
+  bool IsPopup() override { return is_popup_; }
+  bool HasDocument() override;
+  CefRefPtr<CefFrame> GetMainFrame() override;
+  CefRefPtr<CefFrame> GetFocusedFrame() override;
+  CefRefPtr<CefFrame> GetFrame(int64_t identifier) override;
+  CefRefPtr<CefFrame> GetFrame(const CefString& name) override;
+  size_t GetFrameCount() override;
+  void GetFrameIdentifiers(std::vector<int64_t>& identifiers) override;
+  void GetFrameNames(std::vector<CefString>& names) override;
+
+  // CefBrowserHost methods:
+  CefRefPtr<CefBrowser> GetBrowser() override { return this; }
+  void CloseBrowser(bool force_close) override;
+  bool TryCloseBrowser() override;
+  void SetFocus(bool focus) override;
+  CefWindowHandle GetWindowHandle() override { return window_; }
+  CefWindowHandle GetOpenerWindowHandle() override { return opener_; }
+  bool HasView() override { return view_ != nullptr; }
+  CefRefPtr<CefClient> GetClient() override { return client_; }
+  CefRefPtr<CefRequestContext> GetRequestContext() override {
+    return request_context_;
+  }
+  void WasResized() override {}
+  void NotifyMoveOrResizeStarted() override {}
+
+ private:
+  enum class CloseState { kNone, kPending, kAccepted };
+
+  struct HistoryEntry {
+    std::string url;
+    std::string referrer;
+    cef_transition_type_t transition = TT_EXPLICIT;
+  };
+
+  struct PendingNavigation {
+    int serial = 0;
+    std::string url;
+    std::string referrer;
+    cef_transition_type_t transition = TT_EXPLICIT;
+    bool user_gesture = false;
+    int redirects = 0;
+    bool ignore_certificate_errors = false;
+    // Index of the history entry that a back/forward navigation goes to,
+    // -1 for a new entry, -2 for a reload of the current one.
+    int history_index = -1;
+  };
+
+  BrowserHostImpl(int id, const CreateParams& params, HWND window, HWND page);
+
+  // Navigation steps, UI thread.
+  void StartNavigation(const PendingNavigation& navigation);
+  void Fetch();
+  void OnFetchDone(int serial, const FetchResult& result);
+  void OnCertificateAnswer(int serial, bool proceed, cef_errorcode_t error);
+  void Fail(cef_errorcode_t error, std::string url);
+  void Commit(const FetchResult& result);
+  void SetLoading(bool loading);
+  void NavigateToHistory(int index);
+  void CloseHostWindow();
+  void SetStatus(const std::string& status);
+
+  CefRefPtr<CefLoadHandler> load_handler();
+  CefRefPtr<CefDisplayHandler> display_handler();
+  CefRefPtr<CefRequestHandler> request_handler();
+  CefRefPtr<CefLifeSpanHandler> life_span_handler();
+
+  // Fixed at creation.
+  const int id_;
+  const CefRefPtr<CefClient> client_;
+  const CefBrowserSettings settings_;
+  const CefRefPtr<CefRequestContext> request_context_;
+  const bool is_popup_;
+  const HWND opener_;
+  const CefRefPtr<FrameHostImpl> frame_;
+
+  // UI thread.
+  HWND window_;
+  HWND page_;
+  BrowserViewImpl* view_;
+  bool destroyed_ = false;
+  CloseState close_state_ = CloseState::kNone;
+  std::unique_ptr<PendingNavigation> pending_;
+  int navigation_serial_ = 0;
+  uint64_t request_serial_ = 0;
+  std::vector<HistoryEntry> history_;
+  int history_index_ = -1;
+  bool page_fullscreen_ = false;
+
+  // Read from any thread.
+  std::mutex state_lock_;
+  bool loading_ = false;
+  bool can_go_back_ = false;
+  bool can_go_forward_ = false;
+  bool has_document_ = false;
+  std::string title_;
+  std::string status_;
+
+  IMPLEMENT_REFCOUNTING(BrowserHostImpl);
+};
+
+}  // namespace cef_internal

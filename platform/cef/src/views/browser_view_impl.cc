@@ -1,0 +1,106 @@
+#include "src/views/browser_view_impl.h"
+
+#include "include/cef_values.h"
+#include "src/browser/native_windows.h"
+#include "src/views/window_impl.h"
+
+namespace cef_internal {
+
+BrowserViewImpl::BrowserViewImpl(const BrowserHostImpl::CreateParams& params,
+                                 CefRefPtr<CefBrowserViewDelegate> delegate)
+    : ViewImpl<CefBrowserView>(delegate.get()),
+      params_(params),
+      browser_view_delegate_(delegate) {}
+
+BrowserViewImpl::~BrowserViewImpl() {
+  if (browser_)
+    browser_->ClearView();
+}
+
+void BrowserViewImpl::AttachToWindow(WindowImpl* window) {
+  window_ = window;
+  HWND top_level = window->GetWindowHandle();
+  if (page_) {
+    // The view moves on, with its browser, into another window.
+    SetParent(page_, top_level);
+    ShowWindow(page_, SW_SHOWNA);
+    if (browser_)
+      browser_->SetWindow(top_level);
+    return;
+  }
+  if (browser_ || !valid_)
+    return;  // the browser has come and gone already
+  page_ = CreatePageWindow(top_level);
+  if (!page_)
+    return;
+  params_.view = this;
+  browser_ = BrowserHostImpl::Create(params_, top_level, page_);
+  if (browser_ && browser_view_delegate_)
+    browser_view_delegate_->OnBrowserCreated(this, browser_.get());
+}
+
+void BrowserViewImpl::DetachFromWindow() {
+  window_ = nullptr;
+  if (page_ && IsWindow(page_)) {
+    // Parked until the view joins a window again.
+    ShowWindow(page_, SW_HIDE);
+    SetParent(page_, HWND_MESSAGE);
+    if (browser_)
+      browser_->SetWindow(nullptr);
+  }
+}
+
+void BrowserViewImpl::OnBrowserDestroyed() {
+  if (browser_view_delegate_ && browser_)
+    browser_view_delegate_->OnBrowserDestroyed(this, browser_.get());
+  browser_ = nullptr;
+  page_ = nullptr;
+  valid_ = false;
+}
+
+CefRefPtr<CefWindow> BrowserViewImpl::GetWindow() {
+  if (!window_ || window_->IsClosed())
+    return nullptr;
+  return window_;
+}
+
+CefRefPtr<CefView> BrowserViewImpl::GetParentView() {
+  return GetWindow().get();
+}
+
+void BrowserViewImpl::RequestFocus() {
+  if (window_ && page_)
+    window_->FocusChild(page_);
+}
+
+CefRefPtr<CefBrowser> BrowserViewImpl::GetBrowser() {
+  return browser_.get();
+}
+
+}  // namespace cef_internal
+
+// Public functions -----------------------------------------------------------
+
+CefRefPtr<CefBrowserView> CefBrowserView::CreateBrowserView(
+    CefRefPtr<CefClient> client,
+    const CefString& url,
+    const CefBrowserSettings& settings,
+    CefRefPtr<CefDictionaryValue> extra_info,
+    CefRefPtr<CefRequestContext> request_context,
+    CefRefPtr<CefBrowserViewDelegate> delegate) {
+  cef_internal::BrowserHostImpl::CreateParams params;
+  params.client = client;
+  params.url = url.ToString();
+  params.settings = settings;
+  params.request_context = request_context;
+  return new cef_internal::BrowserViewImpl(params, delegate);
+}
+
+CefRefPtr<CefBrowserView> CefBrowserView::GetForBrowser(
+    CefRefPtr<CefBrowser> browser) {
+  if (!browser)
+    return nullptr;
+  // Every browser of the browser process is the stand-in's.
+  auto* impl = static_cast<cef_internal::BrowserHostImpl*>(browser.get());
+  return impl->view();
+}

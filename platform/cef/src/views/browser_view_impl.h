@@ -1,0 +1,62 @@
+#pragma once
+
+// A view that holds a browser: the browser's page window, created with the
+// browser when the view is added to a window. UI thread.
+
+#include <windows.h>
+
+#include "include/views/cef_browser_view.h"
+#include "src/browser/browser_host_impl.h"
+#include "src/views/view_impl.h"
+
+namespace cef_internal {
+
+class WindowImpl;
+
+class BrowserViewImpl : public ViewImpl<CefBrowserView> {
+ public:
+  BrowserViewImpl(const BrowserHostImpl::CreateParams& params,
+                  CefRefPtr<CefBrowserViewDelegate> delegate);
+  ~BrowserViewImpl() override;
+
+  CefRefPtr<CefBrowserViewDelegate> browser_view_delegate() const {
+    return browser_view_delegate_;
+  }
+  HWND page() const { return page_; }
+
+  // The view joins |window|: the first time, its page window and browser
+  // are created; later, the page window moves into the new window.
+  void AttachToWindow(WindowImpl* window);
+  // The view left its window (the window keeps no page window of it).
+  void DetachFromWindow();
+  // The browser has closed (called by the browser).
+  void OnBrowserDestroyed();
+
+  // ViewImpl methods:
+  HWND NativeHandle() override { return page_; }
+  bool IsTopLevel() override { return false; }
+
+  // CefView methods:
+  CefRefPtr<CefBrowserView> AsBrowserView() override { return this; }
+  CefRefPtr<CefPanel> AsPanel() override { return nullptr; }
+  CefString GetTypeString() override { return "BrowserView"; }
+  bool IsAttached() override { return window_ != nullptr; }
+  CefRefPtr<CefWindow> GetWindow() override;
+  CefRefPtr<CefView> GetParentView() override;
+  void RequestFocus() override;
+
+  // CefBrowserView methods:
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  void SetPreferAccelerators(bool prefer_accelerators) override {}
+
+ private:
+  BrowserHostImpl::CreateParams params_;
+  CefRefPtr<CefBrowserViewDelegate> browser_view_delegate_;
+  WindowImpl* window_ = nullptr;  // the window that holds the view
+  HWND page_ = nullptr;
+  CefRefPtr<BrowserHostImpl> browser_;  // null until created, and once gone
+
+  IMPLEMENT_REFCOUNTING(BrowserViewImpl);
+};
+
+}  // namespace cef_internal

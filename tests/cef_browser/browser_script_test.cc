@@ -1,0 +1,92 @@
+// The stand-in's test switch "--cef-test-browser-script": a real process
+// (this executable in its helper mode) plays page actions from a script and
+// reports what its browsers and windows did.
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "include/internal/cef_string.h"
+#include "tests/cef_browser/browser_test_util.h"
+
+using testing::ElementsAre;
+
+namespace {
+
+TEST(BrowserScriptTest, TheSwitchPlaysPageActionsAndReportsWhatHappened) {
+  browser_test::TempDir dir;
+  const std::string page = dir.Write("page.html", "<title>First</title>");
+  dir.Write("other.html", "<title>Second</title>");
+  const std::string results = dir.path() + "\\results.jsonl";
+  const nlohmann::json script = {
+      {"results", results},
+      {"steps",
+       {{{"on", "load_end"},
+         {"url_contains", "page.html"},
+         {"do", "set_title"},
+         {"title", "Scripted"}},
+        {{"on", "title"},
+         {"do", "navigate"},
+         {"url", "other.html"},
+         {"referrer", "https://referrer.test/"}},
+        {{"on", "load_end"},
+         {"url_contains", "other.html"},
+         {"do", "middle_click"},
+         {"url", "https://elsewhere.test/"}},
+        {{"on", "popup_requested"}, {"do", "close"}}}}};
+  const std::string script_path = dir.Write("script.json", script.dump());
+
+  std::wstring command =
+      L"\"" + browser_test::SelfPath() + L"\" --" +
+      CefString(browser_test::kScriptedBrowserUrl).ToWString() + L"=\"" +
+      CefString(page).ToWString() + L"\" --cef-test-browser-script=\"" +
+      CefString(script_path).ToWString() + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0,
+                             nullptr, nullptr, &startup, &process));
+  CloseHandle(process.hThread);
+  const DWORD waited = WaitForSingleObject(process.hProcess, 20000);
+  DWORD exit_code = 99;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  if (waited != WAIT_OBJECT_0)
+    TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hProcess);
+  ASSERT_EQ(WAIT_OBJECT_0, waited);
+  EXPECT_EQ(0u, exit_code);
+
+  std::ifstream file(CefString(results).ToWString().c_str());
+  std::vector<nlohmann::json> lines;
+  std::vector<std::string> events;
+  for (std::string line; std::getline(file, line);) {
+    lines.push_back(nlohmann::json::parse(line));
+    events.push_back(lines.back()["event"]);
+  }
+  EXPECT_THAT(events,
+              ElementsAre("browser_created", "draggable_regions", "load_end",
+                          "title", "load_end", "open_url_from_tab",
+                          "popup_requested", "browser_closed"));
+  ASSERT_EQ(8u, lines.size());
+  EXPECT_EQ(true, lines[0]["view"]);
+  EXPECT_NE(0, lines[0]["window"].get<int64_t>());
+  EXPECT_EQ(lines[0]["window"], lines[1]["window"]);
+  EXPECT_EQ(20, lines[1]["regions"][0]["height"]);
+  EXPECT_EQ("First", lines[2]["title"]);
+  EXPECT_EQ(200, lines[2]["status"]);
+  EXPECT_EQ("Scripted", lines[3]["title"]);
+  EXPECT_NE(std::string::npos,
+            lines[4]["url"].get<std::string>().find("other.html"));
+  EXPECT_EQ("Second", lines[4]["title"]);
+  EXPECT_EQ("https://elsewhere.test/", lines[6]["target_url"]);
+  EXPECT_EQ(true, lines[6]["cancelled"]);
+}
+
+}  // namespace

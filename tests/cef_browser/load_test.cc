@@ -1,0 +1,388 @@
+// Page loading of the CEF stand-in's browsers: the order of the load
+// callbacks for files and HTTP, redirects, cancelled and failed loads,
+// certificate errors, and what a page does (popups, links, titles, full
+// screen, process messages).
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cef_testing/browser_controls.h"
+#include "include/cef_browser.h"
+#include "include/cef_process_message.h"
+#include "src/browser_registry.h"
+#include "tests/cef_browser/browser_test_util.h"
+#include "tests/support/loopback_http_server.h"
+
+using browser_test::RecordingClient;
+using browser_test::RunUntil;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+namespace {
+
+// A top-level browser window made with CefBrowserHost::CreateBrowser.
+CefRefPtr<CefBrowser> OpenBrowser(CefRefPtr<RecordingClient> client,
+                                  const std::string& url) {
+  CefWindowInfo window_info;
+  window_info.SetAsPopup(nullptr, "load test");
+  window_info.bounds.Set(50, 50, 400, 300);
+  EXPECT_TRUE(CefBrowserHost::CreateBrowser(
+      window_info, client, url, CefBrowserSettings(), nullptr, nullptr));
+  EXPECT_TRUE(RunUntil([client]() { return client->browser() != nullptr; }));
+  return client->browser();
+}
+
+void CloseAll(CefRefPtr<RecordingClient> client) {
+  for (const auto& browser : client->browsers)
+    browser->GetHost()->CloseBrowser(true);
+  const size_t count = client->browsers.size();
+  EXPECT_TRUE(RunUntil([client, count]() {
+    size_t closed = 0;
+    for (const std::string& event : client->events)
+      closed += event == "BeforeClose";
+    return closed == count;
+  }));
+}
+
+std::string PathOf(const qelv_test::HttpRequest& request) {
+  const size_t start = request.head.find(' ') + 1;
+  return request.head.substr(start, request.head.find(' ', start) - start);
+}
+
+// A small site: pages with titles, a missing page, redirects.
+qelv_test::HttpReply Site(const qelv_test::HttpRequest& request) {
+  const std::string path = PathOf(request);
+  qelv_test::HttpReply reply;
+  if (path == "/page") {
+    reply.bytes = qelv_test::HttpAnswer(
+        "<html><head><title>Page title</title></head><body>page</body>"
+        "</html>",
+        "Content-Type: text/html\r\n");
+  } else if (path == "/other") {
+    reply.bytes = qelv_test::HttpAnswer("<title>Other &amp; more</title>",
+                                        "Content-Type: text/html\r\n");
+  } else if (path == "/redirect") {
+    reply.bytes =
+        qelv_test::HttpAnswer("", "Location: /page\r\n", "HTTP/1.1 302 Found");
+  } else if (path == "/loop") {
+    reply.bytes =
+        qelv_test::HttpAnswer("", "Location: /loop\r\n", "HTTP/1.1 302 Found");
+  } else {
+    reply.bytes = qelv_test::HttpAnswer("<title>Not here</title>",
+                                        "Content-Type: text/html\r\n",
+                                        "HTTP/1.1 404 Not Found");
+  }
+  return reply;
+}
+
+class LoadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.listening());
+    server_.SetHandler(&Site);
+  }
+  void TearDown() override { CloseAll(client_); }
+
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(server_.port()) + path;
+  }
+
+  qelv_test::LoopbackHttpServer server_;
+  CefRefPtr<RecordingClient> client_ = new RecordingClient();
+};
+
+TEST_F(LoadTest, FileLoadRunsCefsOrderFromADriveLetterPath) {
+  browser_test::TempDir dir;
+  const std::string path = dir.Write(
+      "page.html", "<html><head><title>  File\n page </title></head></html>");
+  std::string url = "file:///" + path;
+  for (char& c : url) {
+    if (c == '\\')
+      c = '/';
+  }
+
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, path);
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+
+  EXPECT_THAT(client_->events,
+              ElementsAre("AfterCreated",
+                          "BeforeBrowse " + url + " redirect=0 referrer=",
+                          "LoadingState 1", "Address " + url, "LoadStart 1",
+                          "Title File page", "LoadEnd 200", "LoadingState 0"));
+  EXPECT_EQ(url, browser->GetMainFrame()->GetURL().ToString());
+  EXPECT_TRUE(browser->HasDocument());
+  EXPECT_FALSE(browser->IsLoading());
+  // The page window shows what the page is.
+  EXPECT_THAT(cef_testing::GetPageLines(browser),
+              ElementsAre(url, "File page", "Loaded, status 200"));
+}
+
+TEST_F(LoadTest, HttpLoadAndALinkWithItsReferrer) {
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/page"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_THAT(
+      client_->EventsFrom("BeforeBrowse"),
+      ElementsAre("BeforeBrowse " + Url("/page") + " redirect=0 referrer=",
+                  "LoadingState 1", "Address " + Url("/page"), "LoadStart 1",
+                  "Title Page title", "LoadEnd 200", "LoadingState 0"));
+  EXPECT_FALSE(browser->CanGoBack());
+
+  client_->events.clear();
+  cef_testing::NavigateFromPage(browser, "/other", Url("/page"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_THAT(
+      client_->events,
+      ElementsAre("BeforeBrowse " + Url("/other") +
+                      " redirect=0 referrer=" + Url("/page"),
+                  "LoadingState 1", "Address " + Url("/other"), "LoadStart 0",
+                  "Title Other & more", "LoadEnd 200", "LoadingState 0"));
+  EXPECT_TRUE(browser->CanGoBack());
+  // The server saw the referrer too.
+  const auto requests = server_.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_NE(std::string::npos,
+            requests.back().head.find("Referer: " + Url("/page")));
+
+  // Back and reload go through the same road.
+  client_->events.clear();
+  browser->GoBack();
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_EQ(Url("/page"), browser->GetMainFrame()->GetURL().ToString());
+  EXPECT_TRUE(browser->CanGoForward());
+}
+
+struct LoadCase {
+  const char* name;
+  std::string url;                    // "/x" is a path of the test site
+  std::vector<std::string> cancel;    // OnBeforeBrowse cancels these
+  std::vector<std::string> expected;  // events from the first BeforeBrowse
+};
+
+TEST_F(LoadTest, OutcomesOfALoad) {
+  const std::string refused =
+      "http://127.0.0.1:" + std::to_string(browser_test::FreePort()) + "/";
+  const std::vector<LoadCase> cases = {
+      {"status 404",
+       "/missing",
+       {},
+       {"BeforeBrowse " + Url("/missing") + " redirect=0 referrer=",
+        "LoadingState 1", "Address " + Url("/missing"), "LoadStart 1",
+        "Title Not here", "LoadEnd 404", "LoadingState 0"}},
+      {"redirect",
+       "/redirect",
+       {},
+       {"BeforeBrowse " + Url("/redirect") + " redirect=0 referrer=",
+        "LoadingState 1",
+        "BeforeBrowse " + Url("/page") + " redirect=1 referrer=",
+        "Address " + Url("/page"), "LoadStart 1", "Title Page title",
+        "LoadEnd 200", "LoadingState 0"}},
+      {"redirect cancelled",
+       "/redirect",
+       {Url("/page")},
+       {"BeforeBrowse " + Url("/redirect") + " redirect=0 referrer=",
+        "LoadingState 1",
+        "BeforeBrowse " + Url("/page") + " redirect=1 referrer=",
+        "LoadError -3 " + Url("/page"), "LoadingState 0"}},
+      {"navigation cancelled",
+       "/cancelled",
+       {Url("/cancelled")},
+       {"BeforeBrowse " + Url("/cancelled") + " redirect=0 referrer=",
+        "LoadError -3 " + Url("/cancelled")}},
+      {"connection refused",
+       refused,
+       {},
+       {"BeforeBrowse " + refused + " redirect=0 referrer=", "LoadingState 1",
+        "LoadError -102 " + refused, "LoadingState 0"}},
+      {"missing file",
+       "C:\\no\\such\\page.html",
+       {},
+       {"BeforeBrowse file:///C:/no/such/page.html redirect=0 referrer=",
+        "LoadingState 1", "LoadError -6 file:///C:/no/such/page.html",
+        "LoadingState 0"}},
+      {"about:blank",
+       "about:blank",
+       {},
+       {"BeforeBrowse about:blank redirect=0 referrer=", "LoadingState 1",
+        "Address about:blank", "LoadStart 1", "Title about:blank", "LoadEnd 0",
+        "LoadingState 0"}},
+  };
+  for (const LoadCase& load : cases) {
+    SCOPED_TRACE(load.name);
+    CefRefPtr<RecordingClient> client = new RecordingClient();
+    client->cancel_urls.insert(load.cancel.begin(), load.cancel.end());
+    const std::string url = load.url[0] == '/' ? Url(load.url) : load.url;
+    OpenBrowser(client, url);
+    const std::string last = load.expected.back();
+    ASSERT_TRUE(client->WaitFor(last));
+    browser_test::RunFor(50);  // nothing may follow
+    EXPECT_THAT(client->EventsFrom("BeforeBrowse"),
+                ElementsAreArray(load.expected));
+    CloseAll(client);
+  }
+  // The cancelled navigation never reached the server.
+  for (const auto& request : server_.requests())
+    EXPECT_EQ(std::string::npos, request.head.find("GET /cancelled"));
+}
+
+TEST_F(LoadTest, EndlessRedirectsFail) {
+  OpenBrowser(client_, Url("/loop"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0", 10000));
+  EXPECT_EQ("LoadError -310 " + Url("/loop"),
+            client_->events[client_->events.size() - 2]);
+}
+
+TEST_F(LoadTest, SimulatedCertificateErrorContinuedOrCancelled) {
+  cef_testing::SimulateCertificateError("127.0.0.1", ERR_CERT_DATE_INVALID);
+  OpenBrowser(client_, Url("/page"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_THAT(client_->EventsFrom("CertificateError"),
+              ElementsAre("CertificateError -201 " + Url("/page"),
+                          "Address " + Url("/page"), "LoadStart 1",
+                          "Title Page title", "LoadEnd 200", "LoadingState 0"));
+
+  CefRefPtr<RecordingClient> cancelling = new RecordingClient();
+  cancelling->certificate_answer = RecordingClient::CertificateAnswer::kCancel;
+  OpenBrowser(cancelling, Url("/page"));
+  ASSERT_TRUE(cancelling->WaitFor("LoadingState 0"));
+  cef_testing::SimulateCertificateError(std::string(), ERR_NONE);
+  EXPECT_THAT(cancelling->EventsFrom("CertificateError"),
+              ElementsAre("CertificateError -201 " + Url("/page"),
+                          "LoadError -201 " + Url("/page"), "LoadingState 0"));
+  CloseAll(cancelling);
+}
+
+// A real TLS server whose certificate no authority signed.
+class CertificateTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new browser_test::TlsServer();
+    server_->Serve("page.html",
+                   "<html><head><title>Secure page</title></head></html>");
+    started_ = server_->Start(&error_);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!started_)
+      GTEST_SKIP() << "No TLS server: " << error_;
+  }
+
+  static browser_test::TlsServer* server_;
+  static bool started_;
+  static std::string error_;
+};
+
+browser_test::TlsServer* CertificateTest::server_ = nullptr;
+bool CertificateTest::started_ = false;
+std::string CertificateTest::error_;
+
+TEST_F(CertificateTest, UntrustedCertificateContinuedLoadsThePage) {
+  CefRefPtr<RecordingClient> client = new RecordingClient();
+  const std::string url = server_->Url("/page.html");
+  OpenBrowser(client, url);
+  ASSERT_TRUE(client->WaitFor("LoadingState 0", 10000))
+      << testing::PrintToString(client->events);
+  EXPECT_THAT(client->EventsFrom("BeforeBrowse"),
+              ElementsAre("BeforeBrowse " + url + " redirect=0 referrer=",
+                          "LoadingState 1", "CertificateError -202 " + url,
+                          "Address " + url, "LoadStart 1", "Title Secure page",
+                          "LoadEnd 200", "LoadingState 0"));
+  CloseAll(client);
+}
+
+TEST_F(CertificateTest, UntrustedCertificateCancelledOrRefusedFailsTheLoad) {
+  for (auto answer : {RecordingClient::CertificateAnswer::kCancel,
+                      RecordingClient::CertificateAnswer::kRefuse}) {
+    CefRefPtr<RecordingClient> client = new RecordingClient();
+    client->certificate_answer = answer;
+    const std::string url = server_->Url("/page.html");
+    OpenBrowser(client, url);
+    ASSERT_TRUE(client->WaitFor("LoadingState 0", 10000))
+        << testing::PrintToString(client->events);
+    EXPECT_THAT(client->EventsFrom("CertificateError"),
+                ElementsAre("CertificateError -202 " + url,
+                            "LoadError -202 " + url, "LoadingState 0"));
+    CloseAll(client);
+  }
+}
+
+TEST_F(LoadTest, WhatAPageAsksForReachesTheHandlers) {
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/page"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+
+  // window.open: cancelled by the handler, nothing opens.
+  client_->events.clear();
+  cef_testing::OpenPopupFromPage(browser, "/other");
+  EXPECT_THAT(client_->events,
+              ElementsAre("BeforePopup " + Url("/other") + " 3 gesture"));
+  EXPECT_EQ(1u, client_->browsers.size());
+
+  // A middle click: OnOpenURLFromTab first; cancelled there, no popup.
+  client_->events.clear();
+  client_->cancel_open_from_tab = true;
+  cef_testing::MiddleClickLink(browser, "/other");
+  EXPECT_THAT(client_->events,
+              ElementsAre("OpenURLFromTab " + Url("/other") + " 4"));
+  client_->cancel_open_from_tab = false;
+  client_->events.clear();
+  cef_testing::MiddleClickLink(browser, "/other");
+  EXPECT_THAT(client_->events,
+              ElementsAre("OpenURLFromTab " + Url("/other") + " 4",
+                          "BeforePopup " + Url("/other") + " 4 gesture"));
+
+  // Title and full screen.
+  client_->events.clear();
+  cef_testing::SetPageTitle(browser, "New title");
+  cef_testing::RequestFullscreen(browser, true);
+  cef_testing::RequestFullscreen(browser, true);
+  cef_testing::RequestFullscreen(browser, false);
+  EXPECT_THAT(client_->events,
+              ElementsAre("Title New title", "Fullscreen 1", "Fullscreen 0"));
+  EXPECT_EQ("New title", cef_testing::GetPageLines(browser)[1]);
+
+  // A popup that the handler lets open is a browser of its own.
+  client_->cancel_popups = false;
+  cef_testing::OpenPopupFromPage(browser, "/other");
+  ASSERT_TRUE(RunUntil([this]() { return client_->browsers.size() == 2; }));
+  CefRefPtr<CefBrowser> popup = client_->browsers[1];
+  EXPECT_TRUE(popup->IsPopup());
+  EXPECT_FALSE(browser->IsPopup());
+  EXPECT_EQ(browser->GetIdentifier() + 1, popup->GetIdentifier());
+  EXPECT_EQ(browser->GetHost()->GetWindowHandle(),
+            popup->GetHost()->GetOpenerWindowHandle());
+  EXPECT_TRUE(RunUntil([popup]() {
+    return popup->GetMainFrame()->GetURL().ToString().find("/other") !=
+           std::string::npos;
+  }));
+}
+
+TEST_F(LoadTest, ProcessMessagesFromTheRendererReachTheClient) {
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, "about:blank");
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  const int64_t frame_id = browser->GetMainFrame()->GetIdentifier();
+
+  cef_internal::DeliverProcessMessageToBrowser(
+      browser->GetIdentifier(), frame_id, CefProcessMessage::Create("hello"));
+  // Unknown browsers and frames drop theirs.
+  cef_internal::DeliverProcessMessageToBrowser(
+      browser->GetIdentifier() + 100, frame_id,
+      CefProcessMessage::Create("lost"));
+  cef_internal::DeliverProcessMessageToBrowser(
+      browser->GetIdentifier(), frame_id + 1,
+      CefProcessMessage::Create("lost"));
+
+  EXPECT_THAT(client_->EventsFrom("ProcessMessage"),
+              ElementsAre("ProcessMessage hello from renderer"));
+  ASSERT_TRUE(client_->message_frame);
+  EXPECT_EQ(frame_id, client_->message_frame->GetIdentifier());
+  EXPECT_TRUE(client_->message_frame->IsMain());
+}
+
+}  // namespace

@@ -1,0 +1,355 @@
+// Windows of the CEF stand-in's browsers: Views windows with their browser
+// views, popups made with CefBrowserHost::CreateBrowser, their real HWNDs,
+// sizes and styles, the close sequence, draggable regions and the context
+// menu.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cef_testing/browser_controls.h"
+#include "include/cef_task.h"
+#include "include/views/cef_browser_view.h"
+#include "include/views/cef_window.h"
+#include "tests/cef_browser/browser_test_util.h"
+
+using browser_test::RecordingClient;
+using browser_test::RunUntil;
+using browser_test::TestWindowDelegate;
+using testing::ElementsAre;
+
+namespace {
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[128] = {};
+  GetClassNameW(window, name, 128);
+  return name;
+}
+
+RECT ClientRect(HWND window) {
+  RECT rect = {};
+  GetClientRect(window, &rect);
+  return rect;
+}
+
+RECT WindowRect(HWND window) {
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  return rect;
+}
+
+LPARAM ScreenPoint(HWND window, int x, int y) {
+  POINT point = {x, y};
+  ClientToScreen(window, &point);
+  return MAKELPARAM(point.x, point.y);
+}
+
+class FunctionTask : public CefTask {
+ public:
+  explicit FunctionTask(std::function<void()> function)
+      : function_(std::move(function)) {}
+  void Execute() override { function_(); }
+
+ private:
+  std::function<void()> function_;
+  IMPLEMENT_REFCOUNTING(FunctionTask);
+};
+
+// A Views window holding one browser view on |url|.
+class ViewsWindowTest : public testing::Test {
+ protected:
+  void Open(const CefSize& preferred,
+            const CefSize& minimum,
+            bool frameless,
+            const CefRect& initial_bounds = CefRect()) {
+    view_ = CefBrowserView::CreateBrowserView(client_, "about:blank",
+                                              CefBrowserSettings(), nullptr,
+                                              nullptr, nullptr);
+    delegate_ =
+        new TestWindowDelegate(client_, view_, preferred, minimum, frameless);
+    delegate_->initial_bounds = initial_bounds;
+    window_ = CefWindow::CreateTopLevelWindow(delegate_);
+    hwnd_ = window_->GetWindowHandle();
+    ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  }
+
+  void TearDown() override {
+    if (window_ && !window_->IsClosed()) {
+      delegate_->refuse_close = false;
+      window_->Close();
+      EXPECT_TRUE(client_->WaitFor("WindowDestroyed"));
+    }
+  }
+
+  CefRefPtr<RecordingClient> client_ = new RecordingClient();
+  CefRefPtr<CefBrowserView> view_;
+  CefRefPtr<TestWindowDelegate> delegate_;
+  CefRefPtr<CefWindow> window_;
+  HWND hwnd_ = nullptr;
+};
+
+TEST_F(ViewsWindowTest, AViewsWindowIsATopLevelWindowAroundThePageWindow) {
+  Open(CefSize(640, 480), CefSize(400, 300), false);
+  CefRefPtr<CefBrowser> browser = view_->GetBrowser();
+  ASSERT_TRUE(browser);
+
+  // CEF's order: the window exists, then its browser.
+  EXPECT_EQ("WindowCreated", client_->events[0]);
+  EXPECT_EQ("AfterCreated", client_->events[1]);
+
+  ASSERT_TRUE(IsWindow(hwnd_));
+  EXPECT_EQ(hwnd_, GetAncestor(hwnd_, GA_ROOT));
+  EXPECT_EQ(L"Chrome_WidgetWin_1", ClassOf(hwnd_));
+  EXPECT_TRUE(IsWindowVisible(hwnd_));
+  const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+  EXPECT_EQ(WS_CAPTION, style & WS_CAPTION);
+  EXPECT_EQ(WS_THICKFRAME, style & WS_THICKFRAME);
+  EXPECT_EQ(0, style & WS_POPUP);
+
+  // The preferred size is the client area's; the window is centred on the
+  // work area.
+  const RECT client = ClientRect(hwnd_);
+  EXPECT_EQ(640, client.right);
+  EXPECT_EQ(480, client.bottom);
+  RECT work = {};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const RECT outer = WindowRect(hwnd_);
+  EXPECT_NEAR((work.left + work.right) / 2, (outer.left + outer.right) / 2, 1);
+  EXPECT_NEAR((work.top + work.bottom) / 2, (outer.top + outer.bottom) / 2, 1);
+
+  // The browser's window is the Views window; its page window is the first
+  // child and fills the client area.
+  EXPECT_EQ(hwnd_, browser->GetHost()->GetWindowHandle());
+  EXPECT_TRUE(browser->GetHost()->HasView());
+  const cef_testing::BrowserWindows windows =
+      cef_testing::FindBrowserWindows(browser);
+  EXPECT_EQ(hwnd_, windows.window);
+  EXPECT_EQ(windows.page, GetWindow(hwnd_, GW_CHILD));
+  EXPECT_EQ(L"Chrome_RenderWidgetHostHWND", ClassOf(windows.page));
+  const RECT page = ClientRect(windows.page);
+  EXPECT_EQ(640, page.right);
+  EXPECT_EQ(480, page.bottom);
+  EXPECT_TRUE(CefBrowserView::GetForBrowser(browser)->IsSame(view_.get()));
+  EXPECT_EQ(hwnd_, view_->GetWindow()->GetWindowHandle());
+  EXPECT_TRUE(cef_testing::GetBrowserForWindow(windows.page)->IsSame(browser));
+
+  // The minimum size holds against moves of the window's own code.
+  MINMAXINFO limits = {};
+  SendMessageW(hwnd_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  SetWindowPos(hwnd_, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+  const RECT shrunk = ClientRect(hwnd_);
+  EXPECT_EQ(400, shrunk.right);
+  EXPECT_EQ(300, shrunk.bottom);
+  EXPECT_EQ(limits.ptMinTrackSize.x,
+            WindowRect(hwnd_).right - WindowRect(hwnd_).left);
+  // ... and the page follows the client area.
+  EXPECT_EQ(400, ClientRect(windows.page).right);
+
+  // Title and full screen.
+  window_->SetTitle("Views title");
+  EXPECT_EQ("Views title", window_->GetTitle().ToString());
+  const RECT before = WindowRect(hwnd_);
+  window_->SetFullscreen(true);
+  EXPECT_TRUE(window_->IsFullscreen());
+  const RECT full = WindowRect(hwnd_);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), full.right - full.left);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), full.bottom - full.top);
+  window_->SetFullscreen(false);
+  EXPECT_FALSE(window_->IsFullscreen());
+  const RECT after = WindowRect(hwnd_);
+  EXPECT_EQ(before.left, after.left);
+  EXPECT_EQ(before.right - before.left, after.right - after.left);
+}
+
+TEST_F(ViewsWindowTest, AFramelessWindowAtItsInitialBounds) {
+  Open(CefSize(480, 272), CefSize(480, 272), true, CefRect(100, 50, 500, 300));
+  const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+  EXPECT_EQ(WS_POPUP, style & WS_POPUP);
+  EXPECT_EQ(0, style & WS_CAPTION);
+  const RECT outer = WindowRect(hwnd_);
+  EXPECT_EQ(100, outer.left);
+  EXPECT_EQ(50, outer.top);
+  EXPECT_EQ(500, outer.right - outer.left);
+  EXPECT_EQ(300, outer.bottom - outer.top);
+  // Without a frame the client area is the whole window.
+  EXPECT_EQ(500, ClientRect(hwnd_).right);
+}
+
+TEST_F(ViewsWindowTest, ClosingTheWindowFollowsCefsSequence) {
+  Open(CefSize(300, 200), CefSize(), false);
+  CefRefPtr<CefBrowser> browser = view_->GetBrowser();
+  client_->events.clear();
+
+  // The user closes the window: the delegate asks the browser, which
+  // closes first; then the window goes.
+  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(client_->WaitFor("WindowDestroyed"));
+  EXPECT_THAT(client_->events, ElementsAre("CanClose", "DoClose", "CanClose",
+                                           "BeforeClose", "WindowDestroyed"));
+  EXPECT_FALSE(IsWindow(hwnd_));
+  EXPECT_TRUE(window_->IsClosed());
+  EXPECT_FALSE(view_->GetBrowser());
+  EXPECT_FALSE(browser->GetMainFrame()->IsValid());
+  // A closed browser agrees to any further close.
+  EXPECT_TRUE(browser->GetHost()->TryCloseBrowser());
+}
+
+TEST_F(ViewsWindowTest, TryCloseBrowserClosesTheWindowAndCanCloseCanRefuse) {
+  Open(CefSize(300, 200), CefSize(), false);
+  CefRefPtr<CefBrowser> browser = view_->GetBrowser();
+
+  // A delegate that refuses keeps the window and its browser.
+  delegate_->refuse_close = true;
+  client_->events.clear();
+  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+  browser_test::RunFor(100);
+  EXPECT_THAT(client_->events, ElementsAre("CanClose"));
+  EXPECT_TRUE(IsWindow(hwnd_));
+
+  delegate_->refuse_close = false;
+  client_->events.clear();
+  EXPECT_FALSE(browser->GetHost()->TryCloseBrowser());  // under way
+  EXPECT_FALSE(browser->GetHost()->TryCloseBrowser());
+  ASSERT_TRUE(client_->WaitFor("WindowDestroyed"));
+  EXPECT_THAT(client_->events, ElementsAre("DoClose", "CanClose", "BeforeClose",
+                                           "WindowDestroyed"));
+}
+
+TEST_F(ViewsWindowTest, DraggableRegionsHitTestAsCaption) {
+  Open(CefSize(400, 300), CefSize(), true);
+  const std::vector<CefDraggableRegion> regions = {
+      CefDraggableRegion(CefRect(0, 0, 400, 40), true),
+      CefDraggableRegion(CefRect(360, 0, 40, 40), false)};
+  window_->SetDraggableRegions(regions);
+  EXPECT_EQ(regions, cef_testing::GetDraggableRegions(hwnd_));
+
+  const HWND page = cef_testing::FindBrowserWindows(view_->GetBrowser()).page;
+  struct Probe {
+    int x, y;
+    LRESULT expected;
+  };
+  for (const Probe& probe :
+       {Probe{10, 10, HTCAPTION}, Probe{359, 39, HTCAPTION},
+        Probe{370, 10, HTCLIENT}, Probe{10, 40, HTCLIENT},
+        Probe{200, 200, HTCLIENT}}) {
+    SCOPED_TRACE(std::to_string(probe.x) + "," + std::to_string(probe.y));
+    EXPECT_EQ(probe.expected,
+              SendMessageW(page, WM_NCHITTEST, 0,
+                           ScreenPoint(page, probe.x, probe.y)));
+    EXPECT_EQ(probe.expected,
+              SendMessageW(hwnd_, WM_NCHITTEST, 0,
+                           ScreenPoint(hwnd_, probe.x, probe.y)));
+  }
+
+  // New regions replace the old ones; none leaves the page all client.
+  window_->SetDraggableRegions({});
+  EXPECT_EQ(HTCLIENT,
+            SendMessageW(page, WM_NCHITTEST, 0, ScreenPoint(page, 10, 10)));
+}
+
+TEST_F(ViewsWindowTest, RightClickShowsAMenuUnlessTheHandlerClearsIt) {
+  Open(CefSize(300, 200), CefSize(), false);
+  const HWND page = cef_testing::FindBrowserWindows(view_->GetBrowser()).page;
+  const size_t shown = cef_testing::GetShownContextMenus().size();
+
+  client_->clear_context_menu = true;
+  PostMessageW(page, WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
+  ASSERT_TRUE(client_->WaitFor("ContextMenu"));
+  EXPECT_EQ(shown, cef_testing::GetShownContextMenus().size());
+
+  // The menu runs its own loop; a task closes it once it is up.
+  client_->clear_context_menu = false;
+  client_->events.clear();
+  std::function<void()> close_menu;
+  int tries = 0;
+  close_menu = [&]() {
+    if (cef_testing::GetShownContextMenus().size() > shown || ++tries > 200) {
+      EndMenu();
+      return;
+    }
+    CefPostDelayedTask(TID_UI, new FunctionTask(close_menu), 10);
+  };
+  CefPostTask(TID_UI, new FunctionTask(close_menu));
+  PostMessageW(page, WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
+  ASSERT_TRUE(RunUntil(
+      [&]() { return cef_testing::GetShownContextMenus().size() > shown; }));
+  EXPECT_THAT(cef_testing::GetShownContextMenus().back(),
+              ElementsAre("&Back", "&Forward", "-", "&Reload"));
+}
+
+struct PopupCase {
+  const char* name;
+  bool fixed_size;
+  DWORD style;
+};
+
+TEST(PopupWindowTest, CreateBrowserMakesATopLevelWindowFromTheWindowInfo) {
+  for (const PopupCase& popup : {PopupCase{"sizable", false, 0x16CF0000},
+                                 PopupCase{"fixed size", true, 0x16C80000}}) {
+    SCOPED_TRACE(popup.name);
+    CefRefPtr<RecordingClient> client = new RecordingClient();
+    CefWindowInfo window_info;
+    window_info.SetAsPopup(nullptr, "Popup name");
+    if (popup.fixed_size)
+      window_info.style &= ~(WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    ASSERT_EQ(popup.style, window_info.style);
+    window_info.bounds.Set(120, 80, 500, 400);
+    ASSERT_TRUE(
+        CefBrowserHost::CreateBrowser(window_info, client, "about:blank",
+                                      CefBrowserSettings(), nullptr, nullptr));
+    EXPECT_TRUE(client->events.empty());  // created later, on the loop
+    ASSERT_TRUE(client->WaitFor("LoadingState 0"));
+    CefRefPtr<CefBrowser> browser = client->browser();
+
+    const HWND hwnd = browser->GetHost()->GetWindowHandle();
+    ASSERT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(hwnd, GetAncestor(hwnd, GA_ROOT));
+    EXPECT_EQ(L"CefBrowserWindow", ClassOf(hwnd));
+    EXPECT_EQ(popup.style,
+              static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)));
+    const RECT outer = WindowRect(hwnd);
+    EXPECT_EQ(120, outer.left);
+    EXPECT_EQ(80, outer.top);
+    EXPECT_EQ(500, outer.right - outer.left);
+    EXPECT_EQ(400, outer.bottom - outer.top);
+    wchar_t text[64] = {};
+    GetWindowTextW(hwnd, text, 64);
+    EXPECT_STREQ(L"Popup name", text);
+    EXPECT_FALSE(browser->GetHost()->HasView());
+    EXPECT_FALSE(CefBrowserView::GetForBrowser(browser));
+    const HWND page = GetWindow(hwnd, GW_CHILD);
+    EXPECT_EQ(cef_testing::FindBrowserWindows(browser).page, page);
+    EXPECT_EQ(ClientRect(hwnd).right, ClientRect(page).right);
+    EXPECT_EQ(ClientRect(hwnd).bottom, ClientRect(page).bottom);
+
+    // The user closes it: the browser agrees, then the window goes.
+    client->events.clear();
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(client->WaitFor("BeforeClose"));
+    EXPECT_THAT(client->events, ElementsAre("DoClose", "BeforeClose"));
+    EXPECT_FALSE(IsWindow(hwnd));
+  }
+}
+
+TEST(PopupWindowTest, BrowserIdentifiersGrowFromOne) {
+  std::vector<int> ids;
+  for (int i = 0; i < 2; ++i) {
+    CefRefPtr<RecordingClient> client = new RecordingClient();
+    CefWindowInfo window_info;
+    window_info.SetAsPopup(nullptr, "ids");
+    CefRefPtr<CefBrowser> browser = CefBrowserHost::CreateBrowserSync(
+        window_info, client, "", CefBrowserSettings(), nullptr, nullptr);
+    ASSERT_TRUE(browser);
+    ids.push_back(browser->GetIdentifier());
+    browser->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(client->WaitFor("BeforeClose"));
+  }
+  EXPECT_GE(ids[0], 1);
+  EXPECT_EQ(ids[0] + 1, ids[1]);
+}
+
+}  // namespace
