@@ -40,14 +40,23 @@ TEST(BrowserScriptTest, TheSwitchPlaysPageActionsAndReportsWhatHappened) {
          {"url_contains", "other.html"},
          {"do", "middle_click"},
          {"url", "https://elsewhere.test/"}},
-        {{"on", "popup_requested"}, {"do", "close"}}}}};
+        // Late enough for the renderer to have handled what the browser
+        // sent it: a renderer ends with its browser process, as in CEF.
+        {{"on", "popup_requested"}, {"do", "close"}, {"delay_ms", 300}}}}};
   const std::string script_path = dir.Write("script.json", script.dump());
+  // The renderer's side: a page script without steps only reports.
+  const std::string page_results = dir.path() + "\\page_results.jsonl";
+  const std::string page_script_path = dir.Write(
+      "page_script.json", nlohmann::json({{"results", page_results},
+                                          {"steps", nlohmann::json::array()}})
+                              .dump());
 
   std::wstring command =
       L"\"" + browser_test::SelfPath() + L"\" --" +
       CefString(browser_test::kScriptedBrowserUrl).ToWString() + L"=\"" +
       CefString(page).ToWString() + L"\" --cef-test-browser-script=\"" +
-      CefString(script_path).ToWString() + L"\"";
+      CefString(script_path).ToWString() + L"\" --cef-test-page-script=\"" +
+      CefString(page_script_path).ToWString() + L"\"";
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
@@ -87,6 +96,29 @@ TEST(BrowserScriptTest, TheSwitchPlaysPageActionsAndReportsWhatHappened) {
   EXPECT_EQ("Second", lines[4]["title"]);
   EXPECT_EQ("https://elsewhere.test/", lines[6]["target_url"]);
   EXPECT_EQ(true, lines[6]["cancelled"]);
+
+  // The renderer got a fresh context for the first page, the script the
+  // browser ran there and the message it sent, all for the same browser.
+  std::ifstream renderer_file(CefString(page_results).ToWString().c_str());
+  std::vector<std::string> renderer_events;
+  for (std::string line; std::getline(renderer_file, line);) {
+    const nlohmann::json event = nlohmann::json::parse(line);
+    if (event.value("url", std::string()).find("page.html") ==
+            std::string::npos &&
+        event.value("name", std::string()) != "ping") {
+      continue;
+    }
+    renderer_events.push_back(event["event"]);
+    if (event["event"] == "context_created")
+      EXPECT_EQ(lines[0]["browser"], event["browser"]);
+    if (event["event"] == "script")
+      EXPECT_EQ("window.loaded = true;", event["code"]);
+    if (event["event"] == "message_received")
+      EXPECT_EQ(nlohmann::json::array({200}), event["arguments"]);
+  }
+  EXPECT_THAT(
+      renderer_events,
+      testing::IsSupersetOf({"context_created", "script", "message_received"}));
 }
 
 }  // namespace

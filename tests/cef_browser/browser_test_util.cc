@@ -66,10 +66,23 @@ const char kScriptedBrowserUrl[] = "scripted-browser-url";
 
 namespace {
 
-// Quits the loop when its browser has closed.
-class QuittingClient : public CefClient, public CefLifeSpanHandler {
+// Quits the loop when its browser has closed. At each load end it runs a
+// script in the page and sends the page's renderer a message, as the host
+// does.
+class QuittingClient : public CefClient,
+                       public CefLifeSpanHandler,
+                       public CefLoadHandler {
  public:
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  void OnLoadEnd(CefRefPtr<CefBrowser> browser,
+                 CefRefPtr<CefFrame> frame,
+                 int httpStatusCode) override {
+    frame->ExecuteJavaScript("window.loaded = true;", frame->GetURL(), 0);
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("ping");
+    message->GetArgumentList()->SetInt(0, httpStatusCode);
+    frame->SendProcessMessage(PID_RENDERER, message);
+  }
   bool OnBeforePopup(CefRefPtr<CefBrowser> browser,
                      CefRefPtr<CefFrame> frame,
                      const CefString& target_url,
