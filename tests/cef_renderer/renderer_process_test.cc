@@ -15,6 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include "include/cef_app.h"
+#include "include/cef_browser.h"
+#include "include/cef_client.h"
+#include "include/cef_life_span_handler.h"
+#include "include/cef_load_handler.h"
 #include "include/cef_process_message.h"
 #include "include/cef_task.h"
 #include "renderer_link.h"
@@ -345,6 +349,147 @@ TEST_F(PageScriptTest, PlayedPageCallsNativeFunctionsAndGetsCallbacks) {
       FindEvent(lines, "message_received", "name", "answer");
   ASSERT_TRUE(got);
   EXPECT_EQ(nlohmann::json({8080, "token"}), (*got)["arguments"]);
+}
+
+}  // namespace
+
+namespace {
+
+// A browser of the stand-in and its renderer: what the browser's pages do
+// reaches the renderer app, and its messages reach the browser's client.
+class BrowserClient : public CefClient,
+                      public CefLifeSpanHandler,
+                      public CefLoadHandler {
+ public:
+  // CefClient methods:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                CefRefPtr<CefFrame> frame,
+                                CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override {
+    EXPECT_EQ(PID_RENDERER, source_process);
+    EXPECT_TRUE(frame->IsMain());
+    messages.push_back(message);
+    return true;
+  }
+
+  // CefLifeSpanHandler methods:
+  void OnAfterCreated(CefRefPtr<CefBrowser> created) override {
+    browser = created;
+  }
+  void OnBeforeClose(CefRefPtr<CefBrowser> closed) override { closed_ = true; }
+
+  // CefLoadHandler methods:
+  void OnLoadingStateChange(CefRefPtr<CefBrowser> b,
+                            bool is_loading,
+                            bool can_go_back,
+                            bool can_go_forward) override {
+    if (!is_loading)
+      ++loads_done;
+  }
+
+  CefRefPtr<CefProcessMessage> Find(const std::string& name, int nth = 0) {
+    for (const auto& m : messages) {
+      if (m->GetName() == name && nth-- == 0)
+        return m;
+    }
+    return nullptr;
+  }
+
+  CefRefPtr<CefBrowser> browser;
+  std::vector<CefRefPtr<CefProcessMessage>> messages;
+  int loads_done = 0;
+  bool closed_ = false;
+
+  IMPLEMENT_REFCOUNTING(BrowserClient);
+};
+
+bool RunLoopUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
+  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+  while (!done() && GetTickCount64() < deadline) {
+    CefDoMessageLoopWork();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return done();
+}
+
+class BrowserRendererTest : public PageScriptTest {
+ protected:
+  void SetUp() override {
+    PageScriptTest::SetUp();
+    // The real browsers get the renderer's messages.
+    cef_internal::SetRendererMessageHookForTesting(nullptr);
+  }
+};
+
+TEST_F(BrowserRendererTest, BrowsersAndTheirRendererTalkBothWays) {
+  CefRefPtr<BrowserClient> client = new BrowserClient();
+  CefWindowInfo window_info;
+  window_info.SetAsPopup(nullptr, "renderer test");
+  window_info.bounds.Set(40, 40, 300, 200);
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(window_info, client.get(),
+                                            "about:blank", CefBrowserSettings(),
+                                            nullptr, nullptr));
+  ASSERT_TRUE(
+      RunLoopUntil([&] { return client->Find("context_created") != nullptr; }));
+  CefRefPtr<CefBrowser> browser = client->browser;
+  ASSERT_TRUE(browser);
+  EXPECT_EQ("about:blank", client->Find("context_created")
+                               ->GetArgumentList()
+                               ->GetString(0)
+                               .ToString());
+
+  // Every value type crosses through the browser's main frame and back.
+  CefRefPtr<CefProcessMessage> message = EveryType("all_types");
+  CefRefPtr<CefListValue> sent = message->GetArgumentList()->Copy();
+  browser->GetMainFrame()->SendProcessMessage(PID_RENDERER, message);
+  ASSERT_TRUE(RunLoopUntil([&] { return client->Find("echo") != nullptr; }));
+  CefRefPtr<CefListValue> back = client->Find("echo")->GetArgumentList();
+  ASSERT_EQ(sent->GetSize() + 1, back->GetSize());
+  for (size_t i = 0; i < sent->GetSize(); ++i)
+    EXPECT_TRUE(sent->GetValue(i)->IsEqual(back->GetValue(i + 1))) << i;
+
+  // A script reaches the renderer's frame.
+  browser->GetMainFrame()->ExecuteJavaScript("window.__launcher__.env={};", "",
+                                             0);
+
+  // After a second page the renderer can go back, as the browser says.
+  const std::string page = script_path_ + ".second.html";
+  std::ofstream(page) << "<title>2</title>";
+  std::string page_url = "file:///" + page;
+  for (char& c : page_url) {
+    if (c == '\\')
+      c = '/';
+  }
+  int loads = client->loads_done;
+  browser->GetMainFrame()->LoadURL(page_url);
+  ASSERT_TRUE(RunLoopUntil([&] {
+    return client->loads_done > loads &&
+           client->Find("context_created", 1) != nullptr;
+  }));
+  browser->GetMainFrame()->SendProcessMessage(
+      PID_RENDERER, CefProcessMessage::Create("can_go"));
+  ASSERT_TRUE(
+      RunLoopUntil([&] { return client->Find("can_go_answer") != nullptr; }));
+  CefRefPtr<CefListValue> can_go =
+      client->Find("can_go_answer")->GetArgumentList();
+  EXPECT_TRUE(can_go->GetBool(0));
+  EXPECT_FALSE(can_go->GetBool(1));
+  DeleteFileA(page.c_str());
+
+  browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(RunLoopUntil([&] { return client->closed_; }));
+  client->browser = nullptr;
+
+  std::vector<nlohmann::json> lines;
+  ASSERT_TRUE(RunLoopUntil([&] {
+    lines = ReadJsonLines(results_path_);
+    return FindEvent(lines, "script") != nullptr;
+  }));
+  const nlohmann::json* script = FindEvent(lines, "script");
+  EXPECT_EQ("window.__launcher__.env={};", (*script)["code"]);
+  EXPECT_EQ("about:blank", (*script)["url"]);
 }
 
 }  // namespace

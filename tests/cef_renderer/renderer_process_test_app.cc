@@ -100,6 +100,14 @@ class RendererApp : public CefApp, public CefRenderProcessHandler {
       Send(browser->GetMainFrame(), reply);
       return result != nullptr;
     }
+    if (message->GetName() == "can_go") {
+      CefRefPtr<CefProcessMessage> reply =
+          CefProcessMessage::Create("can_go_answer");
+      reply->GetArgumentList()->SetBool(0, browser->CanGoBack());
+      reply->GetArgumentList()->SetBool(1, browser->CanGoForward());
+      Send(browser->GetMainFrame(), reply);
+      return true;
+    }
     // Anything else comes back as "echo": its name, then its arguments.
     CefRefPtr<CefProcessMessage> echo = CefProcessMessage::Create("echo");
     CefRefPtr<CefListValue> out = echo->GetArgumentList();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "browser_registry.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
 #include "message_loop.h"
@@ -80,8 +81,7 @@ void DeliverOnUiThread(int browser_id,
     if (hook)
       hook(browser_id, frame_id, message);
     else
-      LOG(WARNING) << "No browser takes process messages from the renderer "
-                      "yet; dropped";
+      DeliverProcessMessageToBrowser(browser_id, frame_id, message);
   });
 }
 
