@@ -141,17 +141,6 @@ void ConfigureBrowserLogging(const CefSettings& settings,
   context->log_severity = severity;
 }
 
-// A subprocess logs where its browser process told it to.
-void ConfigureSubprocessLogging(CefRefPtr<CefCommandLine> command_line) {
-  int min_level = cef::logging::LOG_INFO;
-  MinLevelOfSwitchValue(command_line->GetSwitchValue("log-severity"),
-                        &min_level);
-  std::wstring file = command_line->GetSwitchValue("log-file").ToWString();
-  if (file.empty())
-    file = DefaultLogFile();
-  cef_internal::SetLogDestination(file, min_level);
-}
-
 void CallOnBeforeCommandLineProcessing(CefRefPtr<CefApp> app,
                                        const std::string& process_type) {
   if (!app)
@@ -163,6 +152,21 @@ void CallOnBeforeCommandLineProcessing(CefRefPtr<CefApp> app,
 }
 
 }  // namespace
+
+namespace cef_internal {
+
+void ConfigureSubprocessLogging(CefRefPtr<CefCommandLine> command_line) {
+  int min_level = cef::logging::LOG_INFO;
+  MinLevelOfSwitchValue(command_line->GetSwitchValue("log-severity"),
+                        &min_level);
+  std::wstring file = command_line->GetSwitchValue("log-file").ToWString();
+  if (file.empty())
+    file = DefaultLogFile();
+  SetLogDestination(file, min_level);
+}
+
+}  // namespace cef_internal
+
 
 namespace cef_internal {
 
@@ -186,7 +190,7 @@ int CefExecuteProcess(const CefMainArgs& args,
   if (type.empty())
     return -1;
   CallOnBeforeCommandLineProcessing(application, type);
-  ConfigureSubprocessLogging(command_line);
+  cef_internal::ConfigureSubprocessLogging(command_line);
   if (type == "renderer")
     return cef_internal::RunRendererProcess(args, application);
   return cef_internal::RunSubprocessUntilBrowserEnds(type);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "include/cef_command_line.h"
 #include "logging_sink.h"
 
 namespace {
@@ -18,9 +19,30 @@ struct LogState {
   int min_level = cef::logging::LOG_INFO;
 };
 
-LogState& State() {
+LogState& StateUnconfigured() {
   static LogState state;
   return state;
+}
+
+// A subprocess is started with its browser's "log-file" and "log-severity"
+// switches and logs there from its first line on, so that what the host
+// logs before handing the process to CEF is not lost on a standard error
+// stream nobody reads. CefInitialize and CefExecuteProcess configure
+// logging again with the same values.
+void ConfigureFromSubprocessSwitches() {
+  CefRefPtr<CefCommandLine> command_line =
+      CefCommandLine::GetGlobalCommandLine();
+  if (command_line->GetSwitchValue("type").empty() ||
+      !command_line->HasSwitch("log-file")) {
+    return;
+  }
+  cef_internal::ConfigureSubprocessLogging(command_line);
+}
+
+LogState& State() {
+  static std::once_flag once;
+  std::call_once(once, ConfigureFromSubprocessSwitches);
+  return StateUnconfigured();
 }
 
 const char* SeverityName(int severity) {
@@ -43,7 +65,7 @@ const char* SeverityName(int severity) {
 namespace cef_internal {
 
 void SetLogDestination(const std::wstring& file, int min_level) {
-  LogState& state = State();
+  LogState& state = StateUnconfigured();
   std::lock_guard<std::mutex> guard(state.lock);
   state.file = file;
   state.min_level = min_level;

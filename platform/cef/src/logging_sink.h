@@ -2,7 +2,13 @@
 
 #include <string>
 
+#include "include/cef_command_line.h"
+
 namespace cef_internal {
+
+// A subprocess logs where its browser process told it to ("log-file",
+// "log-severity").
+void ConfigureSubprocessLogging(CefRefPtr<CefCommandLine> command_line);
 
 // Where log lines go from now on: the file (appended to), or the standard
 // error stream when the file is empty; lines below min_level are dropped

@@ -1,0 +1,107 @@
+// The "pip" mode's environment: the browser process hands the overlay hook
+// module its two variables, and only the GPU process loads the module.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/support/launcher_double_run.h"
+#include "tests/support/process_util.h"
+
+using qelv_test::LauncherDoubleOptions;
+using qelv_test::LauncherDoubleRun;
+using test_support::BesideExecutable;
+using test_support::ReadFileText;
+using test_support::WaitFor;
+
+namespace {
+
+// The module double records into the file this variable names; the host and
+// its subprocesses inherit it from the test through the launcher double.
+class PipEnvironmentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    record_ = test_support::TempFilePath(L"pip_record");
+    SetEnvironmentVariableW(L"QELV_TEST_PIP_RECORD", record_.c_str());
+  }
+  void TearDown() override {
+    SetEnvironmentVariableW(L"QELV_TEST_PIP_RECORD", nullptr);
+    DeleteFileW(record_.c_str());
+    if (!host_dir_.empty()) {
+      for (const wchar_t* name : {L"qelvcef.exe", L"qelv_pip64.dll"})
+        DeleteFileW((host_dir_ + name).c_str());
+      RemoveDirectoryW(host_dir_.c_str());
+    }
+  }
+
+  // A copy of the host with the module double beside it.
+  std::wstring HostWithModule() {
+    host_dir_ = test_support::TempFilePath(L"pip_host") + L"\\";
+    CreateDirectoryW(host_dir_.c_str(), nullptr);
+    EXPECT_TRUE(CopyFileW(BesideExecutable(L"qelvcef.exe").c_str(),
+                          (host_dir_ + L"qelvcef.exe").c_str(), FALSE));
+    EXPECT_TRUE(CopyFileW(
+        BesideExecutable(L"pip_module_double\\qelv_pip64.dll").c_str(),
+        (host_dir_ + L"qelv_pip64.dll").c_str(), FALSE));
+    return host_dir_ + L"qelvcef.exe";
+  }
+
+  std::wstring record_;
+  std::wstring host_dir_;
+};
+
+}  // namespace
+
+TEST_F(PipEnvironmentTest, GpuProcessLoadsTheModuleWithTheParentsId) {
+  LauncherDoubleRun run;
+  LauncherDoubleOptions options;
+  options.host_path = HostWithModule();
+  options.host_args = {L"--pip"};
+  ASSERT_TRUE(run.Start(options));
+  ASSERT_TRUE(WaitFor([&] { return !ReadFileText(record_).empty(); }, 15000));
+  // The renderer has started too by now; give a wrong load a moment to show.
+  Sleep(500);
+  const std::string record = ReadFileText(record_);
+  // Loaded once, in the GPU process, which sees the browser process's parent
+  // (the launcher) in QELV_PID.
+  EXPECT_EQ(1, std::count(record.begin(), record.end(), '\n')) << record;
+  EXPECT_NE(std::string::npos, record.find("--type=gpu-process")) << record;
+  EXPECT_NE(std::string::npos,
+            record.find("QELV_PID=" + std::to_string(run.double_pid()) + " "))
+      << record;
+  EXPECT_NE(std::string::npos, record.find("QELV_PIP_GPU=1 ")) << record;
+}
+
+TEST_F(PipEnvironmentTest, WithoutPipNothingLoadsTheModule) {
+  LauncherDoubleRun run;
+  LauncherDoubleOptions options;
+  options.host_path = HostWithModule();
+  ASSERT_TRUE(run.Start(options));
+  ASSERT_TRUE(run.WaitForRpc("get-page-hash", 15000));
+  EXPECT_FALSE(
+      WaitFor([&] { return !ReadFileText(record_).empty(); }, 2000));
+  EXPECT_TRUE(run.HostRunning());
+}
+
+TEST_F(PipEnvironmentTest, MissingModuleIsLoggedAndTheHostRunsOn) {
+  const std::wstring log = test_support::TempFilePath(L"pip_log");
+  LauncherDoubleRun run;
+  LauncherDoubleOptions options;
+  options.host_args = {L"--pip", L"--log-file=" + log};
+  ASSERT_TRUE(run.Start(options));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return ReadFileText(log).find(":ERROR:app/shared/client_util_win(") !=
+               std::string::npos;
+      },
+      15000))
+      << ReadFileText(log);
+  EXPECT_NE(std::string::npos,
+            ReadFileText(log).find("] Could not find PiP module"));
+  EXPECT_TRUE(run.HostRunning());
+  run.Kill();
+  DeleteFileW(log.c_str());
+}
