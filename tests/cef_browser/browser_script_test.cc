@@ -109,12 +109,15 @@ TEST(BrowserScriptTest, TheSwitchPlaysPageActionsAndReportsWhatHappened) {
       continue;
     }
     renderer_events.push_back(event["event"]);
-    if (event["event"] == "context_created")
+    if (event["event"] == "context_created") {
       EXPECT_EQ(lines[0]["browser"], event["browser"]);
-    if (event["event"] == "script")
+    }
+    if (event["event"] == "script") {
       EXPECT_EQ("window.loaded = true;", event["code"]);
-    if (event["event"] == "message_received")
+    }
+    if (event["event"] == "message_received") {
       EXPECT_EQ(nlohmann::json::array({200}), event["arguments"]);
+    }
   }
   EXPECT_THAT(
       renderer_events,
