@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/shared/client_util_win.h"
+#include "tests/support/debug_output_monitor.h"
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/process_util.h"
 
@@ -68,6 +70,8 @@ TEST(HostLauncherLinkTest, FirstMessageIsTheStampedPageHashRequest) {
 }
 
 TEST(HostLauncherLinkTest, HostQuitsWhenTheLauncherEnds) {
+  test_support::DebugOutputMonitor debug_output;
+  ASSERT_TRUE(debug_output.ok());
   LauncherDoubleRun run;
   LauncherDoubleOptions options;
   options.script = {
@@ -77,9 +81,14 @@ TEST(HostLauncherLinkTest, HostQuitsWhenTheLauncherEnds) {
   auto code = run.WaitForHostExit(15000);
   ASSERT_TRUE(code);
   EXPECT_EQ(0u, *code);
+  // The watch thread saw the launcher end, posted the quit and ended.
+  EXPECT_EQ((std::vector<std::string>{"Parent has quit", "Exiting thread"}),
+            debug_output.TextsOf(run.host_pid()));
 }
 
 TEST(HostLauncherLinkTest, ControlWindowQuitsOnTheMarkerOnly) {
+  test_support::DebugOutputMonitor debug_output;
+  ASSERT_TRUE(debug_output.ok());
   LauncherDoubleRun run;
   LauncherDoubleOptions options;
   options.host_args = {L"--irt", L"--drm=d7"};
@@ -95,6 +104,9 @@ TEST(HostLauncherLinkTest, ControlWindowQuitsOnTheMarkerOnly) {
   auto code = run.WaitForHostExit(15000);
   ASSERT_TRUE(code);
   EXPECT_EQ(0u, *code);
+  // The shutdown event released the watch thread: it posted nothing.
+  EXPECT_EQ(std::vector<std::string>{"Exiting thread"},
+            debug_output.TextsOf(run.host_pid()));
 }
 
 TEST(HostLauncherLinkTest, WrongTokenLeavesTheLauncherWatchWorking) {
