@@ -23,7 +23,7 @@ namespace {
 // Windows finds it: among the message-only windows, by class and empty title).
 HWND WaitForControlWindow(const std::wstring& class_name) {
   HWND found = nullptr;
-  test_support::WaitFor(
+  qelv_test::WaitFor(
       [&] {
         found = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), L"");
         return found != nullptr;
@@ -35,7 +35,7 @@ HWND WaitForControlWindow(const std::wstring& class_name) {
 }  // namespace
 
 TEST(HostLauncherLinkTest, FirstMessageIsTheStampedPageHashRequest) {
-  const std::wstring log = test_support::TempFilePath(L"host_log");
+  const std::wstring log = qelv_test::TempFilePath(L"host_log");
   LauncherDoubleRun run;
   LauncherDoubleOptions options;
   options.script = {{"answers", {{"get-page-hash", "/#h4sh?\xC3\xA9"}}}};
@@ -58,19 +58,19 @@ TEST(HostLauncherLinkTest, FirstMessageIsTheStampedPageHashRequest) {
   const std::string expected = "Start URL https://localhost:" +
                                std::to_string(run.web_port()) +
                                "/#h4sh?\xC3\xA9";
-  EXPECT_TRUE(test_support::WaitFor(
+  EXPECT_TRUE(qelv_test::WaitFor(
       [&] {
-        return test_support::ReadFileText(log).find(expected) !=
+        return qelv_test::ReadSharedFile(log).find(expected) !=
                std::string::npos;
       },
       15000))
-      << test_support::ReadFileText(log);
+      << qelv_test::ReadSharedFile(log);
   run.Kill();
   DeleteFileW(log.c_str());
 }
 
 TEST(HostLauncherLinkTest, HostQuitsWhenTheLauncherEnds) {
-  test_support::DebugOutputMonitor debug_output;
+  qelv_test::DebugOutputMonitor debug_output;
   ASSERT_TRUE(debug_output.ok());
   LauncherDoubleRun run;
   LauncherDoubleOptions options;
@@ -87,7 +87,7 @@ TEST(HostLauncherLinkTest, HostQuitsWhenTheLauncherEnds) {
 }
 
 TEST(HostLauncherLinkTest, ControlWindowQuitsOnTheMarkerOnly) {
-  test_support::DebugOutputMonitor debug_output;
+  qelv_test::DebugOutputMonitor debug_output;
   ASSERT_TRUE(debug_output.ok());
   LauncherDoubleRun run;
   LauncherDoubleOptions options;

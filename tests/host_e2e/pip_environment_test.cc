@@ -13,9 +13,9 @@
 
 using qelv_test::LauncherDoubleOptions;
 using qelv_test::LauncherDoubleRun;
-using test_support::BesideExecutable;
-using test_support::ReadFileText;
-using test_support::WaitFor;
+using qelv_test::ExecutableFolder;
+using qelv_test::ReadSharedFile;
+using qelv_test::WaitFor;
 
 namespace {
 
@@ -24,7 +24,7 @@ namespace {
 class PipEnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    record_ = test_support::TempFilePath(L"pip_record");
+    record_ = qelv_test::TempFilePath(L"pip_record");
     SetEnvironmentVariableW(L"QELV_TEST_PIP_RECORD", record_.c_str());
   }
   void TearDown() override {
@@ -39,12 +39,12 @@ class PipEnvironmentTest : public ::testing::Test {
 
   // A copy of the host with the module double beside it.
   std::wstring HostWithModule() {
-    host_dir_ = test_support::TempFilePath(L"pip_host") + L"\\";
+    host_dir_ = qelv_test::TempFilePath(L"pip_host") + L"\\";
     CreateDirectoryW(host_dir_.c_str(), nullptr);
-    EXPECT_TRUE(CopyFileW(BesideExecutable(L"qelvcef.exe").c_str(),
+    EXPECT_TRUE(CopyFileW((ExecutableFolder() + L"\\qelvcef.exe").c_str(),
                           (host_dir_ + L"qelvcef.exe").c_str(), FALSE));
     EXPECT_TRUE(CopyFileW(
-        BesideExecutable(L"pip_module_double\\qelv_pip64.dll").c_str(),
+        (ExecutableFolder() + L"\\pip_module_double\\qelv_pip64.dll").c_str(),
         (host_dir_ + L"qelv_pip64.dll").c_str(), FALSE));
     return host_dir_ + L"qelvcef.exe";
   }
@@ -61,10 +61,10 @@ TEST_F(PipEnvironmentTest, GpuProcessLoadsTheModuleWithTheParentsId) {
   options.host_path = HostWithModule();
   options.host_args = {L"--pip"};
   ASSERT_TRUE(run.Start(options));
-  ASSERT_TRUE(WaitFor([&] { return !ReadFileText(record_).empty(); }, 15000));
+  ASSERT_TRUE(WaitFor([&] { return !ReadSharedFile(record_).empty(); }, 15000));
   // The renderer has started too by now; give a wrong load a moment to show.
   Sleep(500);
-  const std::string record = ReadFileText(record_);
+  const std::string record = ReadSharedFile(record_);
   // Loaded once, in the GPU process, which sees the browser process's parent
   // (the launcher) in QELV_PID.
   EXPECT_EQ(1, std::count(record.begin(), record.end(), '\n')) << record;
@@ -82,25 +82,25 @@ TEST_F(PipEnvironmentTest, WithoutPipNothingLoadsTheModule) {
   ASSERT_TRUE(run.Start(options));
   ASSERT_TRUE(run.WaitForRpc("get-page-hash", 15000));
   EXPECT_FALSE(
-      WaitFor([&] { return !ReadFileText(record_).empty(); }, 2000));
+      WaitFor([&] { return !ReadSharedFile(record_).empty(); }, 2000));
   EXPECT_TRUE(run.HostRunning());
 }
 
 TEST_F(PipEnvironmentTest, MissingModuleIsLoggedAndTheHostRunsOn) {
-  const std::wstring log = test_support::TempFilePath(L"pip_log");
+  const std::wstring log = qelv_test::TempFilePath(L"pip_log");
   LauncherDoubleRun run;
   LauncherDoubleOptions options;
   options.host_args = {L"--pip", L"--log-file=" + log};
   ASSERT_TRUE(run.Start(options));
   EXPECT_TRUE(WaitFor(
       [&] {
-        return ReadFileText(log).find(":ERROR:app/shared/client_util_win(") !=
+        return ReadSharedFile(log).find(":ERROR:app/shared/client_util_win(") !=
                std::string::npos;
       },
       15000))
-      << ReadFileText(log);
+      << ReadSharedFile(log);
   EXPECT_NE(std::string::npos,
-            ReadFileText(log).find("] Could not find PiP module"));
+            ReadSharedFile(log).find("] Could not find PiP module"));
   EXPECT_TRUE(run.HostRunning());
   run.Kill();
   DeleteFileW(log.c_str());

@@ -37,7 +37,7 @@ TEST(ControlWindowTest, WrongQuitMessageDrawsANewToken) {
 
 TEST(ParentProcessTest, FindsTheParentOfAChild) {
   EXPECT_EQ(0u, GetParentProcessId(0xFFFFFFF0u));
-  test_support::ChildProcess child;
+  qelv_test::ChildProcess child;
   wchar_t cmd[] = L"cmd.exe /c ping -n 3 127.0.0.1 >NUL";
   ASSERT_TRUE(child.Start(cmd));
   EXPECT_EQ(GetCurrentProcessId(), GetParentProcessId(child.pid()));

@@ -11,9 +11,9 @@
 #include "tests/support/launcher_window.h"
 #include "tests/support/process_util.h"
 
-using test_support::BesideExecutable;
-using test_support::ChildProcess;
-using test_support::FakeLauncherWindow;
+using qelv_test::ExecutableFolder;
+using qelv_test::ChildProcess;
+using qelv_test::FakeLauncherWindow;
 
 namespace {
 
@@ -40,13 +40,13 @@ struct HostRun {
 };
 
 HostRun RunHost(const std::wstring& args) {
-  const std::wstring err = test_support::TempFilePath(L"host_stderr");
+  const std::wstring err = qelv_test::TempFilePath(L"host_stderr");
   ChildProcess host;
-  EXPECT_TRUE(host.Start(L"\"" + BesideExecutable(L"qelvcef.exe") + L"\" " +
+  EXPECT_TRUE(host.Start(L"\"" + ExecutableFolder() + L"\\qelvcef.exe" + L"\" " +
                              args,
                          err));
   HostRun run{host.Wait(30000), ""};
-  run.stderr_text = test_support::ReadFileText(err);
+  run.stderr_text = qelv_test::ReadSharedFile(err);
   DeleteFileW(err.c_str());
   return run;
 }

@@ -1,6 +1,6 @@
 #include "tests/support/debug_output_monitor.h"
 
-namespace test_support {
+namespace qelv_test {
 
 namespace {
 constexpr DWORD kBufferSize = 4096;
@@ -59,4 +59,4 @@ void DebugOutputMonitor::Run() {
   }
 }
 
-}  // namespace test_support
+}  // namespace qelv_test

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace test_support {
+namespace qelv_test {
 
 // Receives what every process passes to OutputDebugString while no debugger
 // is attached, through the system's shared "DBWIN_BUFFER" (the protocol that
@@ -43,4 +43,4 @@ class DebugOutputMonitor {
   std::thread thread_;
 };
 
-}  // namespace test_support
+}  // namespace qelv_test

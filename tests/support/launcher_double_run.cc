@@ -67,29 +67,6 @@ std::optional<DWORD> WaitForProcess(HANDLE process, unsigned timeout_ms) {
 
 }  // namespace
 
-std::wstring ExecutableFolder() {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, length);
-  return folder.substr(0, folder.find_last_of(L"\\/"));
-}
-
-std::string ReadSharedFile(const std::wstring& path) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return {};
-  std::string text;
-  char chunk[16384];
-  DWORD read = 0;
-  while (ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read > 0)
-    text.append(chunk, read);
-  CloseHandle(file);
-  return text;
-}
-
 std::vector<json> ParseJsonLines(const std::string& text) {
   std::vector<json> lines;
   size_t start = 0;

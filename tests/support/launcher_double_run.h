@@ -10,11 +10,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace qelv_test {
+#include "tests/support/process_util.h"
 
-// The folder of the running test executable, where every built program
-// lands (launcher_double.exe, qelvcef.exe, ...).
-std::wstring ExecutableFolder();
+namespace qelv_test {
 
 struct LauncherDoubleOptions {
   // The double's script: {"answers": ..., "exit": ..., "window": ...}.
@@ -108,9 +106,6 @@ class LauncherDoubleRun {
   HANDLE host_process_ = nullptr;
   nlohmann::json start_line_;
 };
-
-// Reads a whole file (shared with its writer); empty when missing.
-std::string ReadSharedFile(const std::wstring& path);
 
 // Parses the whole lines of a JSON-lines text; a line that does not parse
 // becomes {"unparsed": text}.

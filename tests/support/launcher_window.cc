@@ -1,6 +1,6 @@
 #include "tests/support/launcher_window.h"
 
-namespace test_support {
+namespace qelv_test {
 
 FakeLauncherWindow::FakeLauncherWindow(const std::wstring& class_name)
     : class_name_(class_name), ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
@@ -53,4 +53,4 @@ void FakeLauncherWindow::Run() {
   UnregisterClassW(class_name_.c_str(), wc.hInstance);
 }
 
-}  // namespace test_support
+}  // namespace qelv_test

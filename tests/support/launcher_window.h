@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace test_support {
+namespace qelv_test {
 
 // A top-level window of the launcher's class, on a thread of its own that
 // pumps messages, recording every WM_APP-range message it receives.
@@ -39,4 +39,4 @@ class FakeLauncherWindow {
   std::vector<Message> messages_;
 };
 
-}  // namespace test_support
+}  // namespace qelv_test

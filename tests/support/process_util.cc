@@ -3,14 +3,29 @@
 #include <cstdio>
 #include <vector>
 
-namespace test_support {
+namespace qelv_test {
 
-std::wstring BesideExecutable(const std::wstring& name) {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring dir(path, n);
-  dir = dir.substr(0, dir.find_last_of(L"\\/") + 1);
-  return dir + name;
+std::wstring ExecutableFolder() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, length);
+  return folder.substr(0, folder.find_last_of(L"\\/"));
+}
+
+std::string ReadSharedFile(const std::wstring& path) {
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return {};
+  std::string text;
+  char chunk[16384];
+  DWORD read = 0;
+  while (ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read > 0)
+    text.append(chunk, read);
+  CloseHandle(file);
+  return text;
 }
 
 ChildProcess::~ChildProcess() {
@@ -69,19 +84,6 @@ void ChildProcess::Kill() {
   }
 }
 
-std::string ReadFileText(const std::wstring& path) {
-  std::string text;
-  FILE* f = _wfopen(path.c_str(), L"rb");
-  if (!f)
-    return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-    text.append(buffer, n);
-  fclose(f);
-  return text;
-}
-
 std::wstring TempFilePath(const std::wstring& prefix) {
   wchar_t dir[MAX_PATH];
   GetTempPathW(MAX_PATH, dir);
@@ -91,4 +93,4 @@ std::wstring TempFilePath(const std::wstring& prefix) {
          std::to_wstring(InterlockedIncrement(&counter)) + L".txt";
 }
 
-}  // namespace test_support
+}  // namespace qelv_test

@@ -4,11 +4,11 @@
 
 #include <string>
 
-namespace test_support {
+namespace qelv_test {
 
-// Full path of a file beside the running test executable (the build's bin
-// folder, where the host, its resources and the tools land).
-std::wstring BesideExecutable(const std::wstring& name);
+// The folder of the running test executable, without a trailing separator:
+// the build's bin folder, where the host, its resources and the tools land.
+std::wstring ExecutableFolder();
 
 // A child process started with CreateProcessW. Its standard error goes to a
 // file (a pipe can be held open by Wine's helper processes).
@@ -34,7 +34,8 @@ class ChildProcess {
   DWORD pid_ = 0;
 };
 
-std::string ReadFileText(const std::wstring& path);
+// Reads a whole file (shared with its writer); empty when missing.
+std::string ReadSharedFile(const std::wstring& path);
 std::wstring TempFilePath(const std::wstring& prefix);
 
 // Polls `condition` every 10 ms until it holds or `timeout_ms` passes.
@@ -49,4 +50,4 @@ bool WaitFor(F condition, DWORD timeout_ms) {
   return true;
 }
 
-}  // namespace test_support
+}  // namespace qelv_test
