@@ -3,6 +3,7 @@
 #include <ws2tcpip.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace launcher_double {
 
@@ -63,6 +64,29 @@ SocketHandle ListenOnLoopback(int port, int* bound_port) {
   }
   *bound_port = ntohs(address.sin_port);
   return socket;
+}
+
+bool LoopbackListener::Listen(int port) {
+  socket_ = ListenOnLoopback(port, &port_);
+  return socket_.valid();
+}
+
+void LoopbackListener::Start(ServeFunction serve) {
+  serve_ = std::move(serve);
+  std::thread([this] { AcceptLoop(); }).detach();
+}
+
+void LoopbackListener::AcceptLoop() {
+  for (;;) {
+    SocketHandle socket(accept(socket_.get(), nullptr, nullptr));
+    if (!socket.valid())
+      return;
+    PrepareAccepted(socket.get());
+    const int id = next_connection_id_++;
+    std::thread([this, id](SocketHandle s) { serve_(std::move(s), id); },
+                std::move(socket))
+        .detach();
+  }
 }
 
 int PickFreePort() {

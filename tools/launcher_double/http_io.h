@@ -2,6 +2,8 @@
 
 #include <winsock2.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +56,34 @@ void MakeNotInheritable(SOCKET socket);
 
 // Readies an accepted connection: not inheritable, no Nagle delay.
 void PrepareAccepted(SOCKET socket);
+
+// Listens on 127.0.0.1 and hands every accepted connection, readied and
+// numbered from 1, to a thread of its own.
+class LoopbackListener {
+ public:
+  // Runs on the connection's own thread; owns the connection.
+  using ServeFunction =
+      std::function<void(SocketHandle socket, int connection_id)>;
+
+  LoopbackListener() = default;
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  // |port| 0 lets the system choose.
+  bool Listen(int port);
+  int port() const { return port_; }
+  // Starts accepting on a thread of its own; it runs for the life of the
+  // process.
+  void Start(ServeFunction serve);
+
+ private:
+  void AcceptLoop();
+
+  SocketHandle socket_;
+  int port_ = 0;
+  ServeFunction serve_;
+  std::atomic<int> next_connection_id_{1};
+};
 
 struct HttpRequest {
   std::string request_line;

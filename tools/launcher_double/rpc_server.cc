@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <thread>
-
 #include "tools/launcher_double/answer_script.h"
 #include "tools/launcher_double/event_log.h"
 #include "tools/launcher_double/exit_control.h"
@@ -73,25 +71,12 @@ RpcServer::RpcServer(EventLog* log,
       exit_control_(exit_control) {}
 
 bool RpcServer::Listen(int port) {
-  listener_ = ListenOnLoopback(port, &port_);
-  return listener_.valid();
+  return listener_.Listen(port);
 }
 
 void RpcServer::Start() {
-  std::thread([this] { AcceptLoop(); }).detach();
-}
-
-void RpcServer::AcceptLoop() {
-  for (;;) {
-    SocketHandle socket(accept(listener_.get(), nullptr, nullptr));
-    if (!socket.valid())
-      return;
-    PrepareAccepted(socket.get());
-    const int id = next_connection_id_++;
-    std::thread([this, id](SocketHandle s) { Serve(std::move(s), id); },
-                std::move(socket))
-        .detach();
-  }
+  listener_.Start(
+      [this](SocketHandle socket, int id) { Serve(std::move(socket), id); });
 }
 
 void RpcServer::Serve(SocketHandle socket, int connection_id) {

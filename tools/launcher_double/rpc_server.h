@@ -28,13 +28,12 @@ class RpcServer {
   RpcServer& operator=(const RpcServer&) = delete;
 
   bool Listen(int port);
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   // Starts accepting on a thread of its own; it runs for the life of the
   // process.
   void Start();
 
  private:
-  void AcceptLoop();
   void Serve(SocketHandle socket, int connection_id);
   // Handles one request; returns false when the connection must close.
   bool HandleRequest(HttpConnection* connection,
@@ -51,9 +50,7 @@ class RpcServer {
   AnswerScript* const script_;
   const StampChecker* const stamps_;
   ExitControl* const exit_control_;
-  SocketHandle listener_;
-  int port_ = 0;
-  std::atomic<int> next_connection_id_{1};
+  LoopbackListener listener_;
   std::atomic<int> next_call_seq_{1};
 };
 

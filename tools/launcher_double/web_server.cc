@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <thread>
-
 #include <nlohmann/json.hpp>
 
 #include "tools/launcher_double/event_log.h"
@@ -140,25 +138,12 @@ WebServer::WebServer(EventLog* log, std::wstring root, std::string index_page)
     : log_(log), root_(std::move(root)), index_page_(std::move(index_page)) {}
 
 bool WebServer::Listen(int port) {
-  listener_ = ListenOnLoopback(port, &port_);
-  return listener_.valid();
+  return listener_.Listen(port);
 }
 
 void WebServer::Start() {
-  std::thread([this] { AcceptLoop(); }).detach();
-}
-
-void WebServer::AcceptLoop() {
-  for (;;) {
-    SocketHandle socket(accept(listener_.get(), nullptr, nullptr));
-    if (!socket.valid())
-      return;
-    PrepareAccepted(socket.get());
-    const int id = next_connection_id_++;
-    std::thread([this, id](SocketHandle s) { Serve(std::move(s), id); },
-                std::move(socket))
-        .detach();
-  }
+  listener_.Start(
+      [this](SocketHandle socket, int id) { Serve(std::move(socket), id); });
 }
 
 void WebServer::Serve(SocketHandle socket, int connection_id) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <string>
 
 #include "tools/launcher_double/http_io.h"
@@ -19,11 +18,10 @@ class WebServer {
   WebServer& operator=(const WebServer&) = delete;
 
   bool Listen(int port);
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   void Start();
 
  private:
-  void AcceptLoop();
   void Serve(SocketHandle socket, int connection_id);
   // Answers one request; returns false when the connection must close.
   bool Answer(HttpConnection* connection,
@@ -33,9 +31,7 @@ class WebServer {
   EventLog* const log_;
   const std::wstring root_;
   const std::string index_page_;
-  SocketHandle listener_;
-  int port_ = 0;
-  std::atomic<int> next_connection_id_{1};
+  LoopbackListener listener_;
 };
 
 // Maps a request target to a path relative to the web root ("a/b.html"),
