@@ -360,17 +360,7 @@ bool CanonIPv6(const std::string& host, std::string* out) {
 // Percent-decoded, lower-cased host; false for a host Chromium refuses.
 // Non-ASCII names would need IDN, which the stand-in does not do: refused.
 bool CanonHost(const std::string& raw, bool allow_empty, std::string* out) {
-  std::string host;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '%' && i + 2 < raw.size() && HexValue(raw[i + 1]) >= 0 &&
-        HexValue(raw[i + 2]) >= 0) {
-      host.push_back(
-          static_cast<char>(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2])));
-      i += 2;
-    } else {
-      host.push_back(raw[i]);
-    }
-  }
+  std::string host = PercentDecode(raw);
   if (host.empty()) {
     out->clear();
     return allow_empty;
@@ -592,6 +582,22 @@ bool ParsePathUrl(const std::string& rest, ParsedUrl* out) {
 }
 
 }  // namespace
+
+std::string PercentDecode(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 +
+                                      HexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
 
 bool ParseUrl(const std::string& text, ParsedUrl* out) {
   // Leading and trailing controls and spaces go; tabs and line breaks go

@@ -37,4 +37,8 @@ bool ParseUrl(const std::string& text, ParsedUrl* out);
 // unchanged.
 std::string FixupUrl(const std::string& address);
 
+// Decodes every well-formed %XX escape; a '%' not followed by two hex digits
+// stays as it is.
+std::string PercentDecode(const std::string& text);
+
 }  // namespace cef_internal

@@ -14,6 +14,7 @@
 #include "include/internal/cef_string.h"
 #include "src/browser/relative_url.h"
 #include "src/message_loop.h"
+#include "src/url_util.h"
 
 namespace cef_internal {
 
@@ -350,32 +351,6 @@ FetchResult FetchHttp(const FetchRequest& request) {
       break;
   }
   return result;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 +
-                                      HexValue(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
 }
 
 FetchResult FetchFile(const FetchRequest& request) {
