@@ -149,16 +149,9 @@ class Reader {
   }
 
   bool ParseMap(Value* value, int depth) {
-    ++p_;  // '{'
     value->SetMap();
     std::unordered_set<std::string> names;
-    SkipSpace();
-    if (p_ != end_ && *p_ == '}') {
-      ++p_;
-      return true;
-    }
-    for (;;) {
-      SkipSpace();
+    return ParseList('}', "expected ',' or '}'", [&] {
       if (p_ == end_ || *p_ != '"')
         return Fail("expected member name");
       std::string name;
@@ -178,35 +171,36 @@ class Reader {
         value->AddMember(name, std::move(member));
       else
         *value->FindMember(name.c_str()) = std::move(member);
-      SkipSpace();
-      if (p_ == end_)
-        return Fail("unexpected end");
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ == '}') {
-        ++p_;
-        return true;
-      }
-      return Fail("expected ',' or '}'");
-    }
+      return true;
+    });
   }
 
   bool ParseArray(Value* value, int depth) {
-    ++p_;  // '['
     value->SetArray();
+    return ParseList(']', "expected ',' or ']'", [&] {
+      Value element;
+      if (!ParseValue(&element, depth + 1))
+        return false;
+      value->PushBack(std::move(element));
+      return true;
+    });
+  }
+
+  // The items of a map or an array, from its opening character to |close|:
+  // |parse_item| reads one item (spaces before it already skipped) and
+  // returns false when it failed.
+  template <typename ParseItem>
+  bool ParseList(char close, const char* expected, ParseItem parse_item) {
+    ++p_;  // '{' or '['
     SkipSpace();
-    if (p_ != end_ && *p_ == ']') {
+    if (p_ != end_ && *p_ == close) {
       ++p_;
       return true;
     }
     for (;;) {
       SkipSpace();
-      Value element;
-      if (!ParseValue(&element, depth + 1))
+      if (!parse_item())
         return false;
-      value->PushBack(std::move(element));
       SkipSpace();
       if (p_ == end_)
         return Fail("unexpected end");
@@ -214,11 +208,11 @@ class Reader {
         ++p_;
         continue;
       }
-      if (*p_ == ']') {
+      if (*p_ == close) {
         ++p_;
         return true;
       }
-      return Fail("expected ',' or ']'");
+      return Fail(expected);
     }
   }
 

@@ -31,6 +31,11 @@ const char* TypeName(ValueType type) {
   return "unknown";
 }
 
+[[noreturn]] void ThrowNot(const char* what, ValueType type) {
+  throw AnyRpcException(AnyRpcErrorValueAccess,
+                        std::string("Not ") + what + ", type=" + TypeName(type));
+}
+
 }  // namespace
 
 Value::Value() = default;
@@ -145,19 +150,19 @@ void Value::Reset(ValueType type) {
 }
 
 void Value::RequireType(ValueType type, const char* what) const {
-  if (type_ != type) {
-    throw AnyRpcException(
-        AnyRpcErrorValueAccess,
-        std::string("Not ") + what + ", type=" + TypeName(type_));
-  }
+  if (type_ != type)
+    ThrowNot(what, type_);
 }
 
 void Value::RequireNumberFlag(unsigned flag, const char* what) const {
-  if ((number_flags_ & flag) == 0) {
-    throw AnyRpcException(
-        AnyRpcErrorValueAccess,
-        std::string("Not ") + what + ", type=" + TypeName(type_));
-  }
+  if ((number_flags_ & flag) == 0)
+    ThrowNot(what, type_);
+}
+
+void Value::RequireContainer(ValueType type, const char* what) {
+  if (type_ == InvalidType || type_ == NullType)
+    Reset(type);
+  RequireType(type, what);
 }
 
 Value& Value::SetInvalid() {
@@ -238,10 +243,8 @@ Value& Value::SetArray() {
 }
 
 bool Value::GetBool() const {
-  if (!IsBool()) {
-    throw AnyRpcException(AnyRpcErrorValueAccess,
-                          std::string("Not bool, type=") + TypeName(type_));
-  }
+  if (!IsBool())
+    ThrowNot("bool", type_);
   return type_ == TrueType;
 }
 
@@ -281,9 +284,7 @@ std::size_t Value::GetStringLength() const {
 }
 
 Value& Value::operator[](const char* key) {
-  if (type_ == InvalidType || type_ == NullType)
-    SetMap();
-  RequireType(MapType, "map");
+  RequireContainer(MapType, "map");
   if (Value* found = FindMember(key))
     return *found;
   members_->push_back(Member{key ? key : "", Value()});
@@ -291,9 +292,7 @@ Value& Value::operator[](const char* key) {
 }
 
 Value& Value::AddMember(const std::string& key, Value&& value) {
-  if (type_ == InvalidType || type_ == NullType)
-    SetMap();
-  RequireType(MapType, "map");
+  RequireContainer(MapType, "map");
   members_->push_back(Member{key, std::move(value)});
   return members_->back().value;
 }
@@ -342,9 +341,7 @@ const Member* Value::MemberEnd() const {
 }
 
 Value& Value::operator[](std::size_t index) {
-  if (type_ == InvalidType || type_ == NullType)
-    SetArray();
-  RequireType(ArrayType, "array");
+  RequireContainer(ArrayType, "array");
   if (index >= elements_->size())
     elements_->resize(index + 1);
   return (*elements_)[index];
@@ -364,18 +361,14 @@ std::size_t Value::Size() const {
 }
 
 Value& Value::PushBack(const Value& value) {
-  if (type_ == InvalidType || type_ == NullType)
-    SetArray();
-  RequireType(ArrayType, "array");
+  RequireContainer(ArrayType, "array");
   Value copy(value);  // |value| may be an element of this array
   elements_->push_back(std::move(copy));
   return elements_->back();
 }
 
 Value& Value::PushBack(Value&& value) {
-  if (type_ == InvalidType || type_ == NullType)
-    SetArray();
-  RequireType(ArrayType, "array");
+  RequireContainer(ArrayType, "array");
   elements_->push_back(std::move(value));
   return elements_->back();
 }

@@ -141,6 +141,8 @@ class Value {
   void Reset(ValueType type);
   void RequireType(ValueType type, const char* what) const;
   void RequireNumberFlag(unsigned flag, const char* what) const;
+  // An invalid or null value becomes an empty |type| (map or array) first.
+  void RequireContainer(ValueType type, const char* what);
 
   ValueType type_ = InvalidType;
   unsigned number_flags_ = 0;
