@@ -186,6 +186,20 @@ BrowserHostImpl::BrowserHostImpl(int id,
       page_(page),
       view_(params.view) {}
 
+// static
+BrowserHostImpl::CreateParams BrowserHostImpl::CreateParams::FromEmbedder(
+    CefRefPtr<CefClient> client,
+    const CefString& url,
+    const CefBrowserSettings& settings,
+    CefRefPtr<CefRequestContext> request_context) {
+  CreateParams params;
+  params.client = client;
+  params.url = url.ToString();
+  params.settings = settings;
+  params.request_context = request_context;
+  return params;
+}
+
 CefRefPtr<BrowserHostImpl> BrowserHostImpl::Create(const CreateParams& params,
                                                    HWND window,
                                                    HWND page) {
@@ -929,11 +943,8 @@ bool CefBrowserHost::CreateBrowser(
     LOG(ERROR) << "A child browser window needs a parent window";
     return false;
   }
-  cef_internal::BrowserHostImpl::CreateParams params;
-  params.client = client;
-  params.url = url.ToString();
-  params.settings = settings;
-  params.request_context = request_context;
+  const auto params = cef_internal::BrowserHostImpl::CreateParams::FromEmbedder(
+      client, url, settings, request_context);
   // The browser comes to be on the UI thread, after this call.
   return cef_internal::PostToUiThread([windowInfo, params]() {
     cef_internal::BrowserHostImpl::CreateInNativeWindow(windowInfo, params);
@@ -951,11 +962,8 @@ CefRefPtr<CefBrowser> CefBrowserHost::CreateBrowserSync(
     LOG(ERROR) << "CreateBrowserSync must be called on the UI thread";
     return nullptr;
   }
-  cef_internal::BrowserHostImpl::CreateParams params;
-  params.client = client;
-  params.url = url.ToString();
-  params.settings = settings;
-  params.request_context = request_context;
+  const auto params = cef_internal::BrowserHostImpl::CreateParams::FromEmbedder(
+      client, url, settings, request_context);
   return cef_internal::BrowserHostImpl::CreateInNativeWindow(windowInfo, params)
       .get();
 }

@@ -80,6 +80,14 @@ class BrowserHostImpl : public CefBrowserHost, public CefBrowser {
     HWND opener = nullptr;
     // Set when a browser view hosts the browser.
     BrowserViewImpl* view = nullptr;
+
+    // What the public creation functions (CefBrowserHost::CreateBrowser,
+    // CreateBrowserSync, CefBrowserView::CreateBrowserView) are given.
+    static CreateParams FromEmbedder(
+        CefRefPtr<CefClient> client,
+        const CefString& url,
+        const CefBrowserSettings& settings,
+        CefRefPtr<CefRequestContext> request_context);
   };
 
   // UI thread. Makes the browser for |page|, the page window already placed

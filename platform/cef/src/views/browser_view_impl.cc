@@ -88,12 +88,10 @@ CefRefPtr<CefBrowserView> CefBrowserView::CreateBrowserView(
     CefRefPtr<CefDictionaryValue> extra_info,
     CefRefPtr<CefRequestContext> request_context,
     CefRefPtr<CefBrowserViewDelegate> delegate) {
-  cef_internal::BrowserHostImpl::CreateParams params;
-  params.client = client;
-  params.url = url.ToString();
-  params.settings = settings;
-  params.request_context = request_context;
-  return new cef_internal::BrowserViewImpl(params, delegate);
+  return new cef_internal::BrowserViewImpl(
+      cef_internal::BrowserHostImpl::CreateParams::FromEmbedder(
+          client, url, settings, request_context),
+      delegate);
 }
 
 CefRefPtr<CefBrowserView> CefBrowserView::GetForBrowser(
