@@ -32,8 +32,8 @@ const char* TypeName(ValueType type) {
 }
 
 [[noreturn]] void ThrowNot(const char* what, ValueType type) {
-  throw AnyRpcException(AnyRpcErrorValueAccess,
-                        std::string("Not ") + what + ", type=" + TypeName(type));
+  throw AnyRpcException(AnyRpcErrorValueAccess, std::string("Not ") + what +
+                                                    ", type=" + TypeName(type));
 }
 
 }  // namespace
