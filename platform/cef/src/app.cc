@@ -151,6 +151,21 @@ void CallOnBeforeCommandLineProcessing(CefRefPtr<CefApp> app,
       });
 }
 
+// The UI thread's message loop when called on the UI thread; otherwise
+// logs that |caller| was called outside it and returns null.
+cef_internal::MessageLoop* UiLoopOfThisThread(const char* caller) {
+  cef_internal::MessageLoop* loop;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    loop = g_ui_loop.get();
+  }
+  if (!loop || !loop->BelongsToCurrentThread()) {
+    LOG(ERROR) << caller << " called outside the UI thread";
+    return nullptr;
+  }
+  return loop;
+}
+
 }  // namespace
 
 namespace cef_internal {
@@ -278,29 +293,14 @@ void CefShutdown() {
 }
 
 void CefDoMessageLoopWork() {
-  cef_internal::MessageLoop* loop;
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    loop = g_ui_loop.get();
-  }
-  if (!loop || !loop->BelongsToCurrentThread()) {
-    LOG(ERROR) << "CefDoMessageLoopWork called outside the UI thread";
-    return;
-  }
-  loop->RunPending();
+  if (cef_internal::MessageLoop* loop =
+          UiLoopOfThisThread("CefDoMessageLoopWork"))
+    loop->RunPending();
 }
 
 void CefRunMessageLoop() {
-  cef_internal::MessageLoop* loop;
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    loop = g_ui_loop.get();
-  }
-  if (!loop || !loop->BelongsToCurrentThread()) {
-    LOG(ERROR) << "CefRunMessageLoop called outside the UI thread";
-    return;
-  }
-  loop->Run();
+  if (cef_internal::MessageLoop* loop = UiLoopOfThisThread("CefRunMessageLoop"))
+    loop->Run();
 }
 
 void CefQuitMessageLoop() {
