@@ -422,22 +422,18 @@ SIZE WindowImpl::WindowSizeForClient(const CefSize& client) const {
 }
 
 void WindowImpl::OnGetMinMaxInfo(MINMAXINFO* info) {
-  const CefSize minimum = GetMinimumSize();
-  if (minimum.width > 0 || minimum.height > 0) {
-    const SIZE size = WindowSizeForClient(minimum);
-    if (minimum.width > 0)
-      info->ptMinTrackSize.x = size.cx;
-    if (minimum.height > 0)
-      info->ptMinTrackSize.y = size.cy;
-  }
-  const CefSize maximum = GetMaximumSize();
-  if (maximum.width > 0 || maximum.height > 0) {
-    const SIZE size = WindowSizeForClient(maximum);
-    if (maximum.width > 0)
-      info->ptMaxTrackSize.x = size.cx;
-    if (maximum.height > 0)
-      info->ptMaxTrackSize.y = size.cy;
-  }
+  // A client size limit of 0 in a direction leaves that direction free.
+  const auto apply_limit = [this](const CefSize& limit, POINT* track) {
+    if (limit.width <= 0 && limit.height <= 0)
+      return;
+    const SIZE size = WindowSizeForClient(limit);
+    if (limit.width > 0)
+      track->x = size.cx;
+    if (limit.height > 0)
+      track->y = size.cy;
+  };
+  apply_limit(GetMinimumSize(), &info->ptMinTrackSize);
+  apply_limit(GetMaximumSize(), &info->ptMaxTrackSize);
 }
 
 LRESULT WindowImpl::OnNcHitTest(LPARAM lparam) {
