@@ -174,6 +174,39 @@ bool ValueDataEqual(const ValueData& a, const ValueData& b) {
 
 namespace {
 
+// Typed reads of a stored value (null: none), as CEF's value objects answer
+// them: a value of another type reads as false, 0, empty or null, and an int
+// reads as a double too. Containers come back as objects over the stored
+// node.
+bool BoolOf(const ValueData* v) {
+  return v && v->type == VTYPE_BOOL && v->bool_value;
+}
+int IntOf(const ValueData* v) {
+  return v && v->type == VTYPE_INT ? v->int_value : 0;
+}
+double DoubleOf(const ValueData* v) {
+  if (v && v->type == VTYPE_DOUBLE)
+    return v->double_value;
+  return v && v->type == VTYPE_INT ? v->int_value : 0;
+}
+CefString StringOf(const ValueData* v) {
+  return v && v->type == VTYPE_STRING ? CefString(v->string_value)
+                                      : CefString();
+}
+CefRefPtr<CefBinaryValue> BinaryOf(const ValueData* v, bool owned) {
+  return v && v->type == VTYPE_BINARY ? WrapBinary(v->binary, owned) : nullptr;
+}
+CefRefPtr<CefDictionaryValue> DictionaryOf(const ValueData* v,
+                                           bool owned,
+                                           bool read_only) {
+  return v && v->type == VTYPE_DICTIONARY ? WrapDict(v->dict, owned, read_only)
+                                          : nullptr;
+}
+CefRefPtr<CefListValue> ListOf(const ValueData* v, bool owned, bool read_only) {
+  return v && v->type == VTYPE_LIST ? WrapList(v->list, owned, read_only)
+                                    : nullptr;
+}
+
 class BinaryValueImpl : public CefBinaryValue {
  public:
   BinaryValueImpl(std::shared_ptr<BinaryData> data, bool owned)
@@ -306,36 +339,23 @@ class DictionaryValueImpl : public CefDictionaryValue {
     const ValueData* v = Find(key);
     return v ? WrapValue(*v, read_only_) : nullptr;
   }
-  bool GetBool(const CefString& key) override {
-    const ValueData* v = Find(key);
-    return v && v->type == VTYPE_BOOL && v->bool_value;
-  }
-  int GetInt(const CefString& key) override {
-    const ValueData* v = Find(key);
-    return v && v->type == VTYPE_INT ? v->int_value : 0;
-  }
+  bool GetBool(const CefString& key) override { return BoolOf(Find(key)); }
+  int GetInt(const CefString& key) override { return IntOf(Find(key)); }
   double GetDouble(const CefString& key) override {
-    const ValueData* v = Find(key);
-    if (v && v->type == VTYPE_DOUBLE)
-      return v->double_value;
-    return v && v->type == VTYPE_INT ? v->int_value : 0;
+    return DoubleOf(Find(key));
   }
   CefString GetString(const CefString& key) override {
-    const ValueData* v = Find(key);
-    return v && v->type == VTYPE_STRING ? CefString(v->string_value)
-                                        : CefString();
+    return StringOf(Find(key));
   }
   CefRefPtr<CefBinaryValue> GetBinary(const CefString& key) override {
-    const ValueData* v = Find(key);
-    return v && v->type == VTYPE_BINARY ? WrapBinary(v->binary, true) : nullptr;
+    return BinaryOf(Find(key), true);
   }
   CefRefPtr<CefDictionaryValue> GetDictionary(const CefString& key) override {
-    const ValueData* v = Find(key);
-    return v && v->type == VTYPE_DICTIONARY
-               ? WrapDict(v->dict, true, read_only_)
-               : nullptr;
+    return DictionaryOf(Find(key), true, read_only_);
   }
-  CefRefPtr<CefListValue> GetList(const CefString& key) override;
+  CefRefPtr<CefListValue> GetList(const CefString& key) override {
+    return ListOf(Find(key), true, read_only_);
+  }
 
   bool SetValue(const CefString& key, CefRefPtr<CefValue> value) override;
   bool SetNull(const CefString& key) override { return Put(key, ValueData()); }
@@ -450,39 +470,18 @@ class ListValueImpl : public CefListValue {
     const ValueData* v = At(index);
     return v ? WrapValue(*v, read_only_) : nullptr;
   }
-  bool GetBool(size_t index) override {
-    const ValueData* v = At(index);
-    return v && v->type == VTYPE_BOOL && v->bool_value;
-  }
-  int GetInt(size_t index) override {
-    const ValueData* v = At(index);
-    return v && v->type == VTYPE_INT ? v->int_value : 0;
-  }
-  double GetDouble(size_t index) override {
-    const ValueData* v = At(index);
-    if (v && v->type == VTYPE_DOUBLE)
-      return v->double_value;
-    return v && v->type == VTYPE_INT ? v->int_value : 0;
-  }
-  CefString GetString(size_t index) override {
-    const ValueData* v = At(index);
-    return v && v->type == VTYPE_STRING ? CefString(v->string_value)
-                                        : CefString();
-  }
+  bool GetBool(size_t index) override { return BoolOf(At(index)); }
+  int GetInt(size_t index) override { return IntOf(At(index)); }
+  double GetDouble(size_t index) override { return DoubleOf(At(index)); }
+  CefString GetString(size_t index) override { return StringOf(At(index)); }
   CefRefPtr<CefBinaryValue> GetBinary(size_t index) override {
-    const ValueData* v = At(index);
-    return v && v->type == VTYPE_BINARY ? WrapBinary(v->binary, true) : nullptr;
+    return BinaryOf(At(index), true);
   }
   CefRefPtr<CefDictionaryValue> GetDictionary(size_t index) override {
-    const ValueData* v = At(index);
-    return v && v->type == VTYPE_DICTIONARY
-               ? WrapDict(v->dict, true, read_only_)
-               : nullptr;
+    return DictionaryOf(At(index), true, read_only_);
   }
   CefRefPtr<CefListValue> GetList(size_t index) override {
-    const ValueData* v = At(index);
-    return v && v->type == VTYPE_LIST ? WrapList(v->list, true, read_only_)
-                                      : nullptr;
+    return ListOf(At(index), true, read_only_);
   }
 
   bool SetValue(size_t index, CefRefPtr<CefValue> value) override;
@@ -554,12 +553,6 @@ class ListValueImpl : public CefListValue {
   IMPLEMENT_REFCOUNTING(ListValueImpl);
 };
 
-CefRefPtr<CefListValue> DictionaryValueImpl::GetList(const CefString& key) {
-  const ValueData* v = Find(key);
-  return v && v->type == VTYPE_LIST ? WrapList(v->list, true, read_only_)
-                                    : nullptr;
-}
-
 bool DictionaryValueImpl::SetDictionary(const CefString& key,
                                         CefRefPtr<CefDictionaryValue> value) {
   auto* impl = dynamic_cast<DictionaryValueImpl*>(value.get());
@@ -624,33 +617,18 @@ class ValueImpl : public CefValue {
     return new ValueImpl(CopyValueData(value_, false), false, false);
   }
   CefValueType GetType() override { return value_.type; }
-  bool GetBool() override {
-    return value_.type == VTYPE_BOOL && value_.bool_value;
-  }
-  int GetInt() override {
-    return value_.type == VTYPE_INT ? value_.int_value : 0;
-  }
-  double GetDouble() override {
-    if (value_.type == VTYPE_DOUBLE)
-      return value_.double_value;
-    return value_.type == VTYPE_INT ? value_.int_value : 0;
-  }
-  CefString GetString() override {
-    return value_.type == VTYPE_STRING ? CefString(value_.string_value)
-                                       : CefString();
-  }
+  bool GetBool() override { return BoolOf(&value_); }
+  int GetInt() override { return IntOf(&value_); }
+  double GetDouble() override { return DoubleOf(&value_); }
+  CefString GetString() override { return StringOf(&value_); }
   CefRefPtr<CefBinaryValue> GetBinary() override {
-    return value_.type == VTYPE_BINARY ? WrapBinary(value_.binary, owned_)
-                                       : nullptr;
+    return BinaryOf(&value_, owned_);
   }
   CefRefPtr<CefDictionaryValue> GetDictionary() override {
-    return value_.type == VTYPE_DICTIONARY
-               ? WrapDict(value_.dict, owned_, read_only_)
-               : nullptr;
+    return DictionaryOf(&value_, owned_, read_only_);
   }
   CefRefPtr<CefListValue> GetList() override {
-    return value_.type == VTYPE_LIST ? WrapList(value_.list, owned_, read_only_)
-                                     : nullptr;
+    return ListOf(&value_, owned_, read_only_);
   }
 
   bool SetNull() override { return Set(ValueData()); }
