@@ -273,6 +273,32 @@ bool TakeBinary(CefRefPtr<CefBinaryValue> value, ValueData* out) {
   return true;
 }
 
+ValueData StoredNode(std::shared_ptr<DictData> node) {
+  return ValueData::Dict(std::move(node));
+}
+ValueData StoredNode(std::shared_ptr<ListData> node) {
+  return ValueData::List(std::move(node));
+}
+
+// The same for a dictionary or a list object (|Impl| its class), given to a
+// setter of |container|: false too, with |refusal| logged, when the object
+// is or holds |container| itself.
+template <typename Impl, typename Interface>
+bool TakeContainer(CefRefPtr<Interface> value,
+                   const void* container,
+                   const char* refusal,
+                   ValueData* out) {
+  auto* impl = dynamic_cast<Impl*>(value.get());
+  if (!impl || !impl->IsValid())
+    return false;
+  if (Reaches(StoredNode(impl->data()), container)) {
+    LOG(ERROR) << refusal;
+    return false;
+  }
+  *out = StoredNode(impl->TakeForContainer());
+  return true;
+}
+
 class DictionaryValueImpl : public CefDictionaryValue {
  public:
   DictionaryValueImpl(std::shared_ptr<DictData> data,
@@ -394,12 +420,14 @@ class DictionaryValueImpl : public CefDictionaryValue {
     if (!Writable())
       return false;
     if (Reaches(value, data_.get())) {
-      LOG(ERROR) << "A dictionary cannot hold itself";
+      LOG(ERROR) << kRefusal;
       return false;
     }
     data_->entries[key.ToString()] = std::move(value);
     return true;
   }
+
+  static constexpr char kRefusal[] = "A dictionary cannot hold itself";
 
   std::shared_ptr<DictData> data_;
   bool owned_;
@@ -506,24 +534,20 @@ class ListValueImpl : public CefListValue {
   }
   bool SetDictionary(size_t index,
                      CefRefPtr<CefDictionaryValue> value) override {
-    auto* impl = dynamic_cast<DictionaryValueImpl*>(value.get());
-    if (!Writable() || !impl || !impl->IsValid())
-      return false;
-    if (Reaches(ValueData::Dict(impl->data()), data_.get())) {
-      LOG(ERROR) << "A list cannot hold itself";
+    ValueData data;
+    if (!Writable() || !TakeContainer<DictionaryValueImpl>(value, data_.get(),
+                                                           kRefusal, &data)) {
       return false;
     }
-    return Put(index, ValueData::Dict(impl->TakeForContainer()));
+    return Put(index, std::move(data));
   }
   bool SetList(size_t index, CefRefPtr<CefListValue> value) override {
-    auto* impl = dynamic_cast<ListValueImpl*>(value.get());
-    if (!Writable() || !impl || !impl->IsValid())
-      return false;
-    if (Reaches(ValueData::List(impl->data()), data_.get())) {
-      LOG(ERROR) << "A list cannot hold itself";
+    ValueData data;
+    if (!Writable() ||
+        !TakeContainer<ListValueImpl>(value, data_.get(), kRefusal, &data)) {
       return false;
     }
-    return Put(index, ValueData::List(impl->TakeForContainer()));
+    return Put(index, std::move(data));
   }
 
  private:
@@ -537,7 +561,7 @@ class ListValueImpl : public CefListValue {
     if (!Writable())
       return false;
     if (Reaches(value, data_.get())) {
-      LOG(ERROR) << "A list cannot hold itself";
+      LOG(ERROR) << kRefusal;
       return false;
     }
     if (index >= data_->items.size())
@@ -545,6 +569,8 @@ class ListValueImpl : public CefListValue {
     data_->items[index] = std::move(value);
     return true;
   }
+
+  static constexpr char kRefusal[] = "A list cannot hold itself";
 
   std::shared_ptr<ListData> data_;
   bool owned_;
@@ -555,26 +581,22 @@ class ListValueImpl : public CefListValue {
 
 bool DictionaryValueImpl::SetDictionary(const CefString& key,
                                         CefRefPtr<CefDictionaryValue> value) {
-  auto* impl = dynamic_cast<DictionaryValueImpl*>(value.get());
-  if (!Writable() || !impl || !impl->IsValid())
-    return false;
-  if (Reaches(ValueData::Dict(impl->data()), data_.get())) {
-    LOG(ERROR) << "A dictionary cannot hold itself";
+  ValueData data;
+  if (!Writable() || !TakeContainer<DictionaryValueImpl>(value, data_.get(),
+                                                         kRefusal, &data)) {
     return false;
   }
-  return Put(key, ValueData::Dict(impl->TakeForContainer()));
+  return Put(key, std::move(data));
 }
 
 bool DictionaryValueImpl::SetList(const CefString& key,
                                   CefRefPtr<CefListValue> value) {
-  auto* impl = dynamic_cast<ListValueImpl*>(value.get());
-  if (!Writable() || !impl || !impl->IsValid())
-    return false;
-  if (Reaches(ValueData::List(impl->data()), data_.get())) {
-    LOG(ERROR) << "A dictionary cannot hold itself";
+  ValueData data;
+  if (!Writable() ||
+      !TakeContainer<ListValueImpl>(value, data_.get(), kRefusal, &data)) {
     return false;
   }
-  return Put(key, ValueData::List(impl->TakeForContainer()));
+  return Put(key, std::move(data));
 }
 
 class ValueImpl : public CefValue {
