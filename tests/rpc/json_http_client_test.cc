@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -463,6 +464,31 @@ TEST_F(JsonHttpClientTest, AnswerInManyPiecesWithinTheBudgetIsAccepted) {
   EXPECT_TRUE(Call("{}", &result));
   EXPECT_EQ("\"pieces\"", anyrpc::ToJson(result));
   EXPECT_TRUE(Call("{}", &result));
+  EXPECT_EQ(1, server_.connections());
+}
+
+TEST_F(JsonHttpClientTest, SlowCallDoesNotShortenTheNextCallsBudget) {
+  // The first answer trickles in until late in its call's budget; the
+  // second comes in one piece after a pause that fits a whole budget but
+  // not what was left of the first one.
+  constexpr unsigned kBudgetMs = 2000;
+  constexpr int kFirstAnswerMs = 1000;
+  constexpr DWORD kSecondAnswerDelayMs = 1200;
+  std::atomic<int> calls{0};
+  server_.SetHandler([&calls](const HttpRequest& r) {
+    HttpReply reply = ReplyWithResult(r, "1");
+    if (++calls == 1)
+      reply.drip_ms = kFirstAnswerMs / static_cast<int>(reply.bytes.size()) + 1;
+    else
+      Sleep(kSecondAnswerDelayMs);  // a service that thinks first
+    return reply;
+  });
+  client_.SetTimeout(kBudgetMs);
+  Value result;
+  ASSERT_TRUE(Call("{}", &result));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Call("{}", &result)) << anyrpc::ToJson(result);
+  EXPECT_GE(ElapsedMs(start), static_cast<long>(kSecondAnswerDelayMs) - 20);
   EXPECT_EQ(1, server_.connections());
 }
 

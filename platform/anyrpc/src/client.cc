@@ -188,11 +188,16 @@ bool JsonHttpClient::LimitNextWait(bool receive, const Deadline& deadline) {
   const long remaining = deadline.RemainingMs();
   if (remaining <= 0)
     return false;
-  // Only ever lower the socket's time-out to what is left of the budget; a
-  // new call's budget is as long as the last one's, so on a kept connection
-  // this rarely costs a system call.
+  // The socket's time-out follows what is left of the budget: lowered
+  // whenever it would outlast it, and raised again when it is well short of
+  // it, as at the start of a call after one whose answer came late (else
+  // that call's leftover would cut this one short). A new call's budget is
+  // as long as the last one's, so on a kept connection this rarely costs a
+  // system call.
+  constexpr unsigned long kSlackMs = 50;
   unsigned long& current = receive ? receive_timeout_ms_ : send_timeout_ms_;
-  if (current == 0 || current > static_cast<unsigned long>(remaining)) {
+  const unsigned long left = static_cast<unsigned long>(remaining);
+  if (current == 0 || current > left || current + kSlackMs < left) {
     DWORD value = static_cast<DWORD>(remaining);
     if (setsockopt(AsSocket(socket_), SOL_SOCKET,
                    receive ? SO_RCVTIMEO : SO_SNDTIMEO,
