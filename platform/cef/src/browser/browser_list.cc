@@ -117,11 +117,26 @@ const std::vector<std::vector<std::string>>& GetShownContextMenus() {
 
 // The seam of the renderer link and of the page controls.
 
+namespace {
+
+// The browser a renderer or page event names, unless it has gone or is
+// being destroyed; with a frame id, also unless the frame is unknown.
+CefRefPtr<BrowserHostImpl> LiveBrowser(int browser_id) {
+  CefRefPtr<BrowserHostImpl> browser = FindBrowser(browser_id);
+  return browser && !browser->destroyed() ? browser : nullptr;
+}
+CefRefPtr<BrowserHostImpl> LiveBrowser(int browser_id, int64_t frame_id) {
+  CefRefPtr<BrowserHostImpl> browser = LiveBrowser(browser_id);
+  return browser && browser->GetFrame(frame_id) ? browser : nullptr;
+}
+
+}  // namespace
+
 void DeliverProcessMessageToBrowser(int browser_id,
                                     int64_t frame_id,
                                     CefRefPtr<CefProcessMessage> message) {
-  CefRefPtr<BrowserHostImpl> browser = FindBrowser(browser_id);
-  if (!browser || browser->destroyed() || !message) {
+  CefRefPtr<BrowserHostImpl> browser = LiveBrowser(browser_id);
+  if (!browser || !message) {
     LOG(WARNING) << "Process message for a browser that has gone ("
                  << browser_id << ") dropped";
     return;
@@ -143,8 +158,7 @@ void PageRequestsPopup(int browser_id,
                        const std::string& target_url,
                        const std::string& target_frame_name,
                        bool user_gesture) {
-  CefRefPtr<BrowserHostImpl> browser = FindBrowser(browser_id);
-  if (browser && !browser->destroyed() && browser->GetFrame(frame_id)) {
+  if (CefRefPtr<BrowserHostImpl> browser = LiveBrowser(browser_id, frame_id)) {
     browser->PageRequestsPopup(target_url, target_frame_name, WOD_NEW_POPUP,
                                user_gesture);
   }
@@ -155,8 +169,8 @@ void PageNavigates(int browser_id,
                    const std::string& url,
                    const std::string& referrer,
                    bool user_gesture) {
-  CefRefPtr<BrowserHostImpl> browser = FindBrowser(browser_id);
-  if (!browser || browser->destroyed() || !browser->GetFrame(frame_id))
+  CefRefPtr<BrowserHostImpl> browser = LiveBrowser(browser_id, frame_id);
+  if (!browser)
     return;
   const std::string base = browser->GetMainFrame()->GetURL().ToString();
   browser->Navigate(ResolveUrl(base, url), referrer, TT_LINK, user_gesture);
@@ -166,20 +180,17 @@ void PageOpensUrlFromTab(int browser_id,
                          int64_t frame_id,
                          const std::string& url,
                          bool user_gesture) {
-  CefRefPtr<BrowserHostImpl> browser = FindBrowser(browser_id);
-  if (browser && !browser->destroyed() && browser->GetFrame(frame_id))
+  if (CefRefPtr<BrowserHostImpl> browser = LiveBrowser(browser_id, frame_id))
     browser->PageOpensUrlFromTab(url, user_gesture);
 }
 
 void PageTitleChanged(int browser_id, const std::string& title) {
-  CefRefPtr<BrowserHostImpl> browser = FindBrowser(browser_id);
-  if (browser && !browser->destroyed())
+  if (CefRefPtr<BrowserHostImpl> browser = LiveBrowser(browser_id))
     browser->PageTitleChanged(title);
 }
 
 void PageRequestsFullscreen(int browser_id, bool fullscreen) {
-  CefRefPtr<BrowserHostImpl> browser = FindBrowser(browser_id);
-  if (browser && !browser->destroyed())
+  if (CefRefPtr<BrowserHostImpl> browser = LiveBrowser(browser_id))
     browser->PageRequestsFullscreen(fullscreen);
 }
 
