@@ -172,6 +172,12 @@ class RawConnection {
 
 // The bytes the client writes for a stamped "on-page-changed", with |code|
 // (the buffer the stamp points at) and request id |id|.
+// One line of the report: |label| in a column of its own, then the figures.
+void PrintFigures(const char* label, const Figures& figures) {
+  std::printf("  %-42s: median %8.1f us   p99 %8.1f us\n", label,
+              figures.median, figures.p99);
+}
+
 std::string RawRequest(int port, const char* code_buffer, int64_t id) {
   nlohmann::json message = {
       {"method", rpc_method::kOnPageChanged},
@@ -287,22 +293,10 @@ int RunChild(const std::vector<std::wstring>& args) {
       "rpc_bench: %d calls of each kind (after %d warm-up rounds), "
       "interleaved, against the launcher double on 127.0.0.1:%d\n",
       calls, kWarmUpCalls, port);
-  std::printf(
-      "  host link (stamped BuildAndSendRpcMessage): median %8.1f us"
-      "   p99 %8.1f us\n",
-      library.median, library.p99);
-  std::printf(
-      "  raw socket (same bytes, one send)         : median %8.1f us"
-      "   p99 %8.1f us\n",
-      bare.median, bare.p99);
-  std::printf(
-      "  client alone (payload stamped beforehand) : median %8.1f us"
-      "   p99 %8.1f us\n",
-      client_only.median, client_only.p99);
-  std::printf(
-      "  the stamp alone                           : median %8.1f us"
-      "   p99 %8.1f us\n",
-      stamp.median, stamp.p99);
+  PrintFigures("host link (stamped BuildAndSendRpcMessage)", library);
+  PrintFigures("raw socket (same bytes, one send)", bare);
+  PrintFigures("client alone (payload stamped beforehand)", client_only);
+  PrintFigures("the stamp alone", stamp);
   std::printf(
       "  ratio host link / raw                     : median %8.3f"
       "      p99 %8.3f\n",
