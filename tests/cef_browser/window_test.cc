@@ -179,6 +179,76 @@ TEST_F(ViewsWindowTest, AFramelessWindowAtItsInitialBounds) {
   EXPECT_EQ(500, ClientRect(hwnd_).right);
 }
 
+// The host parks its Views windows from OnWindowCreated: 30,000 pixels
+// above the screen, shown once so that they are laid out, hidden at once.
+// It also reaches the browser's client there, through the view.
+class ParkingWindowDelegate : public TestWindowDelegate {
+ public:
+  ParkingWindowDelegate(CefRefPtr<RecordingClient> log,
+                        CefRefPtr<CefBrowserView> view,
+                        const CefSize& preferred)
+      : TestWindowDelegate(log, view, preferred, CefSize(), false),
+        view_(view) {
+    show_on_create = false;
+  }
+
+  HWND parked = nullptr;
+  CefRefPtr<CefClient> browser_client;
+
+  // CefWindowDelegate methods:
+  void OnWindowCreated(CefRefPtr<CefWindow> created) override {
+    TestWindowDelegate::OnWindowCreated(created);  // adds the view
+    parked = view_->GetWindow()->GetWindowHandle();
+    SetWindowPos(parked, HWND_TOP, 0, -30000, 0, 0,
+                 SWP_NOSIZE | SWP_NOOWNERZORDER);
+    created->Show();
+    ShowWindow(parked, SW_HIDE);
+    if (view_->GetBrowser())
+      browser_client = view_->GetBrowser()->GetHost()->GetClient();
+    view_->RequestFocus();
+  }
+  void OnWindowDestroyed(CefRefPtr<CefWindow> destroyed) override {
+    TestWindowDelegate::OnWindowDestroyed(destroyed);
+    view_ = nullptr;
+  }
+
+ private:
+  CefRefPtr<CefBrowserView> view_;
+};
+
+TEST_F(ViewsWindowTest, AParkedWindowStaysHiddenAboveTheScreenUntilShown) {
+  view_ = CefBrowserView::CreateBrowserView(
+      client_, "about:blank", CefBrowserSettings(), nullptr, nullptr, nullptr);
+  CefRefPtr<ParkingWindowDelegate> parking =
+      new ParkingWindowDelegate(client_, view_, CefSize(640, 480));
+  delegate_ = parking;
+  window_ = CefWindow::CreateTopLevelWindow(delegate_);
+  hwnd_ = window_->GetWindowHandle();
+  EXPECT_EQ(hwnd_, parking->parked);
+  // The browser exists once its view is in the window, with its client.
+  EXPECT_EQ(static_cast<CefClient*>(client_.get()),
+            parking->browser_client.get());
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  browser_test::RunFor(100);
+
+  // Neither the browser's creation, its first load nor the focus request
+  // shows the window or moves it back.
+  EXPECT_FALSE(IsWindowVisible(hwnd_));
+  EXPECT_EQ(-30000, WindowRect(hwnd_).top);
+  EXPECT_EQ(640, ClientRect(hwnd_).right);
+  EXPECT_EQ(480, ClientRect(hwnd_).bottom);
+
+  // The host moves it to its place, still hidden, and shows it later.
+  SetWindowPos(hwnd_, HWND_TOP, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOOWNERZORDER);
+  browser_test::RunFor(50);
+  EXPECT_FALSE(IsWindowVisible(hwnd_));
+  ShowWindow(hwnd_, SW_SHOWNORMAL);
+  EXPECT_TRUE(IsWindowVisible(hwnd_));
+  EXPECT_EQ(100, WindowRect(hwnd_).left);
+  EXPECT_EQ(50, WindowRect(hwnd_).top);
+  EXPECT_EQ(640, ClientRect(hwnd_).right);
+}
+
 TEST_F(ViewsWindowTest, ClosingTheWindowFollowsCefsSequence) {
   Open(CefSize(300, 200), CefSize(), false);
   CefRefPtr<CefBrowser> browser = view_->GetBrowser();

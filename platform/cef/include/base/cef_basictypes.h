@@ -13,4 +13,5 @@ typedef int32_t int32;
 typedef uint32_t uint32;
 typedef int64_t int64;
 typedef uint64_t uint64;
-typedef char16_t char16;
+// UTF-16 character: wchar_t on Windows, as in CEF.
+typedef wchar_t char16;

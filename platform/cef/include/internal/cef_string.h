@@ -1,14 +1,17 @@
 #pragma once
 
 // CEF's string: UTF-16 on Windows, with conversions to and from UTF-8 text
-// (std::string) and wide text (std::wstring, also UTF-16 on Windows).
+// (std::string) and wide text (std::wstring, also UTF-16 on Windows). As in
+// CEF on Windows, its character type is wchar_t: c_str() can be handed to
+// the system's wide functions as it is.
 
 #include <cstddef>
 #include <ostream>
 #include <string>
 #include <utility>
 
-typedef char16_t char16;
+// CEF's UTF-16 character: wchar_t where wchar_t is UTF-16 (Windows).
+typedef wchar_t char16;
 
 class CefString {
  public:
@@ -32,6 +35,10 @@ class CefString {
   // this object is written to `*target` as well. The target must outlive it.
   explicit CefString(CefString* target)
       : str_(target ? target->str_ : std::u16string()), target_(target) {}
+  // The same for a string that may only be read, as CEF code reads the
+  // strings of a const record: `CefString(&parts.host).ToString()`.
+  explicit CefString(const CefString* source)
+      : str_(source ? source->str_ : std::u16string()) {}
 
   CefString(const std::string& utf8) { FromString(utf8); }
   CefString(const char* utf8) {
@@ -44,7 +51,7 @@ class CefString {
       FromWString(std::wstring(wide));
   }
   CefString(const std::u16string& utf16) : str_(utf16) {}
-  CefString(const char16* utf16) {
+  CefString(const char16_t* utf16) {
     if (utf16)
       str_ = utf16;
   }
@@ -59,7 +66,9 @@ class CefString {
     return *this;
   }
 
-  const char16* c_str() const { return str_.c_str(); }
+  const char16* c_str() const {
+    return reinterpret_cast<const char16*>(str_.c_str());
+  }
   size_t length() const { return str_.length(); }
   size_t size() const { return str_.size(); }
   bool empty() const { return str_.empty(); }
@@ -83,7 +92,7 @@ class CefString {
   bool FromASCII(const char* ascii) {
     str_.clear();
     for (; ascii && *ascii; ++ascii)
-      str_.push_back(static_cast<char16>(static_cast<unsigned char>(*ascii)));
+      str_.push_back(static_cast<char16_t>(static_cast<unsigned char>(*ascii)));
     Sync();
     return true;
   }
@@ -132,7 +141,7 @@ inline std::string CefString::ToString() const {
   return cef_string_internal::Utf16ToUtf8(str_.data(), str_.size());
 }
 inline std::wstring CefString::ToWString() const {
-  static_assert(sizeof(wchar_t) == sizeof(char16),
+  static_assert(sizeof(wchar_t) == sizeof(char16_t),
                 "wide strings are UTF-16 on Windows");
   return std::wstring(reinterpret_cast<const wchar_t*>(str_.data()),
                       str_.size());
@@ -143,7 +152,7 @@ inline bool CefString::FromString(const std::string& utf8) {
   return true;
 }
 inline bool CefString::FromWString(const std::wstring& wide) {
-  str_.assign(reinterpret_cast<const char16*>(wide.data()), wide.size());
+  str_.assign(reinterpret_cast<const char16_t*>(wide.data()), wide.size());
   Sync();
   return true;
 }
