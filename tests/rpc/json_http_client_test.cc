@@ -492,19 +492,26 @@ TEST_F(JsonHttpClientTest, SlowCallDoesNotShortenTheNextCallsBudget) {
   EXPECT_EQ(1, server_.connections());
 }
 
-TEST_F(JsonHttpClientTest, FailedSendIsRetriedOnceOnANewConnection) {
-  // The first connection is dropped at once, so the request does not get
-  // through on it.
-  server_.SetConnectionFilter([](int connection) { return connection != 1; });
+TEST_F(JsonHttpClientTest, StaleKeptConnectionIsRetriedOnceOnANewConnection) {
+  // The service answers the first call and then drops the connection
+  // without saying so; the next call's request does not get through on it.
+  std::atomic<int> calls{0};
+  server_.SetHandler([&](const HttpRequest& r) {
+    HttpReply reply = ReplyWithResult(r, "true");
+    if (++calls == 1)
+      reply.action = HttpReply::Action::kSendAndClose;
+    return reply;
+  });
   Value result;
+  ASSERT_TRUE(Call("{}", &result));
   EXPECT_TRUE(Call("{}", &result));
   EXPECT_EQ(2, server_.connections());
   const auto requests = server_.requests();
-  ASSERT_EQ(1u, requests.size());
-  EXPECT_EQ(2, requests[0].connection);
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ(2, requests[1].connection);
 }
 
-TEST_F(JsonHttpClientTest, SendsAtMostTwiceWhenEveryConnectionDrops) {
+TEST_F(JsonHttpClientTest, NewConnectionDroppedWithoutAnswerIsNotSentTwice) {
   server_.SetHandler([](const HttpRequest&) {
     HttpReply reply;
     reply.action = HttpReply::Action::kClose;
@@ -512,10 +519,29 @@ TEST_F(JsonHttpClientTest, SendsAtMostTwiceWhenEveryConnectionDrops) {
   });
   Value result;
   EXPECT_FALSE(Call("{}", &result));
-  ASSERT_TRUE(server_.WaitForRequests(2, 1000));
-  const auto requests = server_.requests();
-  ASSERT_EQ(2u, requests.size());
-  EXPECT_EQ(requests[0].JsonRpcId(), requests[1].JsonRpcId());
+  ASSERT_TRUE(server_.WaitForRequests(1, 1000));
+  EXPECT_FALSE(server_.WaitForRequests(2, 300));
+  EXPECT_EQ(1, server_.connections());
+  EXPECT_EQ(anyrpc::AnyRpcErrorTransportError, FaultCode(result));
+}
+
+TEST_F(JsonHttpClientTest, SendsAtMostTwiceWhenEveryConnectionDrops) {
+  // The first call leaves a kept connection that the service has dropped;
+  // from then on every connection is dropped without an answer.
+  std::atomic<int> calls{0};
+  server_.SetHandler([&](const HttpRequest& r) {
+    HttpReply reply = ReplyWithResult(r, "true");
+    reply.action = ++calls == 1 ? HttpReply::Action::kSendAndClose
+                                : HttpReply::Action::kClose;
+    return reply;
+  });
+  Value result;
+  ASSERT_TRUE(Call("{}", &result));
+  server_.ClearRequests();
+  EXPECT_FALSE(Call("{}", &result));
+  // The stale connection took nothing; the new one took the request once.
+  ASSERT_TRUE(server_.WaitForRequests(1, 1000));
+  EXPECT_FALSE(server_.WaitForRequests(2, 300));
   EXPECT_EQ(2, server_.connections());
   EXPECT_EQ(anyrpc::AnyRpcErrorTransportError, FaultCode(result));
 }

@@ -341,7 +341,8 @@ bool JsonHttpClient::Call(const char* method, Value& params, Value& result) {
   std::string body;
   bool keep_alive = false;
   for (int attempt = 0;; ++attempt) {
-    if (!IsConnected() && !OpenConnection(deadline)) {
+    const bool reused = IsConnected();
+    if (!reused && !OpenConnection(deadline)) {
       if (deadline.Expired())
         SetFault(result, AnyRpcErrorTimeout, "Timed out connecting to server");
       else
@@ -350,8 +351,9 @@ bool JsonHttpClient::Call(const char* method, Value& params, Value& result) {
       return false;
     }
     IoResult io = SendAll(request, deadline);
+    const bool sent = io == IoResult::kOk;
     std::string error;
-    if (io == IoResult::kOk)
+    if (sent)
       io = ReadAnswer(deadline, &body, &keep_alive, &error);
     if (io == IoResult::kOk)
       break;
@@ -364,9 +366,12 @@ bool JsonHttpClient::Call(const char* method, Value& params, Value& result) {
       SetFault(result, AnyRpcErrorInvalidResponse, "Invalid answer: " + error);
       return false;
     }
-    // The request did not get through (the send failed, or the connection
-    // closed before any answer): once more on a new connection.
-    if (attempt == 1) {
+    // The request did not get through: the send failed, or a kept
+    // connection that the service had meanwhile closed took it and closed
+    // before any answer. Once more on a new connection. A new connection
+    // that closes without an answer may have delivered the request, and a
+    // second send could deliver it twice.
+    if (attempt == 1 || (sent && !reused)) {
       SetFault(result, AnyRpcErrorTransportError,
                "Connection closed before the answer");
       return false;
