@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cef_testing/browser_controls.h"
+#include "cef_testing/function_task.h"
 #include "include/cef_task.h"
 #include "include/views/cef_browser_view.h"
 #include "include/views/cef_window.h"
@@ -48,16 +49,7 @@ LPARAM ScreenPoint(HWND window, int x, int y) {
   return MAKELPARAM(point.x, point.y);
 }
 
-class FunctionTask : public CefTask {
- public:
-  explicit FunctionTask(std::function<void()> function)
-      : function_(std::move(function)) {}
-  void Execute() override { function_(); }
-
- private:
-  std::function<void()> function_;
-  IMPLEMENT_REFCOUNTING(FunctionTask);
-};
+using cef_testing::FunctionTask;
 
 // A Views window holding one browser view on |url|.
 class ViewsWindowTest : public testing::Test {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cef_testing/function_task.h"
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
@@ -35,15 +36,7 @@ struct Received {
   CefRefPtr<CefProcessMessage> message;
 };
 
-class FunctionTask : public CefTask {
- public:
-  explicit FunctionTask(std::function<void()> f) : f_(std::move(f)) {}
-  void Execute() override { f_(); }
-
- private:
-  std::function<void()> f_;
-  IMPLEMENT_REFCOUNTING(FunctionTask);
-};
+using cef_testing::FunctionTask;
 
 void PostUi(std::function<void()> f, int64_t delay_ms = 0) {
   CefPostDelayedTask(TID_UI, new FunctionTask(std::move(f)), delay_ms);

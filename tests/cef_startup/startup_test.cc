@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cef_testing/function_task.h"
 #include "cef_testing/startup_controls.h"
 #include "include/cef_app.h"
 #include "include/cef_sandbox_win.h"
@@ -25,15 +26,7 @@ namespace {
 
 const DWORD kProcessTimeoutMs = 10000;
 
-class FunctionTask : public CefTask {
- public:
-  explicit FunctionTask(std::function<void()> f) : f_(std::move(f)) {}
-  void Execute() override { f_(); }
-
- private:
-  std::function<void()> f_;
-  IMPLEMENT_REFCOUNTING(FunctionTask);
-};
+using cef_testing::FunctionTask;
 
 bool Post(CefThreadId thread, std::function<void()> f, int64 delay_ms = 0) {
   return CefPostDelayedTask(thread, new FunctionTask(std::move(f)), delay_ms);
