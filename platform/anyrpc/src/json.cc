@@ -320,6 +320,15 @@ class Reader {
 
   static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+  // The digits after a '.' or an exponent's 'e': one at least.
+  bool FractionOrExponentDigits() {
+    if (p_ == end_ || !IsDigit(*p_))
+      return Fail("invalid number");
+    while (p_ != end_ && IsDigit(*p_))
+      ++p_;
+    return true;
+  }
+
   bool ParseNumber(Value* value) {
     const char* start = p_;
     bool negative = false;
@@ -339,20 +348,16 @@ class Reader {
     if (p_ != end_ && *p_ == '.') {
       integral = false;
       ++p_;
-      if (p_ == end_ || !IsDigit(*p_))
-        return Fail("invalid number");
-      while (p_ != end_ && IsDigit(*p_))
-        ++p_;
+      if (!FractionOrExponentDigits())
+        return false;
     }
     if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
       integral = false;
       ++p_;
       if (p_ != end_ && (*p_ == '+' || *p_ == '-'))
         ++p_;
-      if (p_ == end_ || !IsDigit(*p_))
-        return Fail("invalid number");
-      while (p_ != end_ && IsDigit(*p_))
-        ++p_;
+      if (!FractionOrExponentDigits())
+        return false;
     }
     if (integral) {
       const char* digits = start + (negative ? 1 : 0);
