@@ -260,6 +260,46 @@ TEST_F(ViewsWindowTest, ClosingTheWindowFollowsCefsSequence) {
   EXPECT_TRUE(browser->GetHost()->TryCloseBrowser());
 }
 
+// A browser view's delegate hears of its browser once each way.
+class LoggingViewDelegate : public CefBrowserViewDelegate {
+ public:
+  explicit LoggingViewDelegate(CefRefPtr<RecordingClient> log) : log_(log) {}
+
+  // CefBrowserViewDelegate methods:
+  void OnBrowserCreated(CefRefPtr<CefBrowserView> browser_view,
+                        CefRefPtr<CefBrowser> browser) override {
+    log_->Log("ViewBrowserCreated");
+  }
+  void OnBrowserDestroyed(CefRefPtr<CefBrowserView> browser_view,
+                          CefRefPtr<CefBrowser> browser) override {
+    log_->Log("ViewBrowserDestroyed");
+  }
+
+ private:
+  CefRefPtr<RecordingClient> log_;
+  IMPLEMENT_REFCOUNTING(LoggingViewDelegate);
+};
+
+TEST_F(ViewsWindowTest, TheViewDelegateHearsOfItsBrowserOnceEachWay) {
+  view_ = CefBrowserView::CreateBrowserView(
+      client_, "about:blank", CefBrowserSettings(), nullptr, nullptr,
+      new LoggingViewDelegate(client_));
+  delegate_ = new TestWindowDelegate(client_, view_, CefSize(300, 200),
+                                     CefSize(), false);
+  window_ = CefWindow::CreateTopLevelWindow(delegate_);
+  hwnd_ = window_->GetWindowHandle();
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_THAT(client_->EventsFrom("WindowCreated"),
+              testing::IsSupersetOf({"AfterCreated", "ViewBrowserCreated"}));
+
+  client_->events.clear();
+  window_->Close();
+  ASSERT_TRUE(client_->WaitFor("WindowDestroyed"));
+  EXPECT_THAT(client_->events, ElementsAre("CanClose", "DoClose", "CanClose",
+                                           "ViewBrowserDestroyed",
+                                           "BeforeClose", "WindowDestroyed"));
+}
+
 TEST_F(ViewsWindowTest, TryCloseBrowserClosesTheWindowAndCanCloseCanRefuse) {
   Open(CefSize(300, 200), CefSize(), false);
   CefRefPtr<CefBrowser> browser = view_->GetBrowser();

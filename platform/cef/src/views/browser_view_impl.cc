@@ -51,8 +51,8 @@ void BrowserViewImpl::DetachFromWindow() {
 }
 
 void BrowserViewImpl::OnBrowserDestroyed() {
-  if (browser_view_delegate_ && browser_)
-    browser_view_delegate_->OnBrowserDestroyed(this, browser_.get());
+  // The delegate heard of it from the browser already, before OnBeforeClose
+  // as in CEF; this only lets the browser go.
   browser_ = nullptr;
   page_ = nullptr;
   valid_ = false;

@@ -29,7 +29,8 @@ class BrowserViewImpl : public ViewImpl<CefBrowserView> {
   void AttachToWindow(WindowImpl* window);
   // The view left its window (the window keeps no page window of it).
   void DetachFromWindow();
-  // The browser has closed (called by the browser).
+  // The browser has closed (called by the browser, after it told the
+  // view's delegate and its client).
   void OnBrowserDestroyed();
 
   // ViewImpl methods:
