@@ -8,6 +8,7 @@
 
 #include "include/cef_command_line.h"
 #include "include/cef_process_message.h"
+#include "tests/support/loopback_http_server.h"
 
 namespace browser_test {
 
@@ -397,25 +398,6 @@ bool TestWindowDelegate::CanClose(CefRefPtr<CefWindow> closing) {
 
 // Ports and the TLS server ---------------------------------------------------
 
-int FreePort() {
-  WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
-  SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  int port = 0;
-  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) ==
-      0) {
-    int length = sizeof(address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-  }
-  closesocket(probe);
-  return port;
-}
-
 namespace {
 
 bool CanConnect(int port) {
@@ -503,7 +485,7 @@ bool TlsServer::Start(std::string* error) {
     return false;
   }
   Serve("server.py", kServerScript);
-  port_ = FreePort();
+  port_ = qelv_test::FreeLoopbackPort();
   const std::string command =
       "cd " + unix_dir_ +
       " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1"

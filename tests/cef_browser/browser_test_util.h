@@ -235,9 +235,6 @@ class TlsServer {
   int port_ = 0;
 };
 
-// A TCP port of 127.0.0.1 that nothing listens on right now.
-int FreePort();
-
 // Helper mode of the test executable: with "--scripted-browser-url=<url>"
 // it starts CEF, opens a Views window (with a draggable title strip) on the
 // address and runs until the browser closes, as an application would; the

@@ -165,7 +165,7 @@ struct LoadCase {
 
 TEST_F(LoadTest, OutcomesOfALoad) {
   const std::string refused =
-      "http://127.0.0.1:" + std::to_string(browser_test::FreePort()) + "/";
+      "http://127.0.0.1:" + std::to_string(qelv_test::FreeLoopbackPort()) + "/";
   const std::vector<LoadCase> cases = {
       {"status 404",
        "/missing",

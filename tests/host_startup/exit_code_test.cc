@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/launcher_window.h"
+#include "tests/support/loopback_http_server.h"
 #include "tests/support/process_util.h"
 
 using qelv_test::ExecutableFolder;
@@ -18,21 +19,6 @@ using qelv_test::FakeLauncherWindow;
 namespace {
 
 constexpr UINT kStartFailed = 0x8000;
-
-// A loopback port with nothing listening on it.
-int DeadPort() {
-  WSADATA wsa;
-  WSAStartup(MAKEWORD(2, 2), &wsa);
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  int len = sizeof(addr);
-  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  closesocket(s);
-  return ntohs(addr.sin_port);
-}
 
 struct HostRun {
   int exit_code;
@@ -106,7 +92,7 @@ TEST(HostExitCodeTest, BadIntegerSwitchExitsWithTwoAndTellsTheLauncher) {
 TEST(HostExitCodeTest, ServiceDownAtStartExitsWithTwo) {
   FakeLauncherWindow launcher(L"qelvwndclass");
   HostRun run = RunHost(L"--launcher-pid=" + Pid() + L" --launcher-ipc=" +
-                        std::to_wstring(DeadPort()) +
+                        std::to_wstring(qelv_test::FreeLoopbackPort()) +
                         L" --socket-port=1 --web-port=1");
   EXPECT_EQ(2, run.exit_code);
   // The failed first connection is logged (before CEF starts, to the

@@ -18,16 +18,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// A loopback port that nothing listens on (it was free a moment ago).
-int FreePort() {
-  qelv_test::LoopbackHttpServer probe;
-  const int port = probe.port();
-  probe.Stop();
-  return port;
-}
-
 TEST(RpcStart, NoServiceAtStartThenServiceComesUp) {
-  const int port = FreePort();
+  const int port = qelv_test::FreeLoopbackPort();
   ASSERT_GT(port, 0);
   g_app_settings.launcher_ipc = port;
 

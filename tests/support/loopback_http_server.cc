@@ -64,6 +64,24 @@ std::size_t RequestContentLength(const std::string& head) {
 
 }  // namespace
 
+int FreeLoopbackPort() {
+  StartWinsock();
+  SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  int port = 0;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) ==
+      0) {
+    int length = sizeof(address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  closesocket(probe);
+  return port;
+}
+
 int64_t HttpRequest::JsonRpcId() const {
   // Read from the text rather than through a JSON parser: the body may carry
   // bytes that are no valid UTF-8, and the client always writes "id" last.

@@ -12,6 +12,10 @@
 
 namespace qelv_test {
 
+// A loopback port that nothing listened on a moment ago; 0 when none could
+// be had.
+int FreeLoopbackPort();
+
 // One request as the server read it off the wire.
 struct HttpRequest {
   int connection = 0;  // serial number of its connection, from 1
