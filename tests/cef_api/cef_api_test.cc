@@ -46,7 +46,13 @@ class ProbeBrowserApp : public CefApp, public CefBrowserProcessHandler {
   }
 
   // CefBrowserProcessHandler methods:
-  void OnContextInitialized() override { CEF_REQUIRE_UI_THREAD(); }
+  void OnContextInitialized() override {
+    CEF_REQUIRE_UI_THREAD();
+    DCHECK(!run_load_test_ || run_load_test_);
+    DCHECK_EQ(this, static_cast<CefBrowserProcessHandler*>(this));
+    DCHECK_NE(0u, CefBrowserSettings().size);
+    LOG(ERROR) << "Could not " << 1;
+  }
 
   bool run_load_test_ = false;
 

@@ -104,3 +104,17 @@ class LogMessageVoidify {
               DCHECK_IS_ON() && !(condition))
 
 #define NOTREACHED() DCHECK(false)
+
+// Comparisons, as CEF code writes them: DCHECK_EQ(a, b) and the like.
+#define CHECK_EQ(val1, val2) CHECK((val1) == (val2))
+#define CHECK_NE(val1, val2) CHECK((val1) != (val2))
+#define CHECK_LE(val1, val2) CHECK((val1) <= (val2))
+#define CHECK_LT(val1, val2) CHECK((val1) < (val2))
+#define CHECK_GE(val1, val2) CHECK((val1) >= (val2))
+#define CHECK_GT(val1, val2) CHECK((val1) > (val2))
+#define DCHECK_EQ(val1, val2) DCHECK((val1) == (val2))
+#define DCHECK_NE(val1, val2) DCHECK((val1) != (val2))
+#define DCHECK_LE(val1, val2) DCHECK((val1) <= (val2))
+#define DCHECK_LT(val1, val2) DCHECK((val1) < (val2))
+#define DCHECK_GE(val1, val2) DCHECK((val1) >= (val2))
+#define DCHECK_GT(val1, val2) DCHECK((val1) > (val2))
