@@ -85,6 +85,22 @@ bool HasGpuLine(const std::string& text) {
   return text.find("gpu-process\t") != std::string::npos;
 }
 
+// The GPU process's line of the echo file; the renderer, started right
+// after it, writes its own line in either order.
+std::string GpuLine(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.rfind("gpu-process\t", 0) == 0)
+      return line;
+    start = end + 1;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 TEST_F(StartupTest, ExecuteProcessReturnsMinusOneInTheBrowserProcess) {
@@ -165,7 +181,7 @@ TEST_F(StartupTest, InitializeStartsTheGpuProcessAndRunsContextInitialized) {
   // and the switch the handler added; it runs until CefShutdown.
   ASSERT_TRUE(
       startup_test::WaitForFileText(echo, kProcessTimeoutMs, &HasGpuLine));
-  const std::string line = startup_test::ReadFile(echo);
+  const std::string line = GpuLine(startup_test::ReadFile(echo));
   EXPECT_THAT(line, testing::StartsWith("gpu-process\tinherited-mark\t"));
   EXPECT_THAT(line, testing::HasSubstr("--added-before-launch=yes"));
   EXPECT_THAT(line, testing::HasSubstr("--log-file="));
