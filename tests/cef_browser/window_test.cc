@@ -437,6 +437,42 @@ TEST(PopupWindowTest, CreateBrowserMakesATopLevelWindowFromTheWindowInfo) {
   }
 }
 
+// The address a client reads from a new browser in OnAfterCreated: the
+// host tells its overlay window, made for "about:blank", from a popup by it.
+class AddressAtCreationClient : public RecordingClient {
+ public:
+  std::string url_at_creation = "unset";
+
+  // CefLifeSpanHandler methods:
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
+    url_at_creation = browser->GetMainFrame()->GetURL().ToString();
+    RecordingClient::OnAfterCreated(browser);
+  }
+};
+
+TEST(PopupWindowTest, OnlyABlankBrowserShowsItsAddressWhenCreated) {
+  browser_test::TempDir dir;
+  const std::string page = dir.Write("page.html", "<title>Page</title>");
+  struct AddressCase {
+    std::string url;
+    std::string at_creation;
+  };
+  for (const AddressCase& address :
+       {AddressCase{"about:blank", "about:blank"}, AddressCase{page, ""}}) {
+    SCOPED_TRACE(address.url);
+    CefRefPtr<AddressAtCreationClient> client = new AddressAtCreationClient();
+    CefWindowInfo window_info;
+    window_info.SetAsPopup(nullptr, "");
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(window_info, client, address.url,
+                                              CefBrowserSettings(), nullptr,
+                                              nullptr));
+    ASSERT_TRUE(client->WaitFor("LoadingState 0"));
+    EXPECT_EQ(address.at_creation, client->url_at_creation);
+    client->browser()->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(client->WaitFor("BeforeClose"));
+  }
+}
+
 TEST(PopupWindowTest, BrowserIdentifiersGrowFromOne) {
   std::vector<int> ids;
   for (int i = 0; i < 2; ++i) {
