@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "app/shared/client_util_win.h"
-#include "tests/support/process_util.h"
 
 TEST(ControlWindowTest, ClassNames) {
   EXPECT_EQ(L"msg_wnd", MessageWindowClassName(false, L""));
@@ -37,8 +36,16 @@ TEST(ControlWindowTest, WrongQuitMessageDrawsANewToken) {
 
 TEST(ParentProcessTest, FindsTheParentOfAChild) {
   EXPECT_EQ(0u, GetParentProcessId(0xFFFFFFF0u));
-  qelv_test::ChildProcess child;
-  wchar_t cmd[] = L"cmd.exe /c ping -n 3 127.0.0.1 >NUL";
-  ASSERT_TRUE(child.Start(cmd));
-  EXPECT_EQ(GetCurrentProcessId(), GetParentProcessId(child.pid()));
+  // A suspended child stays in the process list until it is ended.
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  wchar_t cmd[] = L"cmd.exe /c exit 0";
+  ASSERT_TRUE(CreateProcessW(nullptr, cmd, nullptr, nullptr, FALSE,
+                             CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetCurrentProcessId(), GetParentProcessId(pi.dwProcessId));
+  TerminateProcess(pi.hProcess, 0);
+  WaitForSingleObject(pi.hProcess, 5000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
 }
