@@ -48,25 +48,29 @@ int ParseIntSwitchValue(const std::string& text) {
 namespace {
 
 // An integer switch's value; absent switches leave `target` unchanged.
-void ReadInt(CefRefPtr<CefCommandLine> command_line, const char* name,
+void ReadInt(CefRefPtr<CefCommandLine> command_line,
+             const char* name,
              int& target) {
   if (command_line->HasSwitch(name))
     target = ParseIntSwitchValue(command_line->GetSwitchValue(name));
 }
 
-void ReadUtf8(CefRefPtr<CefCommandLine> command_line, const char* name,
+void ReadUtf8(CefRefPtr<CefCommandLine> command_line,
+              const char* name,
               std::string& target) {
   if (command_line->HasSwitch(name))
     target = command_line->GetSwitchValue(name).ToString();
 }
 
-void ReadUtf16(CefRefPtr<CefCommandLine> command_line, const char* name,
+void ReadUtf16(CefRefPtr<CefCommandLine> command_line,
+               const char* name,
                std::wstring& target) {
   if (command_line->HasSwitch(name))
     target = command_line->GetSwitchValue(name).ToWString();
 }
 
-void ReadFlag(CefRefPtr<CefCommandLine> command_line, const char* name,
+void ReadFlag(CefRefPtr<CefCommandLine> command_line,
+              const char* name,
               bool& target) {
   if (command_line->HasSwitch(name))
     target = true;

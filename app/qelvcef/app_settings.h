@@ -11,9 +11,9 @@ class CefCommandLine;
 // process, main thread, before any other thread starts); read everywhere
 // afterwards, so it needs no lock. In subprocesses it keeps its defaults.
 struct AppSettings {
-  int launcher_pid = 0;   // the launcher process, watched for its exit
-  int launcher_ipc = 0;   // port of the launcher service on 127.0.0.1
-  int socket_port = 0;    // handed to the pages with the socket token
+  int launcher_pid = 0;  // the launcher process, watched for its exit
+  int launcher_ipc = 0;  // port of the launcher service on 127.0.0.1
+  int socket_port = 0;   // handed to the pages with the socket token
   int left = 0;
   int top = 0;
   int width = 1280;

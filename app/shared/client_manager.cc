@@ -1,7 +1,7 @@
 #include "app/shared/client_manager.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include "include/cef_app.h"
 

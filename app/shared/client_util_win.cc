@@ -232,11 +232,13 @@ HWND CreateMessageWindow(HINSTANCE instance, const std::wstring& drm) {
                          HWND_MESSAGE, nullptr, nullptr, nullptr);
 }
 
-LRESULT CALLBACK MessageWindowProc(HWND window, UINT message, WPARAM wparam,
+LRESULT CALLBACK MessageWindowProc(HWND window,
+                                   UINT message,
+                                   WPARAM wparam,
                                    LPARAM lparam) {
   if (message == WM_APP_QUIT) {
-    const WPARAM token = static_cast<WPARAM>(
-        static_cast<LONG_PTR>(g_quit_token.load()));
+    const WPARAM token =
+        static_cast<WPARAM>(static_cast<LONG_PTR>(g_quit_token.load()));
     if (wparam == token || lparam == kQuitMarker) {
       CefQuitMessageLoop();
       return 0;
@@ -248,8 +250,8 @@ LRESULT CALLBACK MessageWindowProc(HWND window, UINT message, WPARAM wparam,
 }
 
 void WatchParentProcess(int32_t launcher_pid) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE,
-                               static_cast<DWORD>(launcher_pid));
+  HANDLE process =
+      OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(launcher_pid));
   if (!process)
     return;
   const HANDLE handles[] = {g_shutdown_event, process};
@@ -257,9 +259,9 @@ void WatchParentProcess(int32_t launcher_pid) {
   if (result == WAIT_OBJECT_0 + 1) {
     OutputDebugStringA("Parent has quit");
     if (g_message_window) {
-      PostMessageW(g_message_window, WM_APP_QUIT,
-                   static_cast<WPARAM>(static_cast<LONG_PTR>(g_quit_token.load())),
-                   0);
+      PostMessageW(
+          g_message_window, WM_APP_QUIT,
+          static_cast<WPARAM>(static_cast<LONG_PTR>(g_quit_token.load())), 0);
     }
   }
   CloseHandle(process);

@@ -64,7 +64,9 @@ void SendStartFailure(int exit_code, const wchar_t* command_line_text);
 // switch, then the "drm" value.
 std::wstring MessageWindowClassName(bool irt, const std::wstring& drm);
 HWND CreateMessageWindow(HINSTANCE instance, const std::wstring& drm);
-LRESULT CALLBACK MessageWindowProc(HWND window, UINT message, WPARAM wparam,
+LRESULT CALLBACK MessageWindowProc(HWND window,
+                                   UINT message,
+                                   WPARAM wparam,
                                    LPARAM lparam);
 
 // Body of the launcher-watch thread: posts the quit message with the current

@@ -7,8 +7,8 @@
 // so that they read the same on every build machine. Like LOG(), the message
 // is built only when the severity is logged, and it keeps the thread's
 // last-error value.
-#define HOST_LOG(source, severity)                                          \
-  LAZY_STREAM(::cef::logging::LogMessage(source, __LINE__,                  \
-                                         ::cef::logging::LOG_##severity)    \
-                  .stream(),                                                \
+#define HOST_LOG(source, severity)                                       \
+  LAZY_STREAM(::cef::logging::LogMessage(source, __LINE__,               \
+                                         ::cef::logging::LOG_##severity) \
+                  .stream(),                                             \
               LOG_IS_ON(severity))

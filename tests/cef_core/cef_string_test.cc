@@ -14,7 +14,9 @@ TEST(CefStringTest, Utf8RoundTrips) {
 }
 
 TEST(CefStringTest, InvalidUtf8BecomesReplacementCharacter) {
-  EXPECT_EQ(u"a\uFFFDb", CefString("a\xFF" "b").ToString16());
+  EXPECT_EQ(u"a\uFFFDb", CefString("a\xFF"
+                                   "b")
+                             .ToString16());
   EXPECT_EQ(u"a\uFFFD", CefString("a\xE2\x82").ToString16());
   EXPECT_EQ(u"\uFFFD", CefString("\xC0\xAF").ToString16());  // overlong
   const char16_t lone[] = {u'x', 0xD800, 0};

@@ -55,9 +55,9 @@ TEST(HostLauncherLinkTest, FirstMessageIsTheStampedPageHashRequest) {
                     "{\"method\":\"get-page-hash\",\"offset\":"));
 
   // The start URL the browser application got ends with the hash as given.
-  const std::string expected = "Start URL https://localhost:" +
-                               std::to_string(run.web_port()) +
-                               "/#h4sh?\xC3\xA9";
+  const std::string expected =
+      "Start URL https://localhost:" + std::to_string(run.web_port()) +
+      "/#h4sh?\xC3\xA9";
   EXPECT_TRUE(qelv_test::WaitFor(
       [&] {
         return qelv_test::ReadSharedFile(log).find(expected) !=

@@ -11,9 +11,9 @@
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/process_util.h"
 
+using qelv_test::ExecutableFolder;
 using qelv_test::LauncherDoubleOptions;
 using qelv_test::LauncherDoubleRun;
-using qelv_test::ExecutableFolder;
 using qelv_test::ReadSharedFile;
 using qelv_test::WaitFor;
 
@@ -81,8 +81,7 @@ TEST_F(PipEnvironmentTest, WithoutPipNothingLoadsTheModule) {
   options.host_path = HostWithModule();
   ASSERT_TRUE(run.Start(options));
   ASSERT_TRUE(run.WaitForRpc("get-page-hash", 15000));
-  EXPECT_FALSE(
-      WaitFor([&] { return !ReadSharedFile(record_).empty(); }, 2000));
+  EXPECT_FALSE(WaitFor([&] { return !ReadSharedFile(record_).empty(); }, 2000));
   EXPECT_TRUE(run.HostRunning());
 }
 

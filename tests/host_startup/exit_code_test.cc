@@ -1,8 +1,8 @@
 // The executable's exit codes and the start-failure message, through the
 // real qelvcef.exe.
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process_util.h"
 
-using qelv_test::ExecutableFolder;
 using qelv_test::ChildProcess;
+using qelv_test::ExecutableFolder;
 using qelv_test::FakeLauncherWindow;
 
 namespace {
@@ -28,9 +28,8 @@ struct HostRun {
 HostRun RunHost(const std::wstring& args) {
   const std::wstring err = qelv_test::TempFilePath(L"host_stderr");
   ChildProcess host;
-  EXPECT_TRUE(host.Start(L"\"" + ExecutableFolder() + L"\\qelvcef.exe" + L"\" " +
-                             args,
-                         err));
+  EXPECT_TRUE(host.Start(
+      L"\"" + ExecutableFolder() + L"\\qelvcef.exe" + L"\" " + args, err));
   HostRun run{host.Wait(30000), ""};
   run.stderr_text = qelv_test::ReadSharedFile(err);
   DeleteFileW(err.c_str());
@@ -65,8 +64,7 @@ TEST(HostExitCodeTest, MissingLauncherValuesExitWithOneAndNoMessage) {
 TEST(HostExitCodeTest, BadIntegerSwitchExitsWithTwoAndTellsTheLauncher) {
   FakeLauncherWindow launcher(L"qelvwndclass");
   FakeLauncherWindow irt_launcher(L"qelvwndclass_irt");
-  const std::wstring tail =
-      L" --launcher-ipc=1 --socket-port=1 --web-port=1";
+  const std::wstring tail = L" --launcher-ipc=1 --socket-port=1 --web-port=1";
   EXPECT_EQ(2, RunHost(L"--launcher-pid=abc" + tail).exit_code);
   EXPECT_EQ(2, RunHost(L"--launcher-pid=2147483648" + tail).exit_code);
   auto messages = launcher.messages();

@@ -37,9 +37,14 @@ TEST(ParseIntSwitchValueTest, ReadsLikeStol) {
     const char* text;
     int value;
   } cases[] = {
-      {"0", 0},           {"42", 42},           {"  \t12", 12},
-      {"+7", 7},          {"-5", -5},           {"12abc", 12},
-      {"0012", 12},       {"2147483647", 2147483647},
+      {"0", 0},
+      {"42", 42},
+      {"  \t12", 12},
+      {"+7", 7},
+      {"-5", -5},
+      {"12abc", 12},
+      {"0012", 12},
+      {"2147483647", 2147483647},
       {"-2147483648", -2147483647 - 1},
   };
   for (const auto& c : cases)
@@ -72,9 +77,10 @@ TEST(ParseSwitchesTest, MissingLauncherValueReturnsFalseKeepingThePaths) {
         "--launcher-pid=1 --launcher-ipc=0 --socket-port=1 --web-port=1",
         "--launcher-pid=1 --launcher-ipc=1 --socket-port=-1 --web-port=1"}) {
     g_app_settings = AppSettings();
-    EXPECT_FALSE(ParseSwitches(CommandLine(
-        std::string(args) + " --cache-path=C:\\cache --log-file=C:\\l.log "
-                            "--start-url=http://x/ --width=900")))
+    EXPECT_FALSE(ParseSwitches(
+        CommandLine(std::string(args) +
+                    " --cache-path=C:\\cache --log-file=C:\\l.log "
+                    "--start-url=http://x/ --width=900")))
         << args;
     EXPECT_EQ(L"C:\\cache", g_app_settings.cache_path);
     EXPECT_EQ(L"C:\\l.log", g_app_settings.log_file);
@@ -149,10 +155,10 @@ TEST(ParseSwitchesTest, BadIntegerLeavesAtThatSwitch) {
       std::invalid_argument);
   EXPECT_EQ("e", g_app_settings.env);  // read before "left"
   EXPECT_EQ(0, g_app_settings.top);    // never reached
-  EXPECT_THROW(ParseSwitches(CommandLine(
-                   "--launcher-pid=99999999999 --launcher-ipc=1 "
-                   "--socket-port=1 --web-port=1")),
-               std::out_of_range);
+  EXPECT_THROW(
+      ParseSwitches(CommandLine("--launcher-pid=99999999999 --launcher-ipc=1 "
+                                "--socket-port=1 --web-port=1")),
+      std::out_of_range);
 }
 
 TEST(ParseSwitchesTest, TwoStartsMakeTwoTokens) {

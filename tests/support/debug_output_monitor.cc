@@ -48,9 +48,9 @@ void DebugOutputMonitor::Run() {
       continue;
     Line line;
     memcpy(&line.pid, buffer_, sizeof(DWORD));
-    line.text = std::string(buffer_ + sizeof(DWORD),
-                            strnlen(buffer_ + sizeof(DWORD),
-                                    kBufferSize - sizeof(DWORD)));
+    line.text = std::string(
+        buffer_ + sizeof(DWORD),
+        strnlen(buffer_ + sizeof(DWORD), kBufferSize - sizeof(DWORD)));
     {
       std::lock_guard<std::mutex> guard(lock_);
       lines_.push_back(line);

@@ -3,7 +3,8 @@
 namespace qelv_test {
 
 FakeLauncherWindow::FakeLauncherWindow(const std::wstring& class_name)
-    : class_name_(class_name), ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    : class_name_(class_name),
+      ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
   thread_ = std::thread(&FakeLauncherWindow::Run, this);
   WaitForSingleObject(ready_, 10000);
 }
@@ -20,7 +21,9 @@ std::vector<FakeLauncherWindow::Message> FakeLauncherWindow::messages() {
   return messages_;
 }
 
-LRESULT CALLBACK FakeLauncherWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp,
+LRESULT CALLBACK FakeLauncherWindow::WndProc(HWND hwnd,
+                                             UINT msg,
+                                             WPARAM wp,
                                              LPARAM lp) {
   auto* self = reinterpret_cast<FakeLauncherWindow*>(
       GetWindowLongPtrW(hwnd, GWLP_USERDATA));

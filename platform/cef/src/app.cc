@@ -182,7 +182,6 @@ void ConfigureSubprocessLogging(CefRefPtr<CefCommandLine> command_line) {
 
 }  // namespace cef_internal
 
-
 namespace cef_internal {
 
 bool GetBrowserContext(BrowserContext* context) {

@@ -15,7 +15,7 @@ namespace {
 
 struct LogState {
   std::mutex lock;
-  std::wstring file;    // empty: the standard error stream
+  std::wstring file;  // empty: the standard error stream
   int min_level = cef::logging::LOG_INFO;
 };
 
@@ -71,7 +71,9 @@ void SetLogDestination(const std::wstring& file, int min_level) {
   state.min_level = min_level;
 }
 
-std::string FormatLogLine(const char* file, int line, int severity,
+std::string FormatLogLine(const char* file,
+                          int line,
+                          int severity,
                           const char* message) {
   // Chromium on Windows drops the directories of a Windows path. Names given
   // with forward slashes (the build's source-relative __FILE__, or a unit
@@ -84,10 +86,10 @@ std::string FormatLogLine(const char* file, int line, int severity,
   SYSTEMTIME t;
   GetLocalTime(&t);
   char prefix[128];
-  snprintf(prefix, sizeof(prefix), "[%lu:%lu:%02d%02d/%02d%02d%02d.%03d:%s:",
-           GetCurrentProcessId(), GetCurrentThreadId(), t.wMonth, t.wDay,
-           t.wHour, t.wMinute, t.wSecond, t.wMilliseconds,
-           SeverityName(severity));
+  snprintf(prefix, sizeof(prefix),
+           "[%lu:%lu:%02d%02d/%02d%02d%02d.%03d:%s:", GetCurrentProcessId(),
+           GetCurrentThreadId(), t.wMonth, t.wDay, t.wHour, t.wMinute,
+           t.wSecond, t.wMilliseconds, SeverityName(severity));
   std::string out = prefix;
   out += name;
   out += "(" + std::to_string(line) + ")] ";
@@ -108,7 +110,9 @@ extern "C" int cef_get_vlog_level(const char*, size_t) {
   return 0;
 }
 
-extern "C" void cef_log(const char* file, int line, int severity,
+extern "C" void cef_log(const char* file,
+                        int line,
+                        int severity,
                         const char* message) {
   const std::string text =
       cef_internal::FormatLogLine(file, line, severity, message);
@@ -141,11 +145,15 @@ namespace cef {
 namespace logging {
 
 LogMessage::LogMessage(const char* file, int line, LogSeverity severity)
-    : file_(file), line_(line), severity_(severity),
+    : file_(file),
+      line_(line),
+      severity_(severity),
       last_error_(GetLastError()) {}
 
 LogMessage::LogMessage(const char* file, int line, std::string* result)
-    : file_(file), line_(line), severity_(LOG_FATAL),
+    : file_(file),
+      line_(line),
+      severity_(LOG_FATAL),
       last_error_(GetLastError()) {
   stream_ << "Check failed: " << *result;
 }

@@ -15,7 +15,9 @@ void ConfigureSubprocessLogging(CefRefPtr<CefCommandLine> command_line);
 // (cef::logging::LOG_NUM_SEVERITIES or more: nothing is logged).
 void SetLogDestination(const std::wstring& file, int min_level);
 
-std::string FormatLogLine(const char* file, int line, int severity,
+std::string FormatLogLine(const char* file,
+                          int line,
+                          int severity,
                           const char* message);
 
 }  // namespace cef_internal

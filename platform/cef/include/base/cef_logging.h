@@ -29,7 +29,9 @@ const LogSeverity LOG_DFATAL = LOG_ERROR;
 const LogSeverity LOG_DFATAL = LOG_FATAL;
 #endif
 
-inline int GetMinLogLevel() { return cef_get_min_log_level(); }
+inline int GetMinLogLevel() {
+  return cef_get_min_log_level();
+}
 
 class LogMessage {
  public:
@@ -67,9 +69,8 @@ class LogMessageVoidify {
 #define LAZY_STREAM(stream, condition) \
   !(condition) ? (void)0 : ::cef::logging::LogMessageVoidify() & (stream)
 
-#define COMPACT_GOOGLE_LOG_EX(severity)                 \
-  ::cef::logging::LogMessage(__FILE__, __LINE__,        \
-                             ::cef::logging::LOG_##severity)
+#define COMPACT_GOOGLE_LOG_EX(severity) \
+  ::cef::logging::LogMessage(__FILE__, __LINE__, ::cef::logging::LOG_##severity)
 
 #define LOG_STREAM(severity) COMPACT_GOOGLE_LOG_EX(severity).stream()
 
@@ -77,11 +78,11 @@ class LogMessageVoidify {
 #define LOG_IF(severity, condition) \
   LAZY_STREAM(LOG_STREAM(severity), LOG_IS_ON(severity) && (condition))
 
-#define CHECK(condition)                                              \
-  LAZY_STREAM(::cef::logging::LogMessage(__FILE__, __LINE__,          \
-                                         ::cef::logging::LOG_FATAL)   \
-                      .stream()                                       \
-                  << "Check failed: " #condition ". ",                \
+#define CHECK(condition)                                            \
+  LAZY_STREAM(::cef::logging::LogMessage(__FILE__, __LINE__,        \
+                                         ::cef::logging::LOG_FATAL) \
+                      .stream()                                     \
+                  << "Check failed: " #condition ". ",              \
               !(condition))
 
 #ifdef NDEBUG
@@ -96,11 +97,11 @@ class LogMessageVoidify {
   LAZY_STREAM(LOG_STREAM(severity),  \
               DCHECK_IS_ON() && LOG_IS_ON(severity) && (condition))
 
-#define DCHECK(condition)                                             \
-  LAZY_STREAM(::cef::logging::LogMessage(__FILE__, __LINE__,          \
-                                         ::cef::logging::LOG_FATAL)   \
-                      .stream()                                       \
-                  << "Check failed: " #condition ". ",                \
+#define DCHECK(condition)                                           \
+  LAZY_STREAM(::cef::logging::LogMessage(__FILE__, __LINE__,        \
+                                         ::cef::logging::LOG_FATAL) \
+                      .stream()                                     \
+                  << "Check failed: " #condition ". ",              \
               DCHECK_IS_ON() && !(condition))
 
 #define NOTREACHED() DCHECK(false)
