@@ -14,7 +14,7 @@
 #include "cef_testing/browser_controls.h"
 #include "include/cef_browser.h"
 #include "include/cef_process_message.h"
-#include "src/browser_registry.h"
+#include "src/browser/browser_registry.h"
 #include "tests/cef_browser/browser_test_util.h"
 #include "tests/support/loopback_http_server.h"
 

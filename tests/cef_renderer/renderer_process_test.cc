@@ -22,7 +22,7 @@
 #include "include/cef_load_handler.h"
 #include "include/cef_process_message.h"
 #include "include/cef_task.h"
-#include "renderer_link.h"
+#include "src/browser/renderer_link.h"
 #include "renderer_process_test_app.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The frames of the renderer pipe: every value type survives the trip, and
 // malformed frames are refused, never half-read.
 
-#include "renderer_wire.h"
+#include "src/common/renderer_wire.h"
 
 #include <gtest/gtest.h>
 
 #include "include/cef_values.h"
-#include "process_message_impl.h"
+#include "src/common/process_message_impl.h"
 
 namespace {
 

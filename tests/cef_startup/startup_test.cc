@@ -135,7 +135,7 @@ TEST_F(StartupTest, SubprocessStartedByHandEndsPromptlyWithALogLine) {
     EXPECT_EQ(1, startup_test::WaitForExit(process, kProcessTimeoutMs));
     CloseHandle(process);
     EXPECT_THAT(startup_test::ReadFile(log),
-                testing::HasSubstr(":WARNING:platform/cef/src/subprocess.cc("));
+                testing::HasSubstr(":WARNING:platform/cef/src/common/subprocess.cc("));
     EXPECT_THAT(startup_test::ReadFile(log),
                 testing::HasSubstr("not started by a browser process"));
   }

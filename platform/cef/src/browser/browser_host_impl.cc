@@ -10,10 +10,10 @@
 #include "src/browser/native_windows.h"
 #include "src/browser/relative_url.h"
 #include "src/browser/simple_objects.h"
-#include "src/message_loop.h"
-#include "src/renderer_link.h"
+#include "src/common/message_loop.h"
+#include "src/browser/renderer_link.h"
 #include "src/testing/browser_script.h"
-#include "src/url_util.h"
+#include "src/common/url_util.h"
 #include "src/views/browser_view_impl.h"
 #include "src/views/window_impl.h"
 

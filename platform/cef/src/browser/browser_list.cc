@@ -6,8 +6,8 @@
 #include "include/base/cef_logging.h"
 #include "include/cef_process_message.h"
 #include "src/browser/relative_url.h"
-#include "src/browser_registry.h"
-#include "src/url_util.h"
+#include "src/browser/browser_registry.h"
+#include "src/common/url_util.h"
 
 namespace cef_internal {
 

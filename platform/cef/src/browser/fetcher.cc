@@ -13,8 +13,8 @@
 #include "include/base/cef_logging.h"
 #include "include/internal/cef_string.h"
 #include "src/browser/relative_url.h"
-#include "src/message_loop.h"
-#include "src/url_util.h"
+#include "src/common/message_loop.h"
+#include "src/common/url_util.h"
 
 namespace cef_internal {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "src/url_util.h"
+#include "src/common/url_util.h"
 
 namespace cef_internal {
 

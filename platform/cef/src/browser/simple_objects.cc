@@ -1,6 +1,6 @@
 #include "src/browser/simple_objects.h"
 
-#include "src/message_loop.h"
+#include "src/common/message_loop.h"
 
 namespace cef_internal {
 

@@ -2,7 +2,7 @@
 
 #include "include/wrapper/cef_helpers.h"
 #include "src/browser/browser_list.h"
-#include "src/browser_registry.h"
+#include "src/browser/browser_registry.h"
 #include "src/views/window_impl.h"
 
 namespace cef_testing {

@@ -11,8 +11,8 @@
 #include "include/cef_command_line.h"
 #include "src/browser/browser_host_impl.h"
 #include "src/browser/browser_list.h"
-#include "src/browser_registry.h"
-#include "src/message_loop.h"
+#include "src/browser/browser_registry.h"
+#include "src/common/message_loop.h"
 
 namespace cef_internal {
 

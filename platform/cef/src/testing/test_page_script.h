@@ -17,7 +17,7 @@
 
 #include "include/cef_v8.h"
 #include "include/cef_values.h"
-#include "renderer.h"
+#include "src/renderer/renderer.h"
 
 namespace cef_internal {
 

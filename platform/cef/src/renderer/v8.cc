@@ -9,7 +9,7 @@
 
 #include "include/base/cef_logging.h"
 #include "include/cef_v8.h"
-#include "v8_impl.h"
+#include "src/renderer/v8_impl.h"
 
 namespace cef_internal {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "include/base/cef_logging.h"
 #include "include/cef_values.h"
-#include "values_impl.h"
+#include "src/common/values_impl.h"
 
 namespace cef_internal {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "include/cef_process_message.h"
-#include "values_impl.h"
+#include "src/common/values_impl.h"
 
 namespace cef_internal {
 

@@ -1,11 +1,11 @@
-#include "test_page_script.h"
+#include "src/testing/test_page_script.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "include/base/cef_logging.h"
-#include "v8_impl.h"
+#include "src/renderer/v8_impl.h"
 
 namespace cef_internal {
 namespace {

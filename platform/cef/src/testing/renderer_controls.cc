@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "include/base/cef_logging.h"
-#include "process_message_impl.h"
-#include "renderer.h"
-#include "renderer_browser.h"
-#include "v8_impl.h"
+#include "src/common/process_message_impl.h"
+#include "src/renderer/renderer.h"
+#include "src/renderer/renderer_browser.h"
+#include "src/renderer/v8_impl.h"
 
 namespace cef_testing {
 namespace {

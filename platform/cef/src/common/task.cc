@@ -1,6 +1,6 @@
 #include "include/cef_task.h"
 
-#include "message_loop.h"
+#include "src/common/message_loop.h"
 
 namespace {
 

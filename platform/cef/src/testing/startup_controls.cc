@@ -1,7 +1,7 @@
 #include "cef_testing/startup_controls.h"
 
-#include "command_line.h"
-#include "subprocess.h"
+#include "src/common/command_line.h"
+#include "src/common/subprocess.h"
 
 namespace cef_testing {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "values_impl.h"
+#include "src/common/values_impl.h"
 
 namespace cef_internal {
 

@@ -16,8 +16,8 @@
 
 #include "include/cef_app.h"
 #include "include/cef_render_process_handler.h"
-#include "renderer_wire.h"
-#include "values_impl.h"
+#include "src/common/renderer_wire.h"
+#include "src/common/values_impl.h"
 
 namespace cef_internal {
 

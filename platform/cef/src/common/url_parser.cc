@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "include/cef_parser.h"
-#include "url_util.h"
+#include "src/common/url_util.h"
 
 namespace cef_internal {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "include/cef_process_message.h"
 
-#include "process_message_impl.h"
+#include "src/common/process_message_impl.h"
 
 namespace cef_internal {
 namespace {

@@ -3,21 +3,21 @@
 // process's id. The renderer's main thread runs a message loop; the pipe's
 // thread posts every frame from the browser to it.
 
-#include "renderer_process.h"
+#include "src/renderer/renderer_process.h"
 
 #include <memory>
 #include <thread>
 
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
-#include "message_loop.h"
-#include "pipe_channel.h"
-#include "renderer.h"
-#include "renderer_link.h"
-#include "renderer_switches.h"
-#include "renderer_wire.h"
-#include "subprocess.h"
-#include "test_page_script.h"
+#include "src/common/message_loop.h"
+#include "src/common/pipe_channel.h"
+#include "src/renderer/renderer.h"
+#include "src/browser/renderer_link.h"
+#include "src/common/renderer_switches.h"
+#include "src/common/renderer_wire.h"
+#include "src/common/subprocess.h"
+#include "src/testing/test_page_script.h"
 
 namespace cef_internal {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "include/cef_command_line.h"
-#include "logging_sink.h"
+#include "src/common/logging_sink.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "subprocess.h"
+#include "src/common/subprocess.h"
 
 #include <mutex>
 
-#include "context.h"
+#include "src/common/context.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
 

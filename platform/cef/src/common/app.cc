@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "command_line.h"
-#include "context.h"
+#include "src/common/command_line.h"
+#include "src/common/context.h"
 #include "include/cef_task.h"
-#include "logging_sink.h"
-#include "message_loop.h"
-#include "renderer_process.h"
-#include "subprocess.h"
+#include "src/common/logging_sink.h"
+#include "src/common/message_loop.h"
+#include "src/renderer/renderer_process.h"
+#include "src/common/subprocess.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pipe_channel.h"
+#include "src/common/pipe_channel.h"
 
 #include <vector>
 

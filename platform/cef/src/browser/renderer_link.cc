@@ -1,6 +1,6 @@
 // The browser process's end of the renderer pipe.
 
-#include "renderer_link.h"
+#include "src/browser/renderer_link.h"
 
 #include <ntsecapi.h>
 #include <windows.h>
@@ -10,15 +10,15 @@
 #include <memory>
 #include <mutex>
 
-#include "browser_registry.h"
+#include "src/browser/browser_registry.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
-#include "message_loop.h"
-#include "pipe_channel.h"
-#include "process_message_impl.h"
-#include "renderer_switches.h"
-#include "renderer_wire.h"
-#include "subprocess.h"
+#include "src/common/message_loop.h"
+#include "src/common/pipe_channel.h"
+#include "src/common/process_message_impl.h"
+#include "src/common/renderer_switches.h"
+#include "src/common/renderer_wire.h"
+#include "src/common/subprocess.h"
 
 namespace cef_internal {
 namespace {

@@ -1,8 +1,8 @@
-#include "renderer_browser.h"
+#include "src/renderer/renderer_browser.h"
 
 #include "include/base/cef_logging.h"
 #include "include/cef_process_message.h"
-#include "renderer.h"
+#include "src/renderer/renderer.h"
 
 namespace cef_internal {
 

@@ -1,4 +1,4 @@
-#include "renderer_wire.h"
+#include "src/common/renderer_wire.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <mutex>
 
-#include "command_line.h"
+#include "src/common/command_line.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "renderer.h"
+#include "src/renderer/renderer.h"
 
 #include <algorithm>
 
 #include "include/base/cef_logging.h"
-#include "process_message_impl.h"
-#include "renderer_browser.h"
-#include "v8_impl.h"
+#include "src/common/process_message_impl.h"
+#include "src/renderer/renderer_browser.h"
+#include "src/renderer/v8_impl.h"
 
 namespace cef_internal {
 namespace {

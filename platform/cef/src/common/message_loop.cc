@@ -1,4 +1,4 @@
-#include "message_loop.h"
+#include "src/common/message_loop.h"
 
 #include <atomic>
 #include <deque>
