@@ -9,11 +9,17 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
+#include "include/cef_client.h"
+#include "include/views/cef_browser_view.h"
+
 #include "anyrpc/anyrpc.h"
+#include "app/shared/launcher_handler.h"
 
 // ===========================================================================
 // JSON-RPC link to the launcher service
@@ -141,4 +147,220 @@ std::string RequestPageHash();
 
 // ===========================================================================
 // End of the JSON-RPC link.
+// ===========================================================================
+
+// ===========================================================================
+// The main client handler
+//
+// LauncherClient is the CEF client of the main window, of every popup (the
+// login popup and the pages' popups) and of the overlay window; the
+// numbered secondary windows have LauncherHandler as their client, which
+// passes their life-span, load and process-message callbacks on to this
+// object. Exactly one exists per browser process: BrowserApp makes it when
+// CEF's context is ready. All methods run on CEF's UI thread (the browser
+// process's main thread); only the reference count and the trusted-origin
+// table (under its mutex) are safe from other threads.
+//
+// Its methods are spread over units by concern:
+//   client_minimal.cc            construction, reference counting, the
+//                                context menu, the globals below
+//   client_life_span.cc          life span, load and display handling
+//   client_popups.cc             the modal popup and the pages' popup requests
+//   client_navigation.cc         navigation and certificate policy
+//   client_process_messages.cc   the renderers' process messages
+//   main_window_proc.cc          the main window's procedures, the
+//                                launcher's commands
+//   pip_overlay.cc               the picture-in-picture overlay
+// ===========================================================================
+
+class LauncherClient : public CefClient,
+                       public CefDisplayHandler,
+                       public CefLifeSpanHandler,
+                       public CefRequestHandler,
+                       public CefContextMenuHandler,
+                       public CefLoadHandler {
+ public:
+  // Reads AppSettings::pip and AppSettings::drm; with "pip" it makes the
+  // overlay's events and opens the hook's event.
+  LauncherClient();
+  ~LauncherClient() override;
+  LauncherClient(const LauncherClient&) = delete;
+  LauncherClient& operator=(const LauncherClient&) = delete;
+
+  // CefClient methods:
+  CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override {
+    return this;
+  }
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                CefRefPtr<CefFrame> frame,
+                                CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override;
+
+  // CefDisplayHandler methods:
+  void OnTitleChange(CefRefPtr<CefBrowser> browser,
+                     const CefString& title) override;
+  void OnFullscreenModeChange(CefRefPtr<CefBrowser> browser,
+                              bool fullscreen) override;
+
+  // CefLifeSpanHandler methods:
+  bool OnBeforePopup(
+      CefRefPtr<CefBrowser> browser,
+      CefRefPtr<CefFrame> frame,
+      const CefString& target_url,
+      const CefString& target_frame_name,
+      CefLifeSpanHandler::WindowOpenDisposition target_disposition,
+      bool user_gesture,
+      const CefPopupFeatures& popupFeatures,
+      CefWindowInfo& windowInfo,
+      CefRefPtr<CefClient>& client,
+      CefBrowserSettings& settings,
+      CefRefPtr<CefDictionaryValue>& extra_info,
+      bool* no_javascript_access) override;
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
+  bool DoClose(CefRefPtr<CefBrowser> browser) override;
+  void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
+
+  // CefRequestHandler methods:
+  bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser,
+                      CefRefPtr<CefFrame> frame,
+                      CefRefPtr<CefRequest> request,
+                      bool user_gesture,
+                      bool is_redirect) override;
+  bool OnOpenURLFromTab(
+      CefRefPtr<CefBrowser> browser,
+      CefRefPtr<CefFrame> frame,
+      const CefString& target_url,
+      CefRequestHandler::WindowOpenDisposition target_disposition,
+      bool user_gesture) override;
+  bool OnCertificateError(CefRefPtr<CefBrowser> browser,
+                          cef_errorcode_t cert_error,
+                          const CefString& request_url,
+                          CefRefPtr<CefSSLInfo> ssl_info,
+                          CefRefPtr<CefCallback> callback) override;
+
+  // CefContextMenuHandler methods:
+  void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser,
+                           CefRefPtr<CefFrame> frame,
+                           CefRefPtr<CefContextMenuParams> params,
+                           CefRefPtr<CefMenuModel> model) override;
+
+  // CefLoadHandler methods:
+  void OnLoadingStateChange(CefRefPtr<CefBrowser> browser,
+                            bool isLoading,
+                            bool canGoBack,
+                            bool canGoForward) override;
+  void OnLoadStart(CefRefPtr<CefBrowser> browser,
+                   CefRefPtr<CefFrame> frame,
+                   TransitionType transition_type) override;
+  void OnLoadEnd(CefRefPtr<CefBrowser> browser,
+                 CefRefPtr<CefFrame> frame,
+                 int httpStatusCode) override;
+
+  // The modal popup: the login popup, centred and scaled to the screen's
+  // DPI, and a page's popup at the page's rectangle.
+  void OpenCenteredPopup(CefRefPtr<CefBrowser> opener, const std::string& url);
+  void OpenPopupWindow(CefRefPtr<CefBrowser> opener,
+                       int x,
+                       int y,
+                       int width,
+                       int height,
+                       const std::string& url,
+                       bool fixed_size);
+  void ClosePopupWindow();
+
+  // The origin rule of the navigation policy; may trust |url|'s origin.
+  bool IsNavigationAllowed(const std::string& url, const std::string& referrer);
+
+  // The numbered secondary windows.
+  bool OpenSecondaryWindow(int x,
+                           int y,
+                           int width,
+                           int height,
+                           const std::string& url,
+                           bool chromed);
+  bool CloseSecondaryWindow(int id);
+
+  // For the window delegates, the window procedures and the overlay.
+  CefRefPtr<CefBrowserView> browser_view() const { return browser_view_; }
+  void set_browser_view(CefRefPtr<CefBrowserView> view) {
+    browser_view_ = view;
+  }
+  HWND main_hwnd() const { return main_hwnd_; }
+  HWND main_child_hwnd() const { return main_child_hwnd_; }
+  HWND pip_hwnd() const { return pip_hwnd_; }
+  void set_pip_hwnd(HWND hwnd) { pip_hwnd_ = hwnd; }
+  HWND pip_child_hwnd() const { return pip_child_hwnd_; }
+  CefRefPtr<CefBrowser> pip_browser() const { return pip_browser_; }
+  CefRefPtr<CefBrowser> popup_browser() const { return popup_browser_; }
+  HANDLE pip_mouse_over_event() const { return pip_mouse_over_event_; }
+  HANDLE pip_requested_event() const { return pip_requested_event_; }
+  int last_window_id() const { return last_window_id_; }
+  CefRefPtr<LauncherHandler> launcher_handler() const {
+    return launcher_handler_;
+  }
+
+ private:
+  // The overlay's creation step of the constructor (with "pip"), and the
+  // semaphores' release at destruction; both in pip_overlay.cc.
+  void CreatePipObjects();
+
+  // The main window's browser view (set by its window delegate).
+  CefRefPtr<CefBrowserView> browser_view_;
+  // The main window and its first child (the page's window; known only
+  // with "pip").
+  HWND main_hwnd_ = nullptr;
+  HWND main_child_hwnd_ = nullptr;
+  // The overlay window's browser, window and first child.
+  CefRefPtr<CefBrowser> pip_browser_;
+  HWND pip_hwnd_ = nullptr;
+  HWND pip_child_hwnd_ = nullptr;
+  // The one open popup; null while none is open.
+  CefRefPtr<CefBrowser> popup_browser_;
+  // The start-up login check has not run yet.
+  bool first_load_pending_ = true;
+  // The overlay's events, made by the constructor with "pip". They end with
+  // the process.
+  HANDLE pip_mouse_over_event_ = nullptr;
+  HANDLE pip_requested_event_ = nullptr;
+  // Id of the newest secondary window; -1 before the first.
+  int last_window_id_ = -1;
+  // The client of every secondary window. A strong reference held for the
+  // client's whole life, so that CEF's own references to it never end it
+  // early nor late.
+  CefRefPtr<LauncherHandler> launcher_handler_;
+  // Origins that a page of the start URL's origin has navigated to.
+  std::unordered_map<std::string, bool> trusted_origins_;
+  std::mutex origins_mutex_;
+
+  IMPLEMENT_REFCOUNTING(LauncherClient);
+};
+
+// The main window's client, a plain pointer: null until the main window's
+// first load end, never cleared afterwards. Null while the main window is
+// being created tells its delegate that it is the main window.
+extern LauncherClient* g_client;
+// The main window's browser: set at the same moment as g_client, null again
+// once the main browser has closed.
+extern CefRefPtr<CefBrowser> g_main_browser;
+// The per-instance suffix of kernel-object names (the "drm" value).
+extern std::wstring g_instance_suffix;
+
+void SetInstanceSuffix(const std::wstring& suffix);
+// |prefix| directly followed by g_instance_suffix.
+std::wstring MakeInstanceObjectName(const std::wstring& prefix);
+
+// Readers for the window procedures and the overlay. The first two answer
+// null while g_client is null; the others need g_client set.
+HANDLE GetPipMouseOverEvent();
+CefRefPtr<CefBrowser> GetPipBrowser();
+HWND GetMainWindowHandle();
+HWND GetPipWindowHandle();
+HWND GetMainChildWindowHandle();
+
+// ===========================================================================
+// End of the main client handler.
 // ===========================================================================

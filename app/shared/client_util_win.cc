@@ -24,9 +24,6 @@ HWND g_message_window = nullptr;
 namespace {
 
 constexpr char kLogSource[] = "app/shared/client_util_win";
-constexpr wchar_t kLauncherWindowClass[] = L"qelvwndclass";
-constexpr wchar_t kMessageWindowClass[] = L"msg_wnd";
-constexpr wchar_t kIrtSuffix[] = L"_irt";
 constexpr wchar_t kPipModule[] = L"qelv_pip64.dll";
 constexpr wchar_t kPipGpuVariable[] = L"QELV_PIP_GPU";
 constexpr wchar_t kPipPidVariable[] = L"QELV_PID";

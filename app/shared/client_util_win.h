@@ -8,6 +8,8 @@
 
 #include "include/cef_command_line.h"
 
+#include "app/shared/window_messages.h"
+
 // The role this process plays in CEF's multi-process model, taken from the
 // "type" switch.
 enum class ProcessRole {
@@ -16,22 +18,6 @@ enum class ProcessRole {
   Gpu = 2,       // "gpu-process"
   Other = 3,     // any other value, the empty one included
 };
-
-// Window messages between the host and the launcher's window or the control
-// window.
-constexpr UINT WM_APP_START_FAILED = 0x8000;  // to the launcher: exit code
-constexpr UINT WM_APP_QUIT = 0x8001;          // to the control window
-
-// Proof of a quit message from the main window's procedure; stands in for
-// the quit token. Any fixed non-zero value: 0 is the lParam of the watch
-// thread's message, which must carry the token.
-constexpr LPARAM kQuitMarker = 0x51A7E;
-
-// Flags for every synchronous message to another process's window: the
-// one-second timeout applies only while the receiver is hung.
-constexpr UINT kSendMessageFlags =
-    SMTO_BLOCK | SMTO_ABORTIFHUNG | SMTO_NOTIMEOUTIFNOTHUNG;
-constexpr UINT kSendMessageTimeoutMs = 1000;
 
 // The current quit token (0 to 32767). Drawn by RunMain before the watch
 // thread starts and again by MessageWindowProc on every quit message without

@@ -1,0 +1,43 @@
+#pragma once
+
+// Names and argument keys of the CEF process messages between the renderer
+// processes and the browser process, shared by both roles. Names are
+// compared whole and case-sensitively; arguments are read by position.
+
+namespace process_message {
+
+// Renderer to browser. A native function's message bears its own name.
+constexpr char kGetEnv[] = "get_env";  // every new JavaScript context
+constexpr char kLoadTest[] = "load_test";
+constexpr char kGetPort[] = "get_port";
+constexpr char kSetDragRegion[] = "set_drag_region";      // region dictionaries
+constexpr char kOpenPopupWindow[] = "open_popup_window";  // window dictionary
+constexpr char kClosePopupWindow[] = "close_popup_window";
+constexpr char kOpenWindow[] = "open_window";    // window dictionary
+constexpr char kCloseWindow[] = "close_window";  // 0: int window id
+// Both ways: 0: int direction (-1 back, +1 forward); the browser's answer
+// echoes it.
+constexpr char kCanGo[] = "can_go";
+
+// Browser to renderer.
+constexpr char kSetPort[] = "set_port";  // 0: int port, 1: string token
+// 0: int window id, 1: int 0. The newest secondary window exists.
+constexpr char kGenericWindowComplete[] = "generic_window_complete";
+constexpr char kPopupOnOpen[] = "popup_on_open";
+constexpr char kPopupOnClose[] = "popup_on_close";
+constexpr char kPopupOnError[] = "popup_on_error";  // 0: int HTTP status
+
+}  // namespace process_message
+
+// Keys of the window dictionary ("open_popup_window" carries the first six,
+// "open_window" all eight) and of a region dictionary (the first four).
+namespace window_key {
+constexpr char kX[] = "x";
+constexpr char kY[] = "y";
+constexpr char kWidth[] = "width";
+constexpr char kHeight[] = "height";
+constexpr char kUrl[] = "url";
+constexpr char kFixedSize[] = "fixedSize";
+constexpr char kWindowType[] = "windowType";
+constexpr char kChromed[] = "chromed";
+}  // namespace window_key
