@@ -21,10 +21,12 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Extra configure options come as arguments (scripts/test turns the
+# assertions on). BUILD_JOBS limits the parallel compiles.
 configure_and_build() {
   cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
-  cmake --build "$BUILD_DIR" -j"$(nproc)"
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" "$@" >/dev/null
+  cmake --build "$BUILD_DIR" -j"${BUILD_JOBS:-$(nproc)}"
 }
 
 # One Xvfb (unless a display is there and KEEP_DISPLAY=1) and one wineserver,
@@ -36,12 +38,17 @@ wine_session_start() {
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$WINEPREFIX"
   if [ -z "${DISPLAY:-}" ] || [ "${KEEP_DISPLAY:-0}" != 1 ]; then
-    local n=99
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$BUILD_DIR/xvfb.log" 2>&1 &
+    # Xvfb picks a free display itself and writes its number once it
+    # listens, so that runs side by side never share a screen.
+    local fifo="$BUILD_DIR/xvfb.displayfd"
+    rm -f "$fifo" && mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" \
+      >"$BUILD_DIR/xvfb.log" 2>&1 &
     XVFB_PID=$!
+    local n
+    read -r -t 20 n <"$fifo" || { echo "Xvfb did not start" >&2; return 1; }
+    rm -f "$fifo"
     export DISPLAY=":$n"
-    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   fi
   mkdir -p "$WINEPREFIX"
   # Keep one wineserver up until the session ends: every test process then

@@ -23,7 +23,7 @@ const LogSeverity LOG_NUM_SEVERITIES = 4;
 // <windows.h> (wingdi.h) defines ERROR as 0, so LOG(ERROR) after it names
 // LOG_0; Chromium's logging takes the same way out.
 const LogSeverity LOG_0 = LOG_ERROR;
-#ifdef NDEBUG
+#if defined(NDEBUG) && !defined(DCHECK_ALWAYS_ON)
 const LogSeverity LOG_DFATAL = LOG_ERROR;
 #else
 const LogSeverity LOG_DFATAL = LOG_FATAL;
@@ -85,7 +85,8 @@ class LogMessageVoidify {
                   << "Check failed: " #condition ". ",              \
               !(condition))
 
-#ifdef NDEBUG
+// As in CEF, DCHECK_ALWAYS_ON keeps the checks in an optimised build.
+#if defined(NDEBUG) && !defined(DCHECK_ALWAYS_ON)
 #define DCHECK_IS_ON() 0
 #else
 #define DCHECK_IS_ON() 1
