@@ -353,6 +353,11 @@ void SetInstanceSuffix(const std::wstring& suffix);
 // |prefix| directly followed by g_instance_suffix.
 std::wstring MakeInstanceObjectName(const std::wstring& prefix);
 
+// Asks the launcher service for the login address and opens the login
+// popup over the main window when one comes back; nothing before the main
+// window's first load end.
+void OpenLoginPopup();
+
 // Readers for the window procedures and the overlay. The first two answer
 // null while g_client is null; the others need g_client set.
 HANDLE GetPipMouseOverEvent();

@@ -97,3 +97,4 @@ bool LauncherClient::OpenSecondaryWindow(int x,
 bool LauncherClient::CloseSecondaryWindow(int id) {
   return true;
 }
+void OpenLoginPopup() {}
