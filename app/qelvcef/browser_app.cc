@@ -37,3 +37,8 @@ class BrowserApp : public CefApp, public CefBrowserProcessHandler {
 CefRefPtr<CefApp> CreateBrowserApp(const std::string& start_url) {
   return new BrowserApp(start_url);
 }
+
+// Placeholder until the main window is built.
+void CreateMainWindow(CefRefPtr<CefClient> client,
+                      const CefString& url,
+                      const CefBrowserSettings& settings) {}
