@@ -339,6 +339,10 @@ void LauncherClient::SetUpMainWindow(HWND hwnd) {
 
 bool LauncherClient::DoClose(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
+  // The main window is destroyed next, and hides itself on the way: that
+  // hide is the close's, not the user's.
+  if (main_hwnd_ && WindowOf(browser) == main_hwnd_)
+    SetMainWindowClosing();
   // CEF goes on with the ordinary close of the browser's window.
   return false;
 }

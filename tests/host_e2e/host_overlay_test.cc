@@ -65,7 +65,9 @@ class HostOverlayTest : public ::testing::Test {
     return PipObjectName(prefix, run_.double_pid());
   }
   std::optional<LONG> Semaphore(wchar_t which) const {
-    return ReadSemaphoreCount(Name(L"Local\\qelv_pip_handle_sem") + which);
+    return ReadSemaphoreCount(L"Local\\qelv_pip_handle_sem" +
+                              std::wstring(1, which) +
+                              std::to_wstring(run_.double_pid()));
   }
   std::optional<bool> MouseOver() const {
     return ReadEventState(L"Local\\qelv_pip_mouseover" + drm_);

@@ -108,7 +108,7 @@ TEST_F(MainWindowProcTest, CommandsAnswerOneAndStayHere) {
     UINT message;
     WPARAM wparam;
   } cases[] = {
-      {0x8001, 0},
+      // 0x8001 (the login popup) needs CEF: it is driven end to end.
       {0x8002, 0},
       {0x8004, 0},
       {0x8006, 0},
@@ -124,6 +124,7 @@ TEST_F(MainWindowProcTest, CommandsAnswerOneAndStayHere) {
   }
   // Before the first load end nothing shows the window.
   EXPECT_FALSE(IsWindowVisible(window_.hwnd()));
+  EXPECT_TRUE(ReceivedMethods().empty());
 
   // Messages without a meaning here go to the window's own procedure.
   for (UINT message : {0x8005u, 0x8003u, 0x8014u, UINT{WM_APP + 0x100}}) {
