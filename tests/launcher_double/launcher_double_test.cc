@@ -303,14 +303,19 @@ TEST_F(LauncherDoubleTest, RecordsLauncherWindowMessages) {
 }
 
 TEST_F(LauncherDoubleTest, MakesTheOverlayHooksEventBeforeTheHostStarts) {
+  // Made in the state the option asks for; a script step turns it over when
+  // the host's message comes.
+  const json script = {
+      {"pip_hook", {{"after_method", "get-env-vars"}, {"do", "reset"}}}};
   for (const wchar_t* state : {L"set", L"reset"}) {
     SCOPED_TRACE(testing::Message() << state);
+    const bool signalled = state == std::wstring(L"set");
     LauncherDoubleRun run;
-    ASSERT_TRUE(run.Start(FakeHost({L"--wait-launcher"}, json::object(),
+    ASSERT_TRUE(run.Start(FakeHost({L"--wait-launcher"},
+                                   signalled ? script : json::object(),
                                    {std::wstring(L"--pip-hook=") + state})));
     const std::wstring name =
         L"Local\\qelv_pip_hook_active" + std::to_wstring(run.double_pid());
-    const bool signalled = state == std::wstring(L"set");
     EXPECT_EQ(run.start_line()["pip_hook"]["name"],
               "Local\\qelv_pip_hook_active" + std::to_string(run.double_pid()));
     EXPECT_EQ(run.start_line()["pip_hook"]["signalled"], signalled);
@@ -318,9 +323,22 @@ TEST_F(LauncherDoubleTest, MakesTheOverlayHooksEventBeforeTheHostStarts) {
     run.Kill();
   }
   LauncherDoubleRun run;
-  ASSERT_TRUE(run.Start(FakeHost({L"--wait-launcher"})));
-  EXPECT_TRUE(run.start_line()["pip_hook"].is_null());
+  ASSERT_TRUE(
+      run.Start(FakeHost({L"--call=get-env-vars:request", L"--wait-launcher"},
+                         script, {L"--pip-hook=set"})));
+  const std::wstring name =
+      L"Local\\qelv_pip_hook_active" + std::to_wstring(run.double_pid());
+  ASSERT_TRUE(run.WaitForEvent("pip_hook", kWaitMs));
+  EXPECT_EQ(qelv_test::ReadEventState(name), false);
+  const json line = run.Events("pip_hook")[0];
+  EXPECT_EQ(line["signalled"], false);
+  EXPECT_EQ(line["reason"], "after_method:get-env-vars");
   run.Kill();
+
+  LauncherDoubleRun without;
+  ASSERT_TRUE(without.Start(FakeHost({L"--wait-launcher"})));
+  EXPECT_TRUE(without.start_line()["pip_hook"].is_null());
+  without.Kill();
 }
 
 TEST_F(LauncherDoubleTest, EndsWhenTheHostEnds) {

@@ -185,7 +185,7 @@ int Run(const std::vector<std::wstring>& args) {
                    options.host_extra_args.end());
 
   // The hook's side of the overlay must be there before the host's client.
-  static PipHookEvent pip_hook;
+  static PipHookEvent pip_hook(&log, script.pip_hook_steps());
   if (!options.pip_hook.empty() &&
       !pip_hook.Create(GetCurrentProcessId(), options.pip_hook == L"set")) {
     Fail("cannot create the overlay hook's event");
@@ -230,9 +230,12 @@ int Run(const std::vector<std::wstring>& args) {
   }
 
   stamps.SetHost(host.process(), host.pid());
+  rpc.set_method_observer(
+      [](const std::string& method) { pip_hook.OnMethod(method); });
   rpc.Start();
   web.Start();
   exit_control.Start();
+  pip_hook.Start();
   host.Resume();
 
   const ULONGLONG deadline =
