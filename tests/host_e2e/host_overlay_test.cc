@@ -38,9 +38,23 @@ class HostOverlayTest : public ::testing::Test {
  protected:
   void Start(bool fullscreen) {
     drm_ = L"e2e" + std::to_wstring(GetCurrentProcessId());
+    // The renderer records every script the host runs in a page.
+    page_script_ = qelv_test::TempFilePath(L"pip_page_script");
+    page_results_ = page_script_ + L".results.jsonl";
+    {
+      HANDLE file = CreateFileW(page_script_.c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(INVALID_HANDLE_VALUE, file);
+      const std::string text = "{\"steps\": []}";
+      DWORD written = 0;
+      WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
+                nullptr);
+      CloseHandle(file);
+    }
     LauncherDoubleOptions options;
     options.double_args = {L"--start-page=main.html", L"--pip-hook=set"};
-    options.host_args = {L"--pip", L"--drm=" + drm_};
+    options.host_args = {L"--pip", L"--drm=" + drm_,
+                         L"--cef-test-page-script=" + page_script_};
     if (fullscreen)
       options.host_args.push_back(L"--pip-fullscreen");
     ASSERT_TRUE(run_.Start(options));
@@ -59,6 +73,31 @@ class HostOverlayTest : public ::testing::Test {
   void TearDown() override {
     if (hook_)
       CloseHandle(hook_);
+    run_.Kill();
+    DeleteFileW(page_script_.c_str());
+    DeleteFileW(page_results_.c_str());
+  }
+
+  // The scripts run in pages whose address contains |url_part| and whose
+  // text contains |code_part|.
+  size_t Scripts(const std::string& url_part,
+                 const std::string& code_part) const {
+    size_t count = 0;
+    for (const json& line :
+         qelv_test::ParseJsonLines(qelv_test::ReadSharedFile(page_results_))) {
+      if (line.value("event", "") == "script" &&
+          line.value("url", "").find(url_part) != std::string::npos &&
+          line.value("code", "").find(code_part) != std::string::npos) {
+        ++count;
+      }
+    }
+    return count;
+  }
+  bool WaitForScripts(const std::string& url_part,
+                      const std::string& code_part,
+                      size_t count) const {
+    return WaitFor([&] { return Scripts(url_part, code_part) >= count; },
+                   kWaitMs);
   }
 
   std::wstring Name(const wchar_t* prefix) const {
@@ -112,16 +151,26 @@ class HostOverlayTest : public ::testing::Test {
   HWND window_ = nullptr;
   HWND page_ = nullptr;
   HANDLE hook_ = nullptr;
+  std::wstring page_script_;
+  std::wstring page_results_;
 };
+
+constexpr char kRunning[] = "animationPlayState = 'running'";
+constexpr char kPausedLater[] = "}, 3000);";
 
 }  // namespace
 
 TEST_F(HostOverlayTest, HandleMouseOverAndActivation) {
   Start(/*fullscreen=*/false);
+  // The main page got its two pixels, standing still.
+  EXPECT_TRUE(WaitForScripts("main.html", "'brp blink'", 1));
+  EXPECT_EQ(1u, Scripts("main.html", "d.style.animationPlayState = 'paused'"));
 
   // The handle's low 32 bits, one byte a semaphore, for the module to read.
   EXPECT_EQ(1, SendToWindow(window_, WM_APP_SET_PIP_HANDLE,
                             (WPARAM{0xABCD} << 32) | 0x12345678));
+  // The pixels blink while a handle is handed over.
+  EXPECT_TRUE(WaitForScripts("main.html", kRunning, 1));
   EXPECT_EQ(0x78, Semaphore(L'a'));
   EXPECT_EQ(0x56, Semaphore(L'b'));
   EXPECT_EQ(0x34, Semaphore(L'c'));
@@ -156,6 +205,7 @@ TEST_F(HostOverlayTest, HandleMouseOverAndActivation) {
   EXPECT_EQ(0u, ActivateGameCalls());
   EXPECT_EQ(0, SendToWindow(page_, WM_LBUTTONUP, 0, PagePoint(true)));
   ASSERT_TRUE(run_.WaitForRpc("activate-game", kWaitMs));
+  EXPECT_TRUE(WaitForScripts("main.html", kPausedLater, 1));
   EXPECT_FALSE(Semaphore(L'a'));
   EXPECT_FALSE(FullScreenActive());
   SendToWindow(page_, WM_LBUTTONUP, 0, PagePoint(true));
@@ -198,6 +248,9 @@ TEST_F(HostOverlayTest, OverlayWindowFollowsTheMainWindowsFocus) {
                reinterpret_cast<WPARAM>(GetDesktopWindow()), 0);
   HWND overlay = WaitForOverlayWindow();
   ASSERT_NE(nullptr, overlay);
+  // A black page whose pixels blink at once.
+  EXPECT_TRUE(WaitForScripts("about:blank", "background-color: #000", 1));
+  EXPECT_EQ(0u, Scripts("about:blank", "'paused'"));
   EXPECT_EQ(true, FullScreenActive());
   SendToWindow(window_, WM_SETFOCUS, 0, 0);
   EXPECT_EQ(false, FullScreenActive());
@@ -253,6 +306,8 @@ TEST_F(HostOverlayTest, OverlayWindowFollowsTheMainWindowsFocus) {
   EXPECT_EQ(kParked, qelv_test::WindowRectOf(overlay).left);
   // And the launcher clearing the handle, after a new one.
   ASSERT_EQ(1, SendToWindow(window_, WM_APP_SET_PIP_HANDLE, 0x78));
+  // Both pages' pixels blink again.
+  EXPECT_TRUE(WaitForScripts("about:blank", kRunning, 1));
   SendToWindow(window_, WM_KILLFOCUS, 0, 0);
   ASSERT_TRUE(IsWindowVisible(overlay));
   EXPECT_EQ(1, SendToWindow(window_, WM_APP_SET_PIP_HANDLE, 0));
