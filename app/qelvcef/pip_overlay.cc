@@ -297,6 +297,8 @@ void SetPipActive(bool active) {
 }
 
 void SetBlinkAnimation(CefRefPtr<CefBrowser> browser, bool running) {
+  if (!browser)
+    return;
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
   if (!frame)
     return;

@@ -224,6 +224,10 @@ TEST_F(HostOverlayTest, HandleMouseOverAndActivation) {
     EXPECT_FALSE(Semaphore(which)) << static_cast<char>(which);
   EXPECT_FALSE(FullScreenActive());
 
+  // Focusing the page goes to the page's window (which has the focus
+  // already here; the unit tests show the hand-over).
+  EXPECT_EQ(1, SendToWindow(window_, WM_APP_FOCUS_PAGE));
+
   // Without "pip-fullscreen" focus changes make no overlay window.
   EXPECT_EQ(1, SendToWindow(window_, WM_APP_SET_PIP_HANDLE, 0x55));
   SendToWindow(window_, WM_KILLFOCUS, 0, 0);
