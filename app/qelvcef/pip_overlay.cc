@@ -49,9 +49,9 @@ constexpr char kBlinkPausedScript[] =
     "for (i = 0; i < a.length; i++) a[i].style.animationPlayState = 'paused'; "
     "}, 3000);";
 
-// Two one-pixel elements at the page's top left and bottom right corners
-// whose colour changes every frame: the hook module finds the page's
-// picture by them.
+// Two one-pixel marks for the hook module, at the page's top left corner
+// and one pixel in from its bottom right corner, whose colour changes with
+// every frame while their animation runs.
 constexpr char kBlinkStyle[] =
     "@keyframes blink_pixel { 50% { background-color: rgba(0, 0, 0, 0.1); } "
     "100% { background-color: rgba(0, 0, 0, 0.2); } } .blink { animation: "
@@ -114,9 +114,10 @@ std::string Utf8(const std::wstring& text) {
 }
 
 // The other side may hold an object of that name open (or a stale instance
-// of the host may): it is used as it is, and said so.
-void LogIfAlreadyExists(const std::wstring& name) {
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+// of the host may): it is used as it is, and said so. |error| is the last
+// error right after the creation.
+void LogIfAlreadyExists(const std::wstring& name, DWORD error) {
+  if (error == ERROR_ALREADY_EXISTS) {
     HOST_LOG(kLogSource, WARNING)
         << "Named object already exists, using it: " << Utf8(name);
   }
@@ -127,11 +128,12 @@ ScopedHandle CreatePipSemaphore(SECURITY_ATTRIBUTES* attributes,
                                 LONG count) {
   ScopedHandle semaphore(
       CreateSemaphoreW(attributes, count, kPipSemaphoreMaximum, name.c_str()));
+  const DWORD error = GetLastError();
   if (!semaphore.IsValid()) {
     HOST_LOG(kLogSource, ERROR) << "Could not create pip handle semaphore "
-                                << Utf8(name) << ". Err: " << GetLastError();
+                                << Utf8(name) << ". Err: " << error;
   } else {
-    LogIfAlreadyExists(name);
+    LogIfAlreadyExists(name, error);
   }
   return semaphore;
 }
@@ -162,12 +164,13 @@ void LauncherClient::CreatePipObjects() {
       MakeInstanceObjectName(kMouseOverEventName);
   pip_mouse_over_event_ =
       CreateEventW(nullptr, TRUE, FALSE, mouse_over_name.c_str());
+  const DWORD error = GetLastError();
   if (!pip_mouse_over_event_) {
     // Without it the whole overlay stays idle: no hook, no overlay window.
     HOST_LOG(kLogSource, ERROR) << "Could not create pip mouse over event";
     return;
   }
-  LogIfAlreadyExists(mouse_over_name);
+  LogIfAlreadyExists(mouse_over_name, error);
   ResetEvent(pip_mouse_over_event_);
 
   g_pip_parent_pid = GetParentProcessId(GetCurrentProcessId());
@@ -242,14 +245,15 @@ void CreatePipFsActiveEvent() {
   if (!attributes.valid())
     return;
   const std::wstring name = kFsActiveEventName + FormatPipParentPid();
-  g_pip_fs_active_event.Reset(
-      CreateEventW(attributes.get(), TRUE, FALSE, name.c_str()));
-  if (!g_pip_fs_active_event.IsValid()) {
+  HANDLE event = CreateEventW(attributes.get(), TRUE, FALSE, name.c_str());
+  const DWORD error = GetLastError();
+  if (!event) {
     HOST_LOG(kLogSource, ERROR) << "Could not create pip full screen event "
-                                << Utf8(name) << ". Err: " << GetLastError();
+                                << Utf8(name) << ". Err: " << error;
     return;
   }
-  LogIfAlreadyExists(name);
+  LogIfAlreadyExists(name, error);
+  g_pip_fs_active_event.Reset(event);
 }
 
 void SetPipFsActiveEvent() {

@@ -322,7 +322,7 @@ TEST_F(HostOverlayTest, OverlayWindowFollowsTheMainWindowsFocus) {
   EXPECT_TRUE(run_.HostRunning());
 }
 
-TEST(HostOverlayFailureTest, AMouseOverEventThatCannotBeMadeIsLogged) {
+TEST(HostOverlayFailureTest, ObjectsThatCannotBeMadeAreLoggedAndLeftOut) {
   // A semaphore holds the event's name before the host starts.
   const std::wstring drm = L"taken" + std::to_wstring(GetCurrentProcessId());
   HANDLE squatter = CreateSemaphoreW(
@@ -345,9 +345,31 @@ TEST(HostOverlayFailureTest, AMouseOverEventThatCannotBeMadeIsLogged) {
                                    "] Could not create pip mouse over event"));
 
   // The overlay stays idle; the launcher's handle is still published, under
-  // names that end in 0 (the parent's id was never read).
-  EXPECT_EQ(1, SendToWindow(*window, WM_APP_SET_PIP_HANDLE, 0x42));
-  EXPECT_EQ(0x42, ReadSemaphoreCount(L"Local\\qelv_pip_handle_sema0"));
+  // names that end in 0 (the parent's id was never read). A semaphore that
+  // another process holds is used as it is; one whose name an event holds
+  // cannot be made: both are logged, and the others are made all the same.
+  HANDLE held =
+      CreateSemaphoreW(nullptr, 9, 0x7FFFFFFF, L"Local\\qelv_pip_handle_semb0");
+  HANDLE event_squatter =
+      CreateEventW(nullptr, TRUE, FALSE, L"Local\\qelv_pip_handle_semc0");
+  ASSERT_NE(nullptr, held);
+  ASSERT_NE(nullptr, event_squatter);
+  EXPECT_EQ(1, SendToWindow(*window, WM_APP_SET_PIP_HANDLE, 0x44332211));
+  EXPECT_EQ(0x11, ReadSemaphoreCount(L"Local\\qelv_pip_handle_sema0"));
+  EXPECT_EQ(9, ReadSemaphoreCount(L"Local\\qelv_pip_handle_semb0"));
+  EXPECT_EQ(0x44, ReadSemaphoreCount(L"Local\\qelv_pip_handle_semd0"));
+  const std::string text = qelv_test::ReadSharedFile(log);
+  EXPECT_NE(std::string::npos,
+            text.find(":WARNING:app/qelvcef/client_minimal("))
+      << text;
+  EXPECT_NE(std::string::npos,
+            text.find("] Named object already exists, using it: "
+                      "Local\\qelv_pip_handle_semb0"));
+  EXPECT_NE(std::string::npos,
+            text.find("] Could not create pip handle semaphore "
+                      "Local\\qelv_pip_handle_semc0. Err: "));
+  CloseHandle(held);
+  CloseHandle(event_squatter);
   SendToWindow(*window, WM_KILLFOCUS, 0, 0);
   Sleep(700);
   EXPECT_EQ(1u,
