@@ -138,9 +138,18 @@ TEST(LauncherCommandsTest, CommandsFromAnotherProcess) {
   EXPECT_TRUE(run.HostRunning());
 }
 
-TEST(LauncherCommandsTest, OddMessagesCrashNothing) {
+// Plain, and with the overlay on and its hook active, so that the focus and
+// click handling of the overlay meets the odd values too.
+class OddMessagesTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OddMessagesTest, CrashNothing) {
+  LauncherDoubleOptions options;
+  if (GetParam()) {
+    options.double_args = {L"--pip-hook=set"};
+    options.host_args = {L"--pip", L"--pip-fullscreen"};
+  }
   LauncherDoubleRun run;
-  HWND window = StartHost(&run, {});
+  HWND window = StartHost(&run, options);
   ASSERT_NE(nullptr, window);
   const WPARAM kAll = ~WPARAM{0};
   struct Row {
@@ -148,9 +157,8 @@ TEST(LauncherCommandsTest, OddMessagesCrashNothing) {
     WPARAM wparam;
     LPARAM lparam;
   } rows[] = {
-      {WM_APP_SET_PIP_HANDLE, kAll, -1},
-      {WM_APP_SET_PIP_HANDLE, kAll, 0},
       {WM_APP_SET_PIP_HANDLE, 0, -1},
+      {WM_APP_SET_PIP_HANDLE, kAll, 0},
       {WM_APP_ALLOW_FOREGROUND, 0, 0},
       {WM_APP_ALLOW_FOREGROUND, kAll, -1},
       {WM_APP_BRING_TO_FRONT, kAll, -1},
@@ -176,6 +184,8 @@ TEST(LauncherCommandsTest, OddMessagesCrashNothing) {
       {WM_MOVE, kAll, -1},
       {WM_SIZE, kAll, -1},
       {WM_ACTIVATE, kAll, -1},
+      // The page's window, with the hook active in the overlay run.
+      {WM_APP_SET_PIP_HANDLE, kAll, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << std::hex << row.message << " "
@@ -184,12 +194,27 @@ TEST(LauncherCommandsTest, OddMessagesCrashNothing) {
     // Posted as well: nobody waits for those.
     PostMessageW(window, row.message, row.wparam, row.lparam);
   }
+  HWND page = GetWindow(window, GW_CHILD);
+  ASSERT_NE(nullptr, page);
+  for (LPARAM point : {LPARAM{-1}, LPARAM{0}, ClientPoint(0x7FFF, -32768)}) {
+    for (UINT message : {UINT{WM_MOUSEMOVE}, UINT{WM_LBUTTONUP},
+                         WM_APP_FOCUS_PAGE, UINT{WM_NCLBUTTONUP}}) {
+      EXPECT_TRUE(SendToWindow(page, message, 0, point));
+    }
+  }
   // Both ends still there, and the window still follows its launcher.
   EXPECT_EQ(1, SendToWindow(window, WM_APP_BRING_TO_FRONT));
   EXPECT_TRUE(IsWindow(window));
   EXPECT_TRUE(run.HostRunning());
   EXPECT_TRUE(run.Events("exit").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(LauncherCommandsTest,
+                         OddMessagesTest,
+                         ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithOverlay" : "Plain";
+                         });
 
 TEST(LauncherCommandsTest, CloseIsAskedForAndQuitsThroughTheControlWindow) {
   // The first close is refused, the second allowed; then a host whose
