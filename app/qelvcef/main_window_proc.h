@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // The procedures that MainWindowProc and MainChildWindowProc replaced; every
 // message they do not consume goes on to these.
 extern WNDPROC g_main_window_prev_proc;
@@ -27,3 +29,15 @@ void BringWindowToFront(HWND window);
 
 // Lets |message| reach |window| from processes of lower integrity.
 BOOL AllowWindowMessage(HWND window, UINT message);
+
+// Marks the start of the main window's close: an allowed close request, or
+// CEF's close of the main browser (its DoClose). The window hides itself
+// while it is destroyed; such a hide is no user's and opens no login popup.
+// Never undone.
+void SetMainWindowClosing();
+bool IsMainWindowClosing();
+
+// This process's control window: among the message-only windows of
+// |class_name| with the empty title, the one that a thread of this process
+// owns (another host on the desktop may have one of the same class).
+HWND FindOwnControlWindow(const std::wstring& class_name);

@@ -1,13 +1,399 @@
 #include "app/qelvcef/pip_overlay.h"
 
+#include <windowsx.h>
+
+#include "include/base/cef_logging.h"
+#include "include/cef_frame.h"
+#include "include/wrapper/cef_helpers.h"
+
+#include "app/qelvcef/app_settings.h"
+#include "app/qelvcef/browser_app.h"
 #include "app/qelvcef/client_minimal.h"
+#include "app/qelvcef/main_window_proc.h"
+#include "app/shared/client_util_win.h"
+#include "app/shared/host_logging.h"
 
-// Placeholders until the overlay is built.
-
+DWORD g_pip_parent_pid = 0;
+HANDLE g_pip_hook_active_event = nullptr;
+uint64_t g_pip_handle = 0;
+ScopedHandle g_pip_handle_sema;
+ScopedHandle g_pip_handle_semb;
+ScopedHandle g_pip_handle_semc;
+ScopedHandle g_pip_handle_semd;
+ScopedHandle g_pip_fs_active_event;
 WNDPROC g_pip_window_prev_proc = nullptr;
 WNDPROC g_pip_child_prev_proc = nullptr;
 
-void LauncherClient::CreatePipObjects() {}
+namespace {
+
+constexpr char kLogSource[] = "app/qelvcef/client_minimal";
+
+constexpr wchar_t kMouseOverEventName[] = L"Local\\qelv_pip_mouseover";
+constexpr wchar_t kHookActiveEventName[] = L"Local\\qelv_pip_hook_active";
+constexpr wchar_t kHandleSemaName[] = L"Local\\qelv_pip_handle_sema";
+constexpr wchar_t kHandleSembName[] = L"Local\\qelv_pip_handle_semb";
+constexpr wchar_t kHandleSemcName[] = L"Local\\qelv_pip_handle_semc";
+constexpr wchar_t kHandleSemdName[] = L"Local\\qelv_pip_handle_semd";
+constexpr wchar_t kFsActiveEventName[] = L"Local\\qelv_pip_fs_active";
+
+constexpr LONG kPipSemaphoreMaximum = 0x7FFFFFFF;
+
+// Where hidden overlay windows wait, far off every screen.
+constexpr int kParkedPosition = -30000;
+
+constexpr char kBlinkRunningScript[] =
+    "a = document.getElementsByClassName('blink'); for (i = 0; i < a.length; "
+    "i++) a[i].style.animationPlayState = 'running';";
+constexpr char kBlinkPausedScript[] =
+    "window.setTimeout(() => {a = document.getElementsByClassName('blink'); "
+    "for (i = 0; i < a.length; i++) a[i].style.animationPlayState = 'paused'; "
+    "}, 3000);";
+
+// Two one-pixel marks for the hook module, at the page's top left corner
+// and one pixel in from its bottom right corner, whose colour changes with
+// every frame while their animation runs.
+constexpr char kBlinkStyle[] =
+    "@keyframes blink_pixel { 50% { background-color: rgba(0, 0, 0, 0.1); } "
+    "100% { background-color: rgba(0, 0, 0, 0.2); } } .blink { animation: "
+    "blink_pixel 33ms infinite; } .tpl { position: absolute; left: 0px; top: "
+    "0px; width: 1px; height: 1px; z-index: 10000; } .brp { position: "
+    "absolute; right: 1px; bottom: 1px; width: 1px; height: 1px; z-index: "
+    "10000; }";
+constexpr char kPipPageStyle[] = "body { background-color: #000; } ";
+
+// The overlay window was asked for, or shown, and has not been hidden
+// since: its delayed placement may show it.
+bool g_pip_window_wanted = false;
+
+std::string BlinkScript(const std::string& style, bool paused) {
+  const std::string play_state =
+      paused ? "d.style.animationPlayState = 'paused'; " : "";
+  return "(function() {"
+         " function createBlinkDiv(className) {"
+         " var d = document.createElement('div'); d.className = className; " +
+         play_state +
+         "return d; }"
+         " function appendStyle(text) {"
+         " var s = document.createElement('style'); s.type = 'text/css';"
+         " s.appendChild(document.createTextNode(text));"
+         " document.head.appendChild(s); }"
+         " appendStyle('" +
+         style +
+         "');"
+         " document.body.appendChild(createBlinkDiv('tpl blink'));"
+         " document.body.appendChild(createBlinkDiv('brp blink'));"
+         " })();";
+}
+
+// A descriptor whose DACL is present and null, so that the hook module can
+// open the object from whichever process it runs in.
+class NullDaclAttributes {
+ public:
+  NullDaclAttributes() {
+    attributes_.nLength = sizeof(attributes_);
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+    valid_ = InitializeSecurityDescriptor(&descriptor_,
+                                          SECURITY_DESCRIPTOR_REVISION) &&
+             SetSecurityDescriptorDacl(&descriptor_, TRUE, nullptr, FALSE);
+  }
+  NullDaclAttributes(const NullDaclAttributes&) = delete;
+  NullDaclAttributes& operator=(const NullDaclAttributes&) = delete;
+
+  bool valid() const { return valid_; }
+  SECURITY_ATTRIBUTES* get() { return &attributes_; }
+
+ private:
+  SECURITY_DESCRIPTOR descriptor_ = {};
+  SECURITY_ATTRIBUTES attributes_ = {};
+  bool valid_ = false;
+};
+
+std::string Utf8(const std::wstring& text) {
+  return CefString(text).ToString();
+}
+
+// The other side may hold an object of that name open (or a stale instance
+// of the host may): it is used as it is, and said so. |error| is the last
+// error right after the creation.
+void LogIfAlreadyExists(const std::wstring& name, DWORD error) {
+  if (error == ERROR_ALREADY_EXISTS) {
+    HOST_LOG(kLogSource, WARNING)
+        << "Named object already exists, using it: " << Utf8(name);
+  }
+}
+
+ScopedHandle CreatePipSemaphore(SECURITY_ATTRIBUTES* attributes,
+                                const std::wstring& name,
+                                LONG count) {
+  ScopedHandle semaphore(
+      CreateSemaphoreW(attributes, count, kPipSemaphoreMaximum, name.c_str()));
+  const DWORD error = GetLastError();
+  if (!semaphore.IsValid()) {
+    HOST_LOG(kLogSource, ERROR) << "Could not create pip handle semaphore "
+                                << Utf8(name) << ". Err: " << error;
+  } else {
+    LogIfAlreadyExists(name, error);
+  }
+  return semaphore;
+}
+
+void ParkPipWindow(HWND window) {
+  ShowWindow(window, SW_HIDE);
+  SetWindowPos(window, HWND_NOTOPMOST, kParkedPosition, kParkedPosition, 0, 0,
+               SWP_NOSIZE | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
+}
+
+// The overlay window's place: the bottom right corner of the full-screen
+// client area, topmost, never activated (the focus stays with the game).
+void PlacePipWindow(HWND window) {
+  SetWindowPos(window, HWND_TOPMOST,
+               GetSystemMetrics(SM_CXFULLSCREEN) - kPipAreaWidth,
+               GetSystemMetrics(SM_CYFULLSCREEN) - kPipAreaHeight, 0, 0,
+               SWP_NOSIZE | SWP_NOACTIVATE);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The overlay's creation step of the client's construction.
+
+void LauncherClient::CreatePipObjects() {
+  const std::wstring mouse_over_name =
+      MakeInstanceObjectName(kMouseOverEventName);
+  pip_mouse_over_event_ =
+      CreateEventW(nullptr, TRUE, FALSE, mouse_over_name.c_str());
+  const DWORD error = GetLastError();
+  if (!pip_mouse_over_event_) {
+    // Without it the whole overlay stays idle: no hook, no overlay window.
+    HOST_LOG(kLogSource, ERROR) << "Could not create pip mouse over event";
+    return;
+  }
+  LogIfAlreadyExists(mouse_over_name, error);
+  ResetEvent(pip_mouse_over_event_);
+
+  g_pip_parent_pid = GetParentProcessId(GetCurrentProcessId());
+  // The module makes this event; it must exist by now or the hook never
+  // counts as active. Waiting is all the host does with it.
+  g_pip_hook_active_event =
+      OpenEventW(SYNCHRONIZE, FALSE,
+                 (kHookActiveEventName + FormatPipParentPid()).c_str());
+  pip_requested_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// State tests.
+
+std::wstring FormatPipParentPid() {
+  return std::to_wstring(g_pip_parent_pid);
+}
+
+bool IsPipHookActive() {
+  return g_client && g_pip_hook_active_event &&
+         WaitForSingleObject(g_pip_hook_active_event, 0) == WAIT_OBJECT_0 &&
+         g_pip_handle != 0;
+}
+
+bool IsInPipArea(HWND window, int x, int y) {
+  RECT client = {};
+  if (!GetClientRect(window, &client))
+    return false;
+  const int right = client.right - kPipAreaMargin;
+  const int bottom = client.bottom - kPipAreaMargin;
+  return x >= right - kPipAreaWidth && x <= right &&
+         y >= bottom - kPipAreaHeight && y <= bottom;
+}
+
+void UpdatePipMouseOver(HWND window, int x, int y) {
+  HANDLE event = GetPipMouseOverEvent();
+  if (!event || !IsPipHookActive())
+    return;
+  if (IsInPipArea(window, x, y))
+    SetEvent(event);
+  else
+    ResetEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// The overlay handle and its objects.
+
+PipSemaphorePair CreatePipSemaphorePair(SECURITY_ATTRIBUTES* attributes,
+                                        const std::wstring& first_name,
+                                        const std::wstring& second_name,
+                                        uint32_t value) {
+  const std::wstring pid = FormatPipParentPid();
+  PipSemaphorePair pair;
+  pair.first = CreatePipSemaphore(attributes, first_name + pid,
+                                  static_cast<LONG>(value & 0xFF));
+  pair.second = CreatePipSemaphore(attributes, second_name + pid,
+                                   static_cast<LONG>((value >> 8) & 0xFF));
+  return pair;
+}
+
+void ClosePipHandleSemaphores() {
+  g_pip_handle_sema.Reset();
+  g_pip_handle_semb.Reset();
+  g_pip_handle_semc.Reset();
+  g_pip_handle_semd.Reset();
+}
+
+void CreatePipFsActiveEvent() {
+  if (g_pip_fs_active_event.IsValid())
+    return;
+  NullDaclAttributes attributes;
+  if (!attributes.valid())
+    return;
+  const std::wstring name = kFsActiveEventName + FormatPipParentPid();
+  HANDLE event = CreateEventW(attributes.get(), TRUE, FALSE, name.c_str());
+  const DWORD error = GetLastError();
+  if (!event) {
+    HOST_LOG(kLogSource, ERROR) << "Could not create pip full screen event "
+                                << Utf8(name) << ". Err: " << error;
+    return;
+  }
+  LogIfAlreadyExists(name, error);
+  g_pip_fs_active_event.Reset(event);
+}
+
+void SetPipFsActiveEvent() {
+  if (g_pip_fs_active_event.IsValid())
+    SetEvent(g_pip_fs_active_event.Get());
+}
+
+void ResetPipFsActiveEvent() {
+  if (g_pip_fs_active_event.IsValid())
+    ResetEvent(g_pip_fs_active_event.Get());
+}
+
+void ClosePipFsActiveEvent() {
+  ResetPipFsActiveEvent();
+  g_pip_fs_active_event.Reset();
+}
+
+void SetPipActive(bool active) {
+  ClosePipHandleSemaphores();
+  if (active) {
+    if (g_pip_handle != 0) {
+      NullDaclAttributes attributes;
+      if (!attributes.valid())
+        return;
+      // Only the low 32 bits are published, one byte per semaphore, the
+      // least significant in "sema".
+      const uint32_t low = static_cast<uint32_t>(g_pip_handle);
+      PipSemaphorePair ab = CreatePipSemaphorePair(
+          attributes.get(), kHandleSemaName, kHandleSembName, low & 0xFFFF);
+      PipSemaphorePair cd = CreatePipSemaphorePair(
+          attributes.get(), kHandleSemcName, kHandleSemdName, low >> 16);
+      g_pip_handle_sema = std::move(ab.first);
+      g_pip_handle_semb = std::move(ab.second);
+      g_pip_handle_semc = std::move(cd.first);
+      g_pip_handle_semd = std::move(cd.second);
+    }
+    CreatePipFsActiveEvent();
+  } else {
+    ClosePipFsActiveEvent();
+  }
+  if (g_main_browser)
+    SetBlinkAnimation(g_main_browser, active);
+  if (CefRefPtr<CefBrowser> pip_browser = GetPipBrowser())
+    SetBlinkAnimation(pip_browser, active);
+}
+
+void SetBlinkAnimation(CefRefPtr<CefBrowser> browser, bool running) {
+  if (!browser)
+    return;
+  CefRefPtr<CefFrame> frame = browser->GetMainFrame();
+  if (!frame)
+    return;
+  frame->ExecuteJavaScript(running ? kBlinkRunningScript : kBlinkPausedScript,
+                           frame->GetURL(), 0);
+}
+
+std::string MainPageBlinkScript() {
+  return BlinkScript(kBlinkStyle, /*paused=*/true);
+}
+
+std::string PipPageBlinkScript() {
+  return BlinkScript(std::string(kPipPageStyle) + kBlinkStyle,
+                     /*paused=*/false);
+}
+
+// ---------------------------------------------------------------------------
+// The game activation and the overlay window.
+
+void ActivateGame() {
+  DCHECK(g_client);
+  g_pip_handle = 0;
+  SetPipActive(false);
+  HidePipWindow();
+  // Neither the answer nor a failure changes anything: the click is spent.
+  anyrpc::Value result;
+  BuildAndSendRpcMessage(rpc_method::kActivateGame, kRpcEvent, nullptr, result);
+}
+
+void HidePipWindow() {
+  g_pip_window_wanted = false;
+  if (!g_client)
+    return;
+  if (HWND window = g_client->pip_hwnd())
+    ParkPipWindow(window);
+}
+
+void ShowPipWindow(bool show) {
+  if (!g_app_settings.pip_fullscreen)
+    return;
+  DCHECK(g_client);
+  if (!g_client)
+    return;
+
+  if (!show) {
+    ResetPipFsActiveEvent();
+    HidePipWindow();
+    if (!g_client->pip_hwnd() && g_client->pip_requested_event())
+      ResetEvent(g_client->pip_requested_event());
+    return;
+  }
+
+  if (HWND window = g_client->pip_hwnd()) {
+    if (!IsPipHookActive())
+      return;
+    g_pip_window_wanted = true;
+    PlacePipWindow(window);
+    SetPipFsActiveEvent();
+    return;
+  }
+
+  // No overlay window yet: ask for one, once, until its browser closes.
+  // A missing flag event leaves the overlay window off.
+  HANDLE requested = g_client->pip_requested_event();
+  if (!requested || WaitForSingleObject(requested, 0) != WAIT_TIMEOUT)
+    return;
+  SetEvent(requested);
+  g_pip_window_wanted = true;
+  CreateMainWindow(g_client, "about:blank", CefBrowserSettings());
+  SetPipFsActiveEvent();
+}
+
+void PipPlacementTask::Execute() {
+  CEF_REQUIRE_UI_THREAD();
+  // The window may have been hidden again, or closed, in the meantime.
+  if (!g_client || g_client->pip_hwnd() != window || !IsWindow(window) ||
+      !g_pip_window_wanted) {
+    return;
+  }
+  PlacePipWindow(window);
+}
+
+void StartPipPlacementTask(HWND window) {
+  if (!CefPostDelayedTask(TID_UI, new PipPlacementTask(window),
+                          kPipPlacementDelayMs)) {
+    HOST_LOG(kLogSource, ERROR) << "Could not place the PiP window";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The overlay window's procedures.
 
 LRESULT CALLBACK PipWindowProc(HWND window,
                                UINT message,
@@ -21,20 +407,31 @@ LRESULT CALLBACK PipChildWindowProc(HWND window,
                                     UINT message,
                                     WPARAM wparam,
                                     LPARAM lparam) {
+  switch (message) {
+    case WM_NCHITTEST:
+      // The whole page is the overlay window's caption: it drags the
+      // window.
+      return CallWindowProcW(g_pip_child_prev_proc, window, message, wparam,
+                             lparam)
+                 ? HTCAPTION
+                 : HTNOWHERE;
+    case WM_NCLBUTTONUP: {
+      if (!IsPipHookActive())
+        break;
+      POINT point = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      if (!ScreenToClient(window, &point) ||
+          !IsInPipArea(window, point.x, point.y)) {
+        break;
+      }
+      if (HWND main_window = g_client->main_hwnd())
+        BringWindowToFront(main_window);
+      else
+        ActivateGame();
+      return 0;
+    }
+    default:
+      break;
+  }
   return CallWindowProcW(g_pip_child_prev_proc, window, message, wparam,
                          lparam);
 }
-
-std::string MainPageBlinkScript() {
-  return std::string();
-}
-
-std::string PipPageBlinkScript() {
-  return std::string();
-}
-
-void StartPipPlacementTask(HWND window) {}
-
-void ResetPipFsActiveEvent() {}
-
-void ClosePipHandleSemaphores() {}

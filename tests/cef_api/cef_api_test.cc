@@ -554,6 +554,11 @@ bool PostQuit() {
   return CefCurrentlyOn(TID_UI) || CefPostTask(TID_UI, new ProbeTask());
 }
 
+// The overlay window's placement, half a second after its creation.
+bool PostDelayedQuit() {
+  return CefPostDelayedTask(TID_UI, new ProbeTask(), 500);
+}
+
 // Every probe above is used, so that none is dropped as unused.
 void UseProbes() {
   CefRefPtr<ProbeClient> client = new ProbeClient();
@@ -564,6 +569,7 @@ void UseProbes() {
   CefRefPtr<CefApp> browser_app = new ProbeBrowserApp();
   CefRefPtr<CefApp> renderer_app = new ProbeRendererApp();
   PostQuit();
+  PostDelayedQuit();
 }
 
 // The signatures whose types matter most, checked exactly.
@@ -598,6 +604,10 @@ static_assert(std::is_same<decltype(&CefRegisterExtension),
 static_assert(std::is_same<decltype(&CefPostTask),
                            bool (*)(CefThreadId, CefRefPtr<CefTask>)>::value,
               "CefPostTask");
+static_assert(
+    std::is_same<decltype(&CefPostDelayedTask),
+                 bool (*)(CefThreadId, CefRefPtr<CefTask>, int64)>::value,
+    "CefPostDelayedTask");
 static_assert(std::is_same<decltype(&CefV8Value::ExecuteFunctionWithContext),
                            CefRefPtr<CefV8Value> (CefV8Value::*)(
                                CefRefPtr<CefV8Context>,

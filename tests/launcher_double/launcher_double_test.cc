@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/launcher_double_run.h"
+#include "tests/support/pip_objects.h"
 #include "tools/launcher_double/time_code.h"
 
 namespace {
@@ -273,13 +274,16 @@ TEST_F(LauncherDoubleTest, RecordsLauncherWindowMessages) {
         RunToEnd(
             &run,
             FakeHost({L"--message=0x8000:2:0" + at, L"--message=0x800A" + at,
-                      L"--message=0x8123:7:-5" + at, L"--message=0x0400" + at},
+                      L"--message=0x8123:7:-5" + at, L"--message=0x0400" + at,
+                      L"--message=0xC123" + at},
                      json::object(), row.double_args)),
         "message");
-    ASSERT_EQ(messages.size(), 4u);
+    ASSERT_EQ(messages.size(), 5u);
     EXPECT_TRUE(messages[0]["found"].get<bool>());
     const std::vector<json> lines = run.Events("window_message");
-    ASSERT_EQ(lines.size(), 3u) << "0x0400 lies outside the recorded range";
+    // Every private message is recorded; registered ones (0xC000 up) are
+    // the system's.
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0]["msg"], 0x8000);
     EXPECT_EQ(lines[0]["name"], "start_failed");
     EXPECT_EQ(lines[0]["wparam"], 2);
@@ -289,11 +293,52 @@ TEST_F(LauncherDoubleTest, RecordsLauncherWindowMessages) {
     EXPECT_EQ(lines[2]["msg"], 0x8123);
     EXPECT_EQ(lines[2]["wparam"], 7);
     EXPECT_EQ(lines[2]["lparam"], -5);
+    EXPECT_EQ(lines[3]["msg"], 0x0400);
+    EXPECT_EQ(lines[3]["name"], "other");
     EXPECT_EQ(run.start_line()["window_class"],
               row.target_class == std::wstring(L"qelvwndclass")
                   ? "qelvwndclass"
                   : "qelvwndclass_irt");
   }
+}
+
+TEST_F(LauncherDoubleTest, MakesTheOverlayHooksEventBeforeTheHostStarts) {
+  // Made in the state the option asks for; a script step turns it over when
+  // the host's message comes.
+  const json script = {
+      {"pip_hook", {{"after_method", "get-env-vars"}, {"do", "reset"}}}};
+  for (const wchar_t* state : {L"set", L"reset"}) {
+    SCOPED_TRACE(testing::Message() << state);
+    const bool signalled = state == std::wstring(L"set");
+    LauncherDoubleRun run;
+    ASSERT_TRUE(run.Start(FakeHost({L"--wait-launcher"},
+                                   signalled ? script : json::object(),
+                                   {std::wstring(L"--pip-hook=") + state})));
+    const std::wstring name =
+        L"Local\\qelv_pip_hook_active" + std::to_wstring(run.double_pid());
+    EXPECT_EQ(run.start_line()["pip_hook"]["name"],
+              "Local\\qelv_pip_hook_active" + std::to_string(run.double_pid()));
+    EXPECT_EQ(run.start_line()["pip_hook"]["signalled"], signalled);
+    EXPECT_EQ(qelv_test::ReadEventState(name), signalled);
+    run.Kill();
+  }
+  LauncherDoubleRun run;
+  ASSERT_TRUE(
+      run.Start(FakeHost({L"--call=get-env-vars:request", L"--wait-launcher"},
+                         script, {L"--pip-hook=set"})));
+  const std::wstring name =
+      L"Local\\qelv_pip_hook_active" + std::to_wstring(run.double_pid());
+  ASSERT_TRUE(run.WaitForEvent("pip_hook", kWaitMs));
+  EXPECT_EQ(qelv_test::ReadEventState(name), false);
+  const json line = run.Events("pip_hook")[0];
+  EXPECT_EQ(line["signalled"], false);
+  EXPECT_EQ(line["reason"], "after_method:get-env-vars");
+  run.Kill();
+
+  LauncherDoubleRun without;
+  ASSERT_TRUE(without.Start(FakeHost({L"--wait-launcher"})));
+  EXPECT_TRUE(without.start_line()["pip_hook"].is_null());
+  without.Kill();
 }
 
 TEST_F(LauncherDoubleTest, EndsWhenTheHostEnds) {

@@ -135,7 +135,8 @@ bool AnswerScript::Load(const std::string& text, std::string* error) {
     return false;
   }
   for (auto& [key, value] : script.items()) {
-    if (key != "answers" && key != "exit" && key != "window") {
+    if (key != "answers" && key != "exit" && key != "window" &&
+        key != "pip_hook") {
       *error = "unknown script member \"" + key + "\"";
       return false;
     }
@@ -180,6 +181,30 @@ bool AnswerScript::Load(const std::string& text, std::string* error) {
       if (!ParseExitCondition(entry, &condition, error))
         return false;
       exit_conditions_.push_back(condition);
+    }
+  }
+  if (script.contains("pip_hook")) {
+    const ordered_json& steps = script["pip_hook"];
+    const ordered_json list =
+        steps.is_array() ? steps : ordered_json::array({steps});
+    for (const auto& entry : list) {
+      PipHookStep step;
+      if (!ParseExitCondition(entry, &step.when, error))
+        return false;
+      if (step.when.kind == ExitCondition::Kind::kAfterWindowMessage) {
+        *error = "a \"pip_hook\" step needs \"after_method\" or \"after_ms\"";
+        return false;
+      }
+      const std::string action =
+          entry.is_object() && entry.contains("do") && entry["do"].is_string()
+              ? entry["do"].get<std::string>()
+              : std::string();
+      if (action != "set" && action != "reset") {
+        *error = "a \"pip_hook\" step needs \"do\": \"set\" or \"reset\"";
+        return false;
+      }
+      step.signalled = action == "set";
+      pip_hook_steps_.push_back(step);
     }
   }
   if (script.contains("window")) {

@@ -21,6 +21,13 @@ struct ExitCondition {
   int exit_code = 0;
 };
 
+// One scripted change of the overlay hook's event: when |when| is met
+// (its exit_code unused), the event is set or reset.
+struct PipHookStep {
+  ExitCondition when;
+  bool signalled = false;
+};
+
 // The answers and exit conditions read from the script file, plus the
 // built-in answers for whatever the script leaves out. Safe to use from any
 // thread.
@@ -29,7 +36,8 @@ struct ExitCondition {
 //   {
 //     "answers": { "<method>": ANSWER or [ANSWER, ...], "*": ANSWER },
 //     "exit": CONDITION or [CONDITION, ...],
-//     "window": { "reply_delay_ms": N }
+//     "window": { "reply_delay_ms": N },
+//     "pip_hook": STEP or [STEP, ...]
 //   }
 // A list gives the answers of the first, second, ... call; its last entry
 // answers every later call. See README.md for ANSWER and CONDITION.
@@ -51,6 +59,9 @@ class AnswerScript {
     return exit_conditions_;
   }
   int64_t window_reply_delay_ms() const { return window_reply_delay_ms_; }
+  const std::vector<PipHookStep>& pip_hook_steps() const {
+    return pip_hook_steps_;
+  }
 
   // What the double answers when the script says nothing about |method|.
   static nlohmann::ordered_json DefaultResult(const std::string& method);
@@ -61,6 +72,7 @@ class AnswerScript {
   std::map<std::string, size_t> calls_;  // guarded by |mutex_|
   std::vector<ExitCondition> exit_conditions_;
   int64_t window_reply_delay_ms_ = 0;
+  std::vector<PipHookStep> pip_hook_steps_;
 };
 
 }  // namespace launcher_double

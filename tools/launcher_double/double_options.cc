@@ -23,7 +23,8 @@ const char kUsage[] =
     "                        pass V instead of the real value, or leave out\n"
     "  --irt-window          window class qelvwndclass_irt\n"
     "  --no-window           no launcher window\n"
-    "  --timeout-ms=N        end after N ms\n";
+    "  --timeout-ms=N        end after N ms\n"
+    "  --pip-hook=set|reset  make the overlay hook's event first\n";
 
 namespace {
 
@@ -100,6 +101,9 @@ bool ParseDoubleOptions(const std::vector<std::wstring>& args,
       options->host_socket_port = value;
     } else if (name == L"--host-web-port") {
       options->host_web_port = value;
+    } else if (name == L"--pip-hook") {
+      options->pip_hook = value;
+      ok = value == L"set" || value == L"reset";
     } else if (name == L"--timeout-ms") {
       ok = ParseNumber(value, 0, &options->timeout_ms);
     } else {

@@ -32,6 +32,10 @@ struct DoubleOptions {
   std::optional<std::wstring> host_socket_port;
   std::optional<std::wstring> host_web_port;
 
+  // "set" or "reset": make the overlay hook's event, in that state, before
+  // the host starts. Empty: none.
+  std::wstring pip_hook;
+
   bool create_window = true;
   bool irt_window = false;
   long long timeout_ms = 0;  // 0: none

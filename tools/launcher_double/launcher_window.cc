@@ -59,7 +59,9 @@ LRESULT CALLBACK LauncherWindow::WindowProc(HWND hwnd,
   }
   auto* self =
       reinterpret_cast<LauncherWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self && message >= 0x8000 && message <= 0x8FFF) {
+  // Every private message, whoever posted or sent it: the system's own
+  // messages stay below WM_USER.
+  if (self && message >= WM_USER && message < 0xC000) {
     self->OnLauncherMessage(message, wparam, lparam);
     return 0;
   }

@@ -12,8 +12,8 @@ class ExitControl;
 
 // The launcher's top-level window, the target of the host's start-failure
 // message (0x8000) and main-window-destroyed message (0x800A). Records every
-// message from 0x8000 to 0x8FFF. Lives on the main thread, which pumps its
-// messages.
+// private message (WM_USER to 0xBFFF), posted or sent. Lives on the main
+// thread, which pumps its messages.
 class LauncherWindow {
  public:
   static constexpr wchar_t kClassName[] = L"qelvwndclass";

@@ -19,6 +19,7 @@
 #include "tools/launcher_double/exit_control.h"
 #include "tools/launcher_double/host_process.h"
 #include "tools/launcher_double/launcher_window.h"
+#include "tools/launcher_double/pip_hook.h"
 #include "tools/launcher_double/rpc_server.h"
 #include "tools/launcher_double/stamp_checker.h"
 #include "tools/launcher_double/text_util.h"
@@ -183,6 +184,14 @@ int Run(const std::vector<std::wstring>& args) {
   host_args.insert(host_args.end(), options.host_extra_args.begin(),
                    options.host_extra_args.end());
 
+  // The hook's side of the overlay must be there before the host's client.
+  static PipHookEvent pip_hook(&log, script.pip_hook_steps());
+  if (!options.pip_hook.empty() &&
+      !pip_hook.Create(GetCurrentProcessId(), options.pip_hook == L"set")) {
+    Fail("cannot create the overlay hook's event");
+    return kSetupExitCode;
+  }
+
   static HostProcess host;
   DWORD start_error = 0;
   const bool host_started =
@@ -209,6 +218,11 @@ int Run(const std::vector<std::wstring>& args) {
   start["host_args"] = args_json;
   start["host_command_line"] = WideToUtf8(host.command_line());
   start["host_pid"] = host_started ? ordered_json(host.pid()) : ordered_json();
+  start["pip_hook"] =
+      pip_hook.created()
+          ? ordered_json({{"name", WideToUtf8(pip_hook.name())},
+                          {"signalled", options.pip_hook == L"set"}})
+          : ordered_json();
   log.Write(start);
   if (!host_started) {
     log.Write({{"event", "host_start_failed"}, {"error", start_error}});
@@ -216,9 +230,12 @@ int Run(const std::vector<std::wstring>& args) {
   }
 
   stamps.SetHost(host.process(), host.pid());
+  rpc.set_method_observer(
+      [](const std::string& method) { pip_hook.OnMethod(method); });
   rpc.Start();
   web.Start();
   exit_control.Start();
+  pip_hook.Start();
   host.Resume();
 
   const ULONGLONG deadline =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -32,6 +33,11 @@ class RpcServer {
   // Starts accepting on a thread of its own; it runs for the life of the
   // process.
   void Start();
+  // Also tells |observer| of every message received (after it is recorded,
+  // before it is answered), on the connection's thread. Set before Start.
+  void set_method_observer(std::function<void(const std::string&)> observer) {
+    method_observer_ = std::move(observer);
+  }
 
  private:
   void Serve(SocketHandle socket, int connection_id);
@@ -52,6 +58,7 @@ class RpcServer {
   ExitControl* const exit_control_;
   LoopbackListener listener_;
   std::atomic<int> next_call_seq_{1};
+  std::function<void(const std::string&)> method_observer_;
 };
 
 // Describes a request for the log: request line, headers in order, body.
