@@ -1,14 +1,60 @@
 #include "app/qelvcef/browser_app.h"
 
+#include <windows.h>
+
+#include <vector>
+
 #include "include/wrapper/cef_helpers.h"
 
+#include "app/qelvcef/app_settings.h"
+#include "app/qelvcef/client_minimal.h"
+#include "app/qelvcef/pip_overlay.h"
+#include "app/shared/browser_util.h"
 #include "app/shared/host_logging.h"
+
+const uint32_t g_start_tick = GetTickCount();
+
+const char kDefaultMainWindowAddress[] =
+    "data:text/html;charset=utf-8,%3C!DOCTYPE%20html%3E%3Ctitle%3ELauncher"
+    "%3C%2Ftitle%3E%3Cp%3EThe%20launcher%27s%20pages%20are%20not%20installed"
+    "%20beside%20this%20program.%3C%2Fp%3E";
 
 namespace {
 
 constexpr char kLogSource[] = "app/qelvcef/browser_app";
 
-// Receives CEF's browser-process callbacks. All methods run on the UI thread.
+constexpr wchar_t kTestPage[] = L"resources\\main\\test.html";
+constexpr wchar_t kMainPage[] = L"resources\\main\\main.html";
+
+// The overlay window's address, by which CreateMainWindow tells it apart.
+constexpr wchar_t kPipWindowUrl[] = L"about:blank";
+
+// The overlay window's fixed size.
+constexpr int kPipWidth = 480;
+constexpr int kPipHeight = 272;
+
+// Where the main window waits, hidden, for its first page.
+constexpr int kParkedY = -30000;
+constexpr UINT kParkFlags = SWP_NOSIZE | SWP_NOOWNERZORDER;  // 0x0201
+
+std::wstring ExecutablePath() {
+  // Long paths: grow the buffer until the whole path fits.
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(),
+                                            static_cast<DWORD>(buffer.size()));
+    if (length == 0)
+      return std::wstring();
+    if (length < buffer.size())
+      return std::wstring(buffer.data(), length);
+    if (buffer.size() >= 32768)
+      return std::wstring();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Receives CEF's browser-process callbacks. All methods run on the UI thread
+// but OnBeforeCommandLineProcessing, which CEF calls during its start.
 class BrowserApp : public CefApp, public CefBrowserProcessHandler {
  public:
   explicit BrowserApp(const std::string& start_url) : start_url_(start_url) {}
@@ -16,6 +62,12 @@ class BrowserApp : public CefApp, public CefBrowserProcessHandler {
   BrowserApp& operator=(const BrowserApp&) = delete;
 
   // CefApp methods:
+  void OnBeforeCommandLineProcessing(
+      const CefString& process_type,
+      CefRefPtr<CefCommandLine> command_line) override {
+    if (process_type.empty())
+      run_load_test_ = command_line->HasSwitch(switches::kRunLoadTest);
+  }
   CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override {
     return this;
   }
@@ -24,9 +76,15 @@ class BrowserApp : public CefApp, public CefBrowserProcessHandler {
   void OnContextInitialized() override {
     CEF_REQUIRE_UI_THREAD();
     HOST_LOG(kLogSource, INFO) << "Start URL " << start_url_;
+    const std::string address =
+        ChooseMainWindowAddress(run_load_test_, start_url_, ExecutablePath());
+    SetMainWindowAddress(address);
+    CefBrowserSettings settings;
+    CreateMainWindow(new LauncherClient(), address, settings);
   }
 
  private:
+  bool run_load_test_ = false;
   const std::string start_url_;
 
   IMPLEMENT_REFCOUNTING(BrowserApp);
@@ -36,4 +94,112 @@ class BrowserApp : public CefApp, public CefBrowserProcessHandler {
 
 CefRefPtr<CefApp> CreateBrowserApp(const std::string& start_url) {
   return new BrowserApp(start_url);
+}
+
+std::string ChooseMainWindowAddress(bool run_load_test,
+                                    const std::string& start_url,
+                                    const std::wstring& exe_path) {
+  if (!run_load_test && !start_url.empty())
+    return start_url;
+  const size_t slash = exe_path.rfind(L'\\');
+  if (slash == std::wstring::npos)
+    return kDefaultMainWindowAddress;
+  std::wstring page =
+      exe_path.substr(0, slash + 1) + (run_load_test ? kTestPage : kMainPage);
+  if (GetFileAttributesW(page.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return kDefaultMainWindowAddress;
+  for (wchar_t& c : page) {
+    if (c == L'\\')
+      c = L'/';
+  }
+  // Read with the wide function and handed on as UTF-8, so that a folder
+  // name outside the ANSI code page still gives a working address.
+  return CefString(page).ToString();
+}
+
+void CreateMainWindow(CefRefPtr<CefClient> client,
+                      const CefString& url,
+                      const CefBrowserSettings& settings) {
+  CefRefPtr<CefBrowserView> view = CefBrowserView::CreateBrowserView(
+      client, url, settings, nullptr, nullptr, nullptr);
+  const bool is_pip = url == CefString(kPipWindowUrl);
+  // CEF keeps the window alive; its delegate holds the view.
+  CefWindow::CreateTopLevelWindow(new MainWindowDelegate(view, is_pip));
+}
+
+MainWindowDelegate::MainWindowDelegate(CefRefPtr<CefBrowserView> browser_view,
+                                       bool is_pip)
+    : browser_view_(browser_view), is_pip_(is_pip) {}
+
+CefSize MainWindowDelegate::GetPreferredSize(CefRefPtr<CefView> view) {
+  if (is_pip_)
+    return CefSize(kPipWidth, kPipHeight);
+  return CefSize(g_app_settings.width, g_app_settings.height);
+}
+
+CefSize MainWindowDelegate::GetMinimumSize(CefRefPtr<CefView> view) {
+  if (is_pip_)
+    return CefSize(kPipWidth, kPipHeight);
+  return CefSize(g_app_settings.min_width, g_app_settings.min_height);
+}
+
+bool MainWindowDelegate::IsFrameless(CefRefPtr<CefWindow> window) {
+  return is_pip_ || !g_app_settings.chromed;
+}
+
+bool MainWindowDelegate::CanClose(CefRefPtr<CefWindow> window) {
+  // The window goes only once its browser has agreed to close.
+  CefRefPtr<CefBrowser> browser =
+      browser_view_ ? browser_view_->GetBrowser() : nullptr;
+  if (!browser)
+    return true;
+  return browser->GetHost()->TryCloseBrowser();
+}
+
+void MainWindowDelegate::OnWindowDestroyed(CefRefPtr<CefWindow> window) {
+  browser_view_ = nullptr;
+}
+
+void MainWindowDelegate::OnWindowCreated(CefRefPtr<CefWindow> window) {
+  CEF_REQUIRE_UI_THREAD();
+  window->AddChildView(browser_view_);
+  // The overlay window is only ever made after the main window's first load
+  // end, which is when g_client is set.
+  if (g_client)
+    SetUpPipWindow(window);
+  else
+    SetUpMainWindow(window);
+}
+
+void MainWindowDelegate::SetUpMainWindow(CefRefPtr<CefWindow> window) {
+  CefRefPtr<CefWindow> view_window = browser_view_->GetWindow();
+  const HWND hwnd = view_window ? view_window->GetWindowHandle() : nullptr;
+  // Realised and laid out, but hidden above the screen until its first page
+  // has loaded and the launcher asks for it.
+  SetWindowPos(hwnd, HWND_TOP, 0, kParkedY, 0, 0, kParkFlags);
+  window->Show();
+  ShowWindow(hwnd, SW_HIDE);
+
+  CefRefPtr<CefBrowser> browser = browser_view_->GetBrowser();
+  CefRefPtr<CefClient> client =
+      browser ? browser->GetHost()->GetClient() : nullptr;
+  if (auto* launcher_client = dynamic_cast<LauncherClient*>(client.get()))
+    launcher_client->set_browser_view(browser_view_);
+  browser_view_->RequestFocus();
+}
+
+void MainWindowDelegate::SetUpPipWindow(CefRefPtr<CefWindow> window) {
+  CefRefPtr<CefWindow> view_window = browser_view_->GetWindow();
+  const HWND hwnd = view_window ? view_window->GetWindowHandle() : nullptr;
+  g_client->set_pip_hwnd(hwnd);
+  ShowWindow(hwnd, SW_HIDE);
+  // A bare pop-up: no caption, frame or extended styles.
+  SetWindowLongPtrW(hwnd, GWL_STYLE, WS_POPUP);
+  SetWindowLongPtrW(hwnd, GWL_EXSTYLE, 0);
+  // The whole window drags it.
+  CefDraggableRegion region(CefRect(0, 0, kPipWidth, kPipHeight), true);
+  window->SetDraggableRegions({region});
+  window->Show();
+  ShowWindow(hwnd, SW_HIDE);
+  StartPipPlacementTask(hwnd);
 }

@@ -308,6 +308,18 @@ class LauncherClient : public CefClient,
   // semaphores' release at destruction; both in pip_overlay.cc.
   void CreatePipObjects();
 
+  // The main window's set-up when its browser exists: style, icons,
+  // procedure, its handle to the launcher service, the message filter.
+  void SetUpMainWindow(HWND hwnd);
+  // The main window's first load end: the globals, the blink pixels, the
+  // banner, the placement and the start-up login check.
+  void OnMainWindowFirstLoadEnd(CefRefPtr<CefBrowser> browser);
+  // A load end of the overlay window.
+  void OnPipLoadEnd(CefRefPtr<CefBrowser> browser);
+  // Sends |message| to the main window's page. False when the main window
+  // has no browser (yet, or any more): nothing is sent then.
+  bool SendToMainPage(CefRefPtr<CefProcessMessage> message);
+
   // The main window's browser view (set by its window delegate).
   CefRefPtr<CefBrowserView> browser_view_;
   // The main window and its first child (the page's window; known only

@@ -1,0 +1,559 @@
+// The main client handler's life-span, load and display handling: the main
+// window's set-up and first load end, the popup's and the overlay window's
+// records, the login code in the popup's address, the page changes that the
+// launcher service hears of, titles and full screen.
+
+#include "app/qelvcef/client_life_span.h"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "include/cef_process_message.h"
+#include "include/views/cef_browser_view.h"
+#include "include/views/cef_window.h"
+#include "include/wrapper/cef_helpers.h"
+
+#include "anyrpc/anyrpc.h"
+#include "app/qelvcef/app_settings.h"
+#include "app/qelvcef/client_minimal.h"
+#include "app/qelvcef/main_window_proc.h"
+#include "app/qelvcef/pip_overlay.h"
+#include "app/shared/browser_util.h"
+#include "app/shared/client_manager.h"
+#include "app/shared/client_util.h"
+#include "app/shared/host_logging.h"
+#include "app/shared/process_messages.h"
+#include "app/shared/window_messages.h"
+
+namespace {
+
+constexpr char kLogSource[] = "app/qelvcef/client_minimal";
+
+// The main window is created this far above the screen and is still there
+// at its first load end unless someone has placed it since.
+constexpr UINT kPlaceFlags = SWP_NOSIZE | SWP_NOOWNERZORDER;  // 0x0201
+constexpr UINT kFrameChangedFlags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER |
+                                    SWP_FRAMECHANGED |
+                                    SWP_NOOWNERZORDER;  // 0x0227
+
+// A fixed-size main window loses its sizing border and gets the system menu
+// and the minimise box; every other style bit stays.
+constexpr LONG_PTR kFixedSizeStyleMask = 0xFFF1FFFF;
+constexpr LONG_PTR kFixedSizeStyleBits = WS_SYSMENU | WS_MINIMIZEBOX;
+// Otherwise the whole style becomes caption, sizing border, minimise and
+// maximise boxes (no system menu).
+constexpr LONG kResizableStyle =
+    WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+
+// The launcher's messages that processes of lower integrity may send.
+constexpr UINT kFilteredLauncherMessages[] = {
+    WM_APP_BRING_TO_FRONT, WM_APP_FILTERED_NO_OP, WM_APP_FOCUS_PAGE,
+    WM_APP_SET_PIP_HANDLE};
+
+// The main window keeps its default geometry unless the launcher gave one.
+constexpr char kShowUnknown[] = "unknown";
+constexpr int kDefaultWidth = 1280;
+constexpr int kDefaultHeight = 720;
+
+// The start URL of the launcher's own pages; any other one is shown in the
+// banner.
+constexpr char kLocalStartUrl[] = "https://localhost:";
+
+constexpr char kAboutBlank[] = "about:blank";
+
+// The login code is exactly this long.
+constexpr size_t kLoginCodeLength = 32;
+
+int64_t HandleValue(HWND hwnd) {
+  return static_cast<int64_t>(reinterpret_cast<intptr_t>(hwnd));
+}
+
+std::string MainFrameUrl(CefRefPtr<CefBrowser> browser) {
+  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+  return frame ? frame->GetURL().ToString() : std::string();
+}
+
+HWND WindowOf(CefRefPtr<CefBrowser> browser) {
+  CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
+  return host ? host->GetWindowHandle() : nullptr;
+}
+
+// Runs |script| in |browser|'s main frame, with the frame's own address as
+// the script's.
+void RunInMainFrame(CefRefPtr<CefBrowser> browser, const std::string& script) {
+  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+  if (!frame || script.empty())
+    return;
+  frame->ExecuteJavaScript(script, frame->GetURL(), 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------
+
+void SetWindowIcon(LauncherClient* client,
+                   int resource_id,
+                   WPARAM icon_type,
+                   int cx,
+                   int cy) {
+  HANDLE icon =
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resource_id),
+                 IMAGE_ICON, cx, cy, LR_SHARED);
+  if (!icon) {
+    const DWORD error = GetLastError();
+    HOST_LOG(kLogSource, ERROR)
+        << "Could not set icon " << resource_id << " cx=" << cx << " cy=" << cy
+        << ". Err: " << error;
+    return;
+  }
+  SendMessageW(client->main_hwnd(), WM_SETICON, icon_type,
+               reinterpret_cast<LPARAM>(icon));
+}
+
+void SendPopupClosedEvent(const std::string& url) {
+  SendGuarded([&] {
+    anyrpc::Value result;
+    BuildAndSendRpcMessage(rpc_method::kPopupClosed, kRpcEvent, {{"url", url}},
+                           result);
+  });
+}
+
+std::optional<std::string> FindLoginCode(const std::string& url) {
+  size_t marker = url.find("&code=");
+  if (marker == std::string::npos)
+    marker = url.find("?code=");
+  if (marker == std::string::npos)
+    return std::nullopt;
+  const std::string code = url.substr(marker + 6, kLoginCodeLength);
+  if (code.size() != kLoginCodeLength)
+    return std::nullopt;
+  return code;
+}
+
+std::string JsStringLiteral(const std::string& text) {
+  // Only escapes that JavaScript and JSON read alike, so that the literal
+  // can be checked by reading it back as JSON.
+  std::string literal = "\"";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"':
+        literal += "\\\"";
+        break;
+      case '\\':
+        literal += "\\\\";
+        break;
+      case '\n':
+        literal += "\\n";
+        break;
+      case '\r':
+        literal += "\\r";
+        break;
+      case '\'':
+      case '<':
+      case '>':
+      case '&': {
+        char escaped[8];
+        std::snprintf(escaped, sizeof(escaped), "\\u%04X", c);
+        literal += escaped;
+        break;
+      }
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof(escaped), "\\u%04X", c);
+          literal += escaped;
+        } else if (c == 0xE2 && i + 2 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+          // U+2028 and U+2029 end a line inside older JavaScript literals.
+          literal += static_cast<unsigned char>(text[i + 2]) == 0xA8
+                         ? "\\u2028"
+                         : "\\u2029";
+          i += 2;
+        } else {
+          literal += static_cast<char>(c);
+        }
+        break;
+    }
+  }
+  literal += "\"";
+  return literal;
+}
+
+std::string BannerText() {
+  const AppSettings& settings = g_app_settings;
+  const bool custom_start_url =
+      settings.start_url.find(kLocalStartUrl) == std::string::npos;
+  if (settings.hide_start_url ||
+      !(settings.remote_debugging || custom_start_url)) {
+    return std::string();
+  }
+  std::string text;
+  if (settings.remote_debugging)
+    text = "dev-mode";
+  if (custom_start_url) {
+    if (!text.empty())
+      text += " | ";
+    text += "start-url=" + GetStartUrlOrigin();
+  }
+  if (!settings.env.empty())
+    text += " | " + settings.env;
+  return text;
+}
+
+std::string BannerScript(const std::string& text) {
+  // The text comes from the command line and the start URL: it is shown as
+  // text, never parsed as markup.
+  return "(function() {\n"
+         "  function first(tag) {\n"
+         "    return document.getElementsByTagName(tag)[0];\n"
+         "  }\n"
+         "  function addStyle(css) {\n"
+         "    var style = document.createElement('style');\n"
+         "    style.type = 'text/css';\n"
+         "    style.appendChild(document.createTextNode(css));\n"
+         "    var head = first('head');\n"
+         "    if (head) head.appendChild(style);\n"
+         "  }\n"
+         "  function element(tag, className) {\n"
+         "    var e = document.createElement(tag);\n"
+         "    if (className) e.className = className;\n"
+         "    return e;\n"
+         "  }\n"
+         "  var body = first('body');\n"
+         "  if (!body) return;\n"
+         "  addStyle('div.devmode{position:fixed;z-index:99999;width:100%;"
+         "height:100%;text-align:right;padding:6px 80px;font-size:10pt;"
+         "color:#999;pointer-events:none;}');\n"
+         "  var div = element('div', 'devmode');\n"
+         "  var span = element('span');\n"
+         "  span.textContent = " +
+         JsStringLiteral(text) +
+         ";\n"
+         "  div.appendChild(span);\n"
+         "  body.insertBefore(div, body.firstChild);\n"
+         "})();\n";
+}
+
+// ---------------------------------------------------------------------------
+// LauncherClient: messages to the main page
+// ---------------------------------------------------------------------------
+
+bool LauncherClient::SendToMainPage(CefRefPtr<CefProcessMessage> message) {
+  CefRefPtr<CefBrowser> main_browser =
+      browser_view_ ? browser_view_->GetBrowser() : nullptr;
+  CefRefPtr<CefFrame> frame =
+      main_browser ? main_browser->GetMainFrame() : nullptr;
+  if (!frame || !message)
+    return false;
+  frame->SendProcessMessage(PID_RENDERER, message);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// LauncherClient: CefLifeSpanHandler methods
+// ---------------------------------------------------------------------------
+
+void LauncherClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
+  CEF_REQUIRE_UI_THREAD();
+  CefRefPtr<CefBrowserView> view = CefBrowserView::GetForBrowser(browser);
+  const int id = view ? view->GetID() : -1;
+  const HWND hwnd = WindowOf(browser);
+
+  if (hwnd) {
+    try {
+      if (!main_hwnd_) {
+        SetUpMainWindow(hwnd);
+      } else if (view && id == last_window_id_) {
+        CefRefPtr<CefProcessMessage> message =
+            CefProcessMessage::Create(process_message::kGenericWindowComplete);
+        CefRefPtr<CefListValue> args = message->GetArgumentList();
+        args->SetSize(2);
+        args->SetInt(0, id);
+        args->SetInt(1, 0);
+        SendToMainPage(message);
+      } else if (MainFrameUrl(browser) == kAboutBlank) {
+        pip_browser_ = browser;
+        pip_hwnd_ = hwnd;
+      } else if (hwnd != main_hwnd_ && !popup_browser_) {
+        popup_browser_ = browser;
+        SendToMainPage(
+            CefProcessMessage::Create(process_message::kPopupOnOpen));
+      } else if (!view && hwnd != main_hwnd_) {
+        // A second modal popup that was asked for while the first one was
+        // still being created: only one may be open, and the main window
+        // answers to the recorded one.
+        HOST_LOG(kLogSource, WARNING) << "A popup is already open";
+        browser->GetHost()->CloseBrowser(true);
+      }
+    } catch (const anyrpc::AnyRpcException&) {
+      HOST_LOG(kLogSource, ERROR) << "RPC processing error";
+    } catch (const nlohmann::json::exception&) {
+      HOST_LOG(kLogSource, ERROR) << "JSON parsing error";
+    } catch (...) {
+      HOST_LOG(kLogSource, ERROR) << "Unexpected error during RPC processing";
+    }
+  }
+
+  if (g_manager)
+    g_manager->AddBrowser(browser);
+}
+
+void LauncherClient::SetUpMainWindow(HWND hwnd) {
+  main_hwnd_ = hwnd;
+
+  if (g_app_settings.fixed_size) {
+    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    SetWindowLongPtrW(hwnd, GWL_STYLE,
+                      (style & kFixedSizeStyleMask) | kFixedSizeStyleBits);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, kFrameChangedFlags);
+  } else {
+    SetWindowLongW(hwnd, GWL_STYLE, kResizableStyle);
+  }
+
+  SetWindowIcon(this, kSmallIconResource, ICON_SMALL, 32, 32);
+  SetWindowIcon(this, kAppIconResource, ICON_BIG, 256, 256);
+
+  const LONG_PTR previous = SetWindowLongPtrW(
+      hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MainWindowProc));
+  g_main_window_prev_proc = reinterpret_cast<WNDPROC>(previous);
+  if (!previous)
+    HOST_LOG(kLogSource, ERROR) << "Window state updates will not be available";
+
+  const nlohmann::json params = {{"window_id", 1},
+                                 {"window_handle", HandleValue(hwnd)}};
+  anyrpc::Value result;
+  if (!BuildAndSendRpcMessage(rpc_method::kSetWindowHandle, kRpcEvent, params,
+                              result)) {
+    HOST_LOG(kLogSource, ERROR) << "RPC failure";
+  }
+
+  for (UINT message : kFilteredLauncherMessages)
+    AllowWindowMessage(hwnd, message);
+}
+
+bool LauncherClient::DoClose(CefRefPtr<CefBrowser> browser) {
+  CEF_REQUIRE_UI_THREAD();
+  // CEF goes on with the ordinary close of the browser's window.
+  return false;
+}
+
+void LauncherClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
+  CEF_REQUIRE_UI_THREAD();
+  const HWND wnd = WindowOf(browser);
+
+  if (popup_browser_ && WindowOf(popup_browser_) == wnd) {
+    // The main page hears of the popup first; without it the popup stays
+    // recorded and the main window disabled, as they were.
+    if (SendToMainPage(
+            CefProcessMessage::Create(process_message::kPopupOnClose))) {
+      popup_browser_ = nullptr;
+      SendPopupClosedEvent(MainFrameUrl(browser));
+      EnableWindow(main_hwnd_, TRUE);
+    }
+  } else if (pip_browser_ && WindowOf(pip_browser_) == wnd &&
+             pip_requested_event_) {
+    pip_hwnd_ = nullptr;
+    pip_browser_ = nullptr;
+    ResetEvent(pip_requested_event_);
+    ResetPipFsActiveEvent();
+  } else if (main_hwnd_ && wnd == main_hwnd_) {
+    g_main_browser = nullptr;
+  }
+
+  if (g_manager)
+    g_manager->RemoveBrowser(browser);
+}
+
+// ---------------------------------------------------------------------------
+// LauncherClient: CefLoadHandler methods
+// ---------------------------------------------------------------------------
+
+void LauncherClient::OnLoadingStateChange(CefRefPtr<CefBrowser> browser,
+                                          bool isLoading,
+                                          bool canGoBack,
+                                          bool canGoForward) {
+  CEF_REQUIRE_UI_THREAD();
+  if (isLoading)
+    return;
+  const std::string url = MainFrameUrl(browser);
+  if (url.empty())
+    return;
+  bool sent = false;
+  SendGuarded([&] {
+    anyrpc::Value result;
+    sent = BuildAndSendRpcMessage(rpc_method::kOnPageChanged, kRpcEvent,
+                                  {{"url", url}}, result);
+  });
+  if (!sent)
+    HOST_LOG(kLogSource, ERROR) << "RPC failure";
+}
+
+void LauncherClient::OnLoadStart(CefRefPtr<CefBrowser> browser,
+                                 CefRefPtr<CefFrame> frame,
+                                 TransitionType transition_type) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!popup_browser_)
+    return;
+  // Whichever browser's load started, it is the popup's address that may
+  // carry the login code.
+  const std::optional<std::string> code =
+      FindLoginCode(MainFrameUrl(popup_browser_));
+  if (!code)
+    return;
+  SendGuarded([&] { SendAuthCode(*code); });
+  EnableWindow(main_hwnd_, TRUE);
+  if (CefRefPtr<CefBrowserHost> host = popup_browser_->GetHost())
+    host->TryCloseBrowser();
+}
+
+void LauncherClient::OnLoadEnd(CefRefPtr<CefBrowser> browser,
+                               CefRefPtr<CefFrame> frame,
+                               int httpStatusCode) {
+  CEF_REQUIRE_UI_THREAD();
+  const HWND wnd = WindowOf(browser);
+
+  if (main_hwnd_ && wnd == main_hwnd_ && !g_client) {
+    OnMainWindowFirstLoadEnd(browser);
+    return;
+  }
+  const bool is_pip_window = pip_hwnd_ && wnd == pip_hwnd_;
+  if (is_pip_window) {
+    pip_browser_ = browser;
+    if (g_app_settings.pip) {
+      OnPipLoadEnd(browser);
+      return;
+    }
+  }
+
+  CefRefPtr<CefBrowserView> view = CefBrowserView::GetForBrowser(browser);
+  if (!is_pip_window && view && view->GetID() == last_window_id_) {
+    RECT rect = {};
+    if (GetWindowRect(wnd, &rect) && rect.top < 0) {
+      // Beside the main window's configured rectangle.
+      SetWindowPos(wnd, HWND_TOP, g_app_settings.left + g_app_settings.width,
+                   g_app_settings.top, 0, 0, kPlaceFlags);
+    }
+  }
+  if (popup_browser_ && httpStatusCode != 200) {
+    CefRefPtr<CefProcessMessage> message =
+        CefProcessMessage::Create(process_message::kPopupOnError);
+    message->GetArgumentList()->SetInt(0, httpStatusCode);
+    SendToMainPage(message);
+  }
+}
+
+void LauncherClient::OnMainWindowFirstLoadEnd(CefRefPtr<CefBrowser> browser) {
+  g_client = this;
+  g_main_browser = browser;
+
+  if (g_app_settings.pip) {
+    RunInMainFrame(browser, MainPageBlinkScript());
+    if (!main_child_hwnd_) {
+      main_child_hwnd_ = GetWindow(main_hwnd_, GW_CHILD);
+      if (main_child_hwnd_) {
+        const LONG_PTR previous =
+            SetWindowLongPtrW(main_child_hwnd_, GWLP_WNDPROC,
+                              reinterpret_cast<LONG_PTR>(MainChildWindowProc));
+        g_main_child_prev_proc = reinterpret_cast<WNDPROC>(previous);
+        if (!previous) {
+          HOST_LOG(kLogSource, ERROR)
+              << "Mouse movement updates will not be available";
+        }
+      }
+    }
+  }
+
+  const std::string banner = BannerText();
+  if (!banner.empty())
+    RunInMainFrame(browser, BannerScript(banner));
+
+  // Placed and checked only while the window is still where it was
+  // created, above the screen: once on screen, someone else has placed it.
+  RECT rect = {};
+  GetWindowRect(main_hwnd_, &rect);
+  if (rect.top >= 0)
+    return;
+
+  const AppSettings& settings = g_app_settings;
+  int x = settings.left;
+  int y = settings.top;
+  if (settings.show == kShowUnknown ||
+      (settings.left == 0 && settings.top == 0 &&
+       settings.width == kDefaultWidth && settings.height == kDefaultHeight)) {
+    RECT client = {};
+    GetClientRect(main_hwnd_, &client);
+    x = (GetSystemMetrics(SM_CXSCREEN) - (client.right - client.left)) / 2;
+    y = (GetSystemMetrics(SM_CYSCREEN) - (client.bottom - client.top)) / 2;
+  }
+  // Moved, not shown: the launcher shows it when it wants it seen.
+  SetWindowPos(main_hwnd_, HWND_TOP, x, y, 0, 0, kPlaceFlags);
+
+  if (!first_load_pending_)
+    return;
+  first_load_pending_ = false;
+  std::string login_url;
+  SendGuarded([&] { login_url = RequestLoginUrl(true); });
+  if (login_url.empty())
+    SendPopupClosedEvent(std::string());
+  else
+    OpenCenteredPopup(browser, login_url);
+}
+
+void LauncherClient::OnPipLoadEnd(CefRefPtr<CefBrowser> browser) {
+  RunInMainFrame(browser, PipPageBlinkScript());
+  // The overlay page ("about:blank") loads once per window: its procedures
+  // go in at its first load end, so that a previous procedure is never one
+  // of this host's own.
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(pip_hwnd_, GWLP_WNDPROC)) ==
+      PipWindowProc) {
+    return;
+  }
+  LONG_PTR previous = SetWindowLongPtrW(
+      pip_hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PipWindowProc));
+  g_pip_window_prev_proc = reinterpret_cast<WNDPROC>(previous);
+  if (!previous)
+    HOST_LOG(kLogSource, ERROR) << "PiP window not trackable";
+  pip_child_hwnd_ = GetWindow(pip_hwnd_, GW_CHILD);
+  if (pip_child_hwnd_) {
+    previous =
+        SetWindowLongPtrW(pip_child_hwnd_, GWLP_WNDPROC,
+                          reinterpret_cast<LONG_PTR>(PipChildWindowProc));
+    g_pip_child_prev_proc = reinterpret_cast<WNDPROC>(previous);
+    if (!previous) {
+      HOST_LOG(kLogSource, ERROR)
+          << "Mouse movement updates will not be available";
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// LauncherClient: CefDisplayHandler methods
+// ---------------------------------------------------------------------------
+
+void LauncherClient::OnTitleChange(CefRefPtr<CefBrowser> browser,
+                                   const CefString& title) {
+  CEF_REQUIRE_UI_THREAD();
+  SetBrowserWindowTitle(browser, title);
+}
+
+void LauncherClient::OnFullscreenModeChange(CefRefPtr<CefBrowser> browser,
+                                            bool fullscreen) {
+  CEF_REQUIRE_UI_THREAD();
+  // Whichever page asks, it is the main window that changes.
+  if (!browser_view_) {
+    HOST_LOG(kLogSource, ERROR) << "No browser view";
+    return;
+  }
+  CefRefPtr<CefWindow> window = browser_view_->GetWindow();
+  if (!window) {
+    HOST_LOG(kLogSource, ERROR) << "No parent window";
+    return;
+  }
+  window->SetFullscreen(fullscreen);
+}

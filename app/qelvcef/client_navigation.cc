@@ -1,0 +1,140 @@
+// The main client handler's request handling: which navigations the main
+// window, the popup and the overlay window may make, the navigations that
+// CEF offers to open elsewhere (all cancelled), and the one certificate
+// exception.
+//
+// The rule: the start URL's origin is always allowed; a navigation whose
+// referrer has the start URL's origin may go anywhere, and its target's
+// origin is trusted from then on; a navigation with another referrer may go
+// only to a trusted origin; one without a referrer only to the start URL's
+// origin. The host's own pages (the main window's chosen address and the
+// overlay's blank page) are allowed as well.
+
+#include <windows.h>
+
+#include <mutex>
+
+#include "include/cef_request.h"
+#include "include/wrapper/cef_helpers.h"
+
+#include "app/qelvcef/app_settings.h"
+#include "app/qelvcef/client_minimal.h"
+#include "app/shared/browser_util.h"
+
+// The one certificate exception: its scheme and host, built from scrambled
+// bytes the first time a certificate error needs them and zeroed at exit.
+char g_trusted_cert_scheme[6];
+char g_trusted_cert_host[10];
+
+namespace {
+
+// The overlay window's page; it never leaves the process.
+constexpr char kAboutBlank[] = "about:blank";
+
+constexpr unsigned char kScrambleKey = 0x5A;
+// "https" and "localhost", each byte XOR kScrambleKey.
+constexpr unsigned char kScrambledScheme[5] = {0x32, 0x2E, 0x2E, 0x2A, 0x29};
+constexpr unsigned char kScrambledHost[9] = {0x36, 0x35, 0x39, 0x3B, 0x36,
+                                             0x32, 0x35, 0x29, 0x2E};
+
+template <size_t N>
+void Unscramble(const unsigned char (&scrambled)[N], char (&out)[N + 1]) {
+  for (size_t i = 0; i < N; ++i)
+    out[i] = static_cast<char>(scrambled[i] ^ kScrambleKey);
+  out[N] = '\0';
+}
+
+// Zeroes the exception's texts when the process's static objects go.
+struct TrustedCertTextsEraser {
+  ~TrustedCertTextsEraser() {
+    SecureZeroMemory(g_trusted_cert_scheme, sizeof(g_trusted_cert_scheme));
+    SecureZeroMemory(g_trusted_cert_host, sizeof(g_trusted_cert_host));
+  }
+} g_trusted_cert_texts_eraser;
+
+void BuildTrustedCertTexts() {
+  static std::once_flag built;
+  std::call_once(built, [] {
+    Unscramble(kScrambledScheme, g_trusted_cert_scheme);
+    Unscramble(kScrambledHost, g_trusted_cert_host);
+  });
+}
+
+// Whether |url| is one of the start URL's pages or one of the host's own.
+bool IsHomeUrl(const std::string& url) {
+  return IsStartUrlOrigin(url) || IsMainWindowAddress(url);
+}
+
+}  // namespace
+
+bool LauncherClient::IsNavigationAllowed(const std::string& url,
+                                         const std::string& referrer) {
+  CefURLParts start;
+  CefURLParts target;
+  if (!ParseUrl(g_app_settings.start_url, &start) || !ParseUrl(url, &target))
+    return false;
+  const std::string start_origin = GetUrlOrigin(start);
+  const std::string target_origin = GetUrlOrigin(target);
+  if (target_origin == start_origin || IsMainWindowAddress(url))
+    return true;
+  if (referrer.empty())
+    return false;
+  CefURLParts from;
+  if (!ParseUrl(referrer, &from))
+    return false;
+  if (GetUrlOrigin(from) == start_origin) {
+    std::lock_guard<std::mutex> lock(origins_mutex_);
+    trusted_origins_[target_origin] = true;
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(origins_mutex_);
+  return trusted_origins_.count(target_origin) != 0;
+}
+
+bool LauncherClient::OnBeforeBrowse(CefRefPtr<CefBrowser> browser,
+                                    CefRefPtr<CefFrame> frame,
+                                    CefRefPtr<CefRequest> request,
+                                    bool user_gesture,
+                                    bool is_redirect) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!browser || !frame || !request)
+    return true;
+  const std::string url = request->GetURL().ToString();
+  const std::string referrer = request->GetReferrerURL().ToString();
+  if (url.empty())
+    return true;
+  if (url == kAboutBlank)
+    return false;
+  if (referrer.empty() && !IsHomeUrl(url))
+    return true;
+  return !IsNavigationAllowed(url, referrer);
+}
+
+bool LauncherClient::OnOpenURLFromTab(
+    CefRefPtr<CefBrowser> browser,
+    CefRefPtr<CefFrame> frame,
+    const CefString& target_url,
+    CefRequestHandler::WindowOpenDisposition target_disposition,
+    bool user_gesture) {
+  CEF_REQUIRE_UI_THREAD();
+  // No new tabs or windows from middle clicks or modifier keys.
+  return true;
+}
+
+bool LauncherClient::OnCertificateError(CefRefPtr<CefBrowser> browser,
+                                        cef_errorcode_t cert_error,
+                                        const CefString& request_url,
+                                        CefRefPtr<CefSSLInfo> ssl_info,
+                                        CefRefPtr<CefCallback> callback) {
+  CEF_REQUIRE_UI_THREAD();
+  CefURLParts parts;
+  if (!ParseUrl(request_url.ToString(), &parts) || !callback)
+    return false;
+  BuildTrustedCertTexts();
+  if (CefString(&parts.scheme).ToString() != g_trusted_cert_scheme ||
+      CefString(&parts.host).ToString() != g_trusted_cert_host) {
+    return false;
+  }
+  callback->Continue();
+  return true;
+}

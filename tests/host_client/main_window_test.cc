@@ -1,0 +1,108 @@
+// The main window through the real executable under the launcher double:
+// its creation, hidden and above the screen, the handle the launcher gets,
+// its style and icons, its place after the first page and the start-up
+// login check. (The icons are checked in the test process: Wine answers
+// WM_GETICON from another process with none.)
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/launcher_double_run.h"
+#include "tests/support/process_util.h"
+
+using qelv_test::LauncherDoubleOptions;
+using qelv_test::LauncherDoubleRun;
+
+namespace {
+
+// Wine keeps WS_CLIPSIBLINGS on top-level windows whatever is set.
+LONG_PTR StyleOf(HWND window) {
+  return GetWindowLongPtrW(window, GWL_STYLE) & ~WS_CLIPSIBLINGS;
+}
+
+RECT WindowRectOf(HWND window) {
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  return rect;
+}
+
+// The host's main window once its first page has loaded (the start-up login
+// check is the last step of that load end).
+HWND StartAndWaitForFirstLoad(LauncherDoubleRun& run,
+                              const LauncherDoubleOptions& options) {
+  if (!run.Start(options))
+    return nullptr;
+  auto hwnd = run.WaitForMainWindowHandle(15000);
+  if (!hwnd || !run.WaitForRpc("get-login-url", 15000))
+    return nullptr;
+  return *hwnd;
+}
+
+TEST(HostMainWindowTest, HiddenCentredWithItsHandleAndOneLoginCheck) {
+  LauncherDoubleRun run;
+  LauncherDoubleOptions options;
+  options.double_args = {L"--start-page=main.html"};
+  options.script = {
+      {"exit", {{"after_method", "popup-closed"}, {"delay_ms", 1000}}}};
+  const HWND main = StartAndWaitForFirstLoad(run, options);
+  ASSERT_NE(nullptr, main);
+
+  auto handle_call = run.WaitForRpc("set-window-handle", 1000);
+  ASSERT_TRUE(handle_call);
+  EXPECT_EQ(1, (*handle_call)["payload"]["params"]["window_id"]);
+  EXPECT_TRUE(IsWindow(main));
+  EXPECT_EQ(nullptr, GetParent(main));
+
+  // No "fixed-size": the whole style is caption, sizing border and boxes.
+  EXPECT_EQ(0x00C70000, StyleOf(main));
+
+  // Default geometry: centred from its client size, still hidden.
+  ASSERT_TRUE(run.WaitForRpc("popup-closed", 5000));
+  RECT client = {};
+  GetClientRect(main, &client);
+  const RECT rect = WindowRectOf(main);
+  EXPECT_EQ((GetSystemMetrics(SM_CXSCREEN) - client.right) / 2, rect.left);
+  EXPECT_EQ((GetSystemMetrics(SM_CYSCREEN) - client.bottom) / 2, rect.top);
+  EXPECT_FALSE(IsWindowVisible(main));
+
+  // One login check, at start-up; no login address: "popup-closed" with an
+  // empty address.
+  ASSERT_TRUE(run.WaitForDoubleExit(10000));
+  const auto login_calls = run.RpcCalls("get-login-url");
+  ASSERT_EQ(1u, login_calls.size());
+  EXPECT_EQ(true, login_calls[0]["payload"]["params"]["starting-up"]);
+  const auto closed = run.RpcCalls("popup-closed");
+  ASSERT_EQ(1u, closed.size());
+  EXPECT_EQ("", closed[0]["payload"]["params"]["url"]);
+  EXPECT_EQ(1u, run.RpcCalls("set-window-handle").size());
+}
+
+TEST(HostMainWindowTest, FixedSizeKeepsOtherStyleBitsAndGoesToLeftTop) {
+  LauncherDoubleRun run;
+  LauncherDoubleOptions options;
+  options.double_args = {L"--start-page=main.html"};
+  options.host_args = {L"--fixed-size", L"--chromed", L"--left=100",
+                       L"--top=50"};
+  const HWND main = StartAndWaitForFirstLoad(run, options);
+  ASSERT_NE(nullptr, main);
+  ASSERT_TRUE(run.WaitForRpc("popup-closed", 5000));
+
+  // The sizing border goes; system menu and minimise box are set; the
+  // caption and the maximise box of the chromed window stay.
+  const LONG_PTR style = StyleOf(main);
+  EXPECT_EQ(0, style & WS_THICKFRAME);
+  EXPECT_EQ(
+      WS_SYSMENU | WS_MINIMIZEBOX | WS_CAPTION | WS_MAXIMIZEBOX,
+      style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_CAPTION | WS_MAXIMIZEBOX));
+
+  const RECT rect = WindowRectOf(main);
+  EXPECT_EQ(100, rect.left);
+  EXPECT_EQ(50, rect.top);
+  EXPECT_FALSE(IsWindowVisible(main));
+  run.Kill();
+}
+
+}  // namespace
