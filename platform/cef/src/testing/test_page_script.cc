@@ -6,6 +6,7 @@
 
 #include "include/base/cef_logging.h"
 #include "include/cef_process_message.h"
+#include "src/common/message_loop.h"
 #include "src/renderer/v8_impl.h"
 
 namespace cef_internal {
@@ -371,6 +372,7 @@ std::unique_ptr<TestPageScript> TestPageScript::Load(const std::string& path) {
     step.send = item.value("send", std::string());
     step.args = item.value("args", Json::array());
     step.repeat = item.value("repeat", 1);
+    step.delay_ms = item.value("delay_ms", 0);
     if (step.call.empty() == step.send.empty() || !step.args.is_array()) {
       LOG(ERROR) << "Test page script: a step without one of \"call\" and "
                     "\"send\", or with \"args\" that are no list; ignored";
@@ -476,32 +478,47 @@ void TestPageScript::RunSteps(const std::string& on,
       continue;
     if (step.times_left > 0)
       --step.times_left;
-
-    if (!step.send.empty()) {
-      // A raw message, as a renderer of any make could send it.
-      for (int i = 0; i < step.repeat; ++i) {
-        CefRefPtr<CefProcessMessage> message =
-            CefProcessMessage::Create(step.send);
-        if (!message)
-          break;
-        CefRefPtr<CefListValue> list = message->GetArgumentList();
-        for (size_t a = 0; a < step.args.size(); ++a)
-          list->SetValue(a, JsonToCefValue(step.args[a]));
-        frame->SendProcessMessage(PID_BROWSER, message);
-      }
+    if (step.delay_ms > 0) {
+      // Later, as a page's timer would: the frame may have gone by then.
+      const Step later = step;
+      PostToThread(
+          TID_RENDERER,
+          [this, later, frame]() {
+            if (frame->IsValid())
+              RunStep(later, frame);
+          },
+          step.delay_ms);
       continue;
     }
-
-    CefRefPtr<CefV8Context> context = frame->GetV8Context();
-    if (!context || !context->IsValid()) {
-      Write({{"event", "native_call"},
-             {"function", step.call},
-             {"error", "the frame has no JavaScript context"}});
-      continue;
-    }
-    for (int i = 0; i < step.repeat; ++i)
-      CallStep(step, context);
+    RunStep(step, frame);
   }
+}
+
+void TestPageScript::RunStep(const Step& step, CefRefPtr<CefFrame> frame) {
+  if (!step.send.empty()) {
+    // A raw message, as a renderer of any make could send it.
+    for (int i = 0; i < step.repeat; ++i) {
+      CefRefPtr<CefProcessMessage> message =
+          CefProcessMessage::Create(step.send);
+      if (!message)
+        break;
+      CefRefPtr<CefListValue> list = message->GetArgumentList();
+      for (size_t a = 0; a < step.args.size(); ++a)
+        list->SetValue(a, JsonToCefValue(step.args[a]));
+      frame->SendProcessMessage(PID_BROWSER, message);
+    }
+    return;
+  }
+
+  CefRefPtr<CefV8Context> context = frame->GetV8Context();
+  if (!context || !context->IsValid()) {
+    Write({{"event", "native_call"},
+           {"function", step.call},
+           {"error", "the frame has no JavaScript context"}});
+    return;
+  }
+  for (int i = 0; i < step.repeat; ++i)
+    CallStep(step, context);
 }
 
 void TestPageScript::CallStep(const Step& step,

@@ -75,11 +75,14 @@ class TestPageScript : public RendererObserver {
     std::string call;     // a native function to call, or
     std::string send;     // a process message to send as it is
     nlohmann::ordered_json args;
-    int repeat = 1;  // calls or messages per run
+    int repeat = 1;    // calls or messages per run
+    int delay_ms = 0;  // run this much later, as a renderer task
   };
 
   explicit TestPageScript(FILE* results);
   void Write(const nlohmann::ordered_json& line);
+  // The step's call or message, in |frame|'s page.
+  void RunStep(const Step& step, CefRefPtr<CefFrame> frame);
   // One call of the step's native function in |context|.
   void CallStep(const Step& step, CefRefPtr<CefV8Context> context);
   // Runs the steps of event `on` that match, in the frame's context.

@@ -1,0 +1,446 @@
+// The pages' bridge through the real executable under the launcher double:
+// pages played in the real renderer with "--cef-test-page-script", their
+// browsers watched with "--cef-test-browser-script". The environment and
+// the token only for pages of the start URL's origin, the numbered
+// secondary windows with their registry and forwarding, the popup, the
+// load-test report, and a table of hostile messages.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/debug_output_monitor.h"
+#include "tests/support/launcher_double_run.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/process_util.h"
+
+using Json = nlohmann::json;
+using qelv_test::LauncherDoubleOptions;
+using qelv_test::LauncherDoubleRun;
+using qelv_test::WaitFor;
+
+namespace {
+
+constexpr unsigned kWaitMs = 15000;
+
+std::string Utf8(const std::wstring& text) {
+  std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0,
+                                      nullptr, nullptr),
+                  '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(),
+                      static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+bool WriteFileText(const std::wstring& path, const std::string& text) {
+  FILE* file = _wfopen(path.c_str(), L"wb");
+  if (!file)
+    return false;
+  fwrite(text.data(), 1, text.size(), file);
+  fclose(file);
+  return true;
+}
+
+Json Function(const std::string& name) {
+  return {{"$function", name}};
+}
+
+// A page step: |call| a native function with |args| when |on| happens in a
+// frame whose address contains |url_contains|.
+// (A vector, so that one argument that is itself an array stays one.)
+Json CallStep(const std::string& url_contains,
+              const std::string& call,
+              const std::vector<Json>& args,
+              int times = 1) {
+  return {{"on", "context_created"},
+          {"url_contains", url_contains},
+          {"times", times},
+          {"call", call},
+          {"args", Json(args)}};
+}
+
+Json WindowOptions(const std::string& url, int x, int y, int w, int h) {
+  return {{"x", x},
+          {"y", y},
+          {"width", w},
+          {"height", h},
+          {"url", url},
+          {"windowType", ""},
+          {"fixedSize", true},
+          {"chromed", false},
+          {"onComplete", Function("onComplete")}};
+}
+
+class BridgeHostTest : public ::testing::Test {
+ protected:
+  BridgeHostTest()
+      : web_port_(qelv_test::FreeLoopbackPort()),
+        page_script_(qelv_test::TempFilePath(L"page_script")),
+        page_results_(qelv_test::TempFilePath(L"page_results")),
+        browser_script_(qelv_test::TempFilePath(L"browser_script")),
+        browser_results_(qelv_test::TempFilePath(L"browser_results")) {}
+
+  ~BridgeHostTest() override {
+    run_.Kill();
+    if (HasFailure()) {
+      std::printf("--- page results ---\n%s--- browser results ---\n%s",
+                  qelv_test::ReadSharedFile(page_results_).c_str(),
+                  qelv_test::ReadSharedFile(browser_results_).c_str());
+    }
+    for (const auto& path :
+         {page_script_, page_results_, browser_script_, browser_results_})
+      DeleteFileW(path.c_str());
+  }
+
+  // The start URL is this address: the launcher's page hash is empty.
+  std::string Url(const std::string& suffix = "") const {
+    return "http://127.0.0.1:" + std::to_string(web_port_) + "/main.html" +
+           suffix;
+  }
+
+  ::testing::AssertionResult Start(const Json& page_steps,
+                                   Json browser_script,
+                                   LauncherDoubleOptions options = {}) {
+    Json page = {{"results", Utf8(page_results_)}, {"steps", page_steps}};
+    browser_script["results"] = Utf8(browser_results_);
+    if (!WriteFileText(page_script_, page.dump()) ||
+        !WriteFileText(browser_script_, browser_script.dump())) {
+      return ::testing::AssertionFailure() << "scripts not written";
+    }
+    if (!options.script.contains("answers"))
+      options.script["answers"] = Json::object();
+    options.script["answers"]["get-page-hash"] = "";
+    options.double_args.push_back(L"--web-port=" + std::to_wstring(web_port_));
+    if (!options.host_args.empty() &&
+        options.host_args[0] == L"--run-load-test") {
+      // The load-test page beside the executable, whatever the start URL.
+    } else {
+      options.double_args.push_back(L"--start-page=main.html");
+    }
+    options.host_args.push_back(L"--cef-test-page-script=" + page_script_);
+    options.host_args.push_back(L"--cef-test-browser-script=" +
+                                browser_script_);
+    return run_.Start(options);
+  }
+
+  static std::vector<Json> Lines(const std::wstring& path,
+                                 const std::string& event) {
+    std::vector<Json> lines;
+    for (const Json& line :
+         qelv_test::ParseJsonLines(qelv_test::ReadSharedFile(path))) {
+      if (event.empty() || line.value("event", "") == event)
+        lines.push_back(line);
+    }
+    return lines;
+  }
+  std::vector<Json> Page(const std::string& event) const {
+    return Lines(page_results_, event);
+  }
+  std::vector<Json> Browser(const std::string& event) const {
+    return Lines(browser_results_, event);
+  }
+
+  // Waits for the first line of |event| that satisfies |predicate|.
+  std::optional<Json> WaitForLine(
+      const std::wstring& path,
+      const std::string& event,
+      const std::function<bool(const Json&)>& predicate,
+      unsigned timeout_ms = kWaitMs) const {
+    std::optional<Json> found;
+    qelv_test::WaitFor(
+        [&] {
+          for (const Json& line : Lines(path, event)) {
+            if (predicate(line)) {
+              found = line;
+              return true;
+            }
+          }
+          return false;
+        },
+        timeout_ms);
+    return found;
+  }
+  std::optional<Json> WaitForPage(
+      const std::string& event,
+      const std::function<bool(const Json&)>& predicate,
+      unsigned timeout_ms = kWaitMs) const {
+    return WaitForLine(page_results_, event, predicate, timeout_ms);
+  }
+  std::optional<Json> WaitForBrowser(
+      const std::string& event,
+      const std::function<bool(const Json&)>& predicate,
+      unsigned timeout_ms = kWaitMs) const {
+    return WaitForLine(browser_results_, event, predicate, timeout_ms);
+  }
+
+  // The calls of the page callback |function|.
+  std::vector<Json> Callbacks(const std::string& function) const {
+    std::vector<Json> calls;
+    for (const Json& line : Page("callback")) {
+      if (line["function"] == function)
+        calls.push_back(line);
+    }
+    return calls;
+  }
+
+  // The browser whose page loaded an address with |url_part|: its id and
+  // its window.
+  std::optional<Json> LoadEnd(const std::string& url_part,
+                              unsigned timeout_ms = kWaitMs) const {
+    return WaitForBrowser(
+        "load_end",
+        [&](const Json& l) {
+          return l["url"].get<std::string>().find(url_part) !=
+                 std::string::npos;
+        },
+        timeout_ms);
+  }
+  HWND WindowOfBrowser(int browser_id) const {
+    for (const Json& line : Browser("browser_created")) {
+      if (line["browser"] == browser_id)
+        return reinterpret_cast<HWND>(line["window"].get<int64_t>());
+    }
+    return nullptr;
+  }
+  bool Closed(int browser_id, unsigned timeout_ms = kWaitMs) const {
+    return WaitForBrowser(
+               "browser_closed",
+               [&](const Json& l) { return l["browser"] == browser_id; },
+               timeout_ms)
+        .has_value();
+  }
+
+  // The environment scripts that reached the main frame of |browser_id|
+  // (the main page also gets a banner, for its start URL off localhost).
+  std::vector<std::string> EnvScripts(int browser_id) const {
+    std::vector<std::string> codes;
+    for (const Json& line : Page("script")) {
+      const std::string code = line["code"];
+      if (line["browser"] == browser_id &&
+          code.find("__launcher__") != std::string::npos)
+        codes.push_back(code);
+    }
+    return codes;
+  }
+
+  LauncherDoubleRun run_;
+  const int web_port_;
+  const std::wstring page_script_;
+  const std::wstring page_results_;
+  const std::wstring browser_script_;
+  const std::wstring browser_results_;
+};
+
+// One run along the main road: the environment and the token for the
+// start URL's pages and for no other; a window opened hidden and shown at
+// its rectangle at its load end, reported to the main page's onComplete;
+// a page in window 100 that opens and closes window 101 (through the
+// registry, from inside the registry's own callbacks); the regions of the
+// main window from both pages; the forwarding of window 100's callbacks;
+// and window 100 closed by close_window.
+TEST_F(BridgeHostTest, MainRoadOfTheBridgeAndTheSecondaryWindows) {
+  const std::string other_origin =
+      "http://localhost:" + std::to_string(web_port_) + "/main.html?other";
+  const std::string data_page = "data:text/html,<title>d</title>x";
+  const Json steps = Json::array({
+      CallStep("main.html", "get_port", {Function("onPortMain")}),
+      CallStep(
+          "main.html", "set_drag_region",
+          {Json::array({{{"x", 0}, {"y", 0}, {"width", 100}, {"height", 30}},
+                        5,
+                        Json::object()})}),
+      CallStep("main.html", "open_window",
+               {WindowOptions("?w=1", 200, 150, 400, 300)}),
+      CallStep("?w=1", "get_port", {Function("onPortWindow")}),
+      CallStep(
+          "?w=1", "set_drag_region",
+          {Json::array({{{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}}})}),
+      // The lock road: a secondary page opens a window and closes it.
+      CallStep("?w=1", "open_window",
+               {WindowOptions("?w=2", 300, 200, 320, 240)}),
+      CallStep("?w=1", "close_window", {101}),
+      CallStep("?other", "get_port", {Function("onPortOther")}),
+      CallStep("data:", "get_port", {Function("onPortData")}),
+      CallStep("data:", "close_window", {100}),
+  });
+  const Json browser_script = {{"steps", Json::array({
+                                             {{"on", "load_end"},
+                                              {"url_contains", "?w=1"},
+                                              {"do", "right_click"}},
+                                             {{"on", "load_end"},
+                                              {"url_contains", "?w=1"},
+                                              {"do", "set_title"},
+                                              {"title", "T"}},
+                                             {{"on", "load_end"},
+                                              {"url_contains", "?w=1"},
+                                              {"do", "window_open"},
+                                              {"url", "https://x.test/"}},
+                                             {{"on", "context_menu_suppressed"},
+                                              {"url_contains", "?w=1"},
+                                              {"delay_ms", 300},
+                                              {"do", "navigate"},
+                                              {"url", other_origin}},
+                                             {{"on", "load_end"},
+                                              {"url_contains", "?other"},
+                                              {"delay_ms", 300},
+                                              {"do", "navigate"},
+                                              {"url", data_page}},
+                                         })}};
+  LauncherDoubleOptions options;
+  options.script = {
+      {"answers",
+       {{"get-env-vars", Json::array({"{\"lang\":\"en\"}", "not json"})}}}};
+  ASSERT_TRUE(Start(steps, browser_script, options));
+  const auto main_handle = run_.WaitForMainWindowHandle(kWaitMs);
+  ASSERT_TRUE(main_handle);
+
+  // Window 100: hidden until its load end, then at its rectangle.
+  auto window_load = LoadEnd("?w=1");
+  ASSERT_TRUE(window_load);
+  const int window_browser = (*window_load)["browser"];
+  const HWND window = WindowOfBrowser(window_browser);
+  ASSERT_NE(nullptr, window);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 5000));
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  EXPECT_EQ(200, rect.left);
+  EXPECT_EQ(150, rect.top);
+  EXPECT_EQ(400, rect.right - rect.left);
+  EXPECT_EQ(300, rect.bottom - rect.top);
+
+  // It goes away by close_window, called from its last page.
+  ASSERT_TRUE(Closed(window_browser));
+  int main_browser = 0;
+  for (const Json& line : Page("context_created")) {
+    if (line["url"] == Url())
+      main_browser = line["browser"];
+  }
+  ASSERT_NE(0, main_browser);
+
+  // The newest window at each creation: 100, then 101 opened by window
+  // 100's page; both reported to the main page's stored onComplete.
+  const auto completes = Callbacks("onComplete");
+  ASSERT_EQ(2u, completes.size());
+  EXPECT_EQ(Json::array({100, 0}), completes[0]["arguments"]);
+  EXPECT_EQ(Json::array({101, 0}), completes[1]["arguments"]);
+  EXPECT_EQ(main_browser, completes[0]["browser"]);
+  // Window 101 was opened and closed by that page.
+  std::optional<int> second_browser;
+  for (const Json& line : Browser("browser_created")) {
+    const int id = line["browser"];
+    if (id != main_browser && id != window_browser && line["view"] == true)
+      second_browser = id;
+  }
+  ASSERT_TRUE(second_browser);
+  EXPECT_TRUE(Closed(*second_browser, 5000));
+
+  // The token and the port go to the page that asked, through its own
+  // main frame.
+  const std::regex token("[0-9a-f]{40}");
+  const auto main_port = Callbacks("onPortMain");
+  ASSERT_EQ(1u, main_port.size());
+  EXPECT_EQ(run_.start_line()["socket_port"], main_port[0]["arguments"][0]);
+  EXPECT_TRUE(
+      std::regex_match(main_port[0]["arguments"][1].get<std::string>(), token));
+  EXPECT_EQ(main_browser, main_port[0]["browser"]);
+  const auto window_port = Callbacks("onPortWindow");
+  ASSERT_EQ(1u, window_port.size());
+  EXPECT_EQ(window_browser, window_port[0]["browser"]);
+  EXPECT_EQ(main_port[0]["arguments"], window_port[0]["arguments"]);
+  // Another origin and a data: page in the same window get no token...
+  ASSERT_TRUE(LoadEnd("data:"));
+  EXPECT_TRUE(Callbacks("onPortOther").empty());
+  EXPECT_TRUE(Callbacks("onPortData").empty());
+
+  // ...and no environment: "get-env-vars" is asked once for each context of
+  // a start-origin page, and its answer (or {} for no JSON) reaches that
+  // page's main frame only.
+  int start_origin_contexts = 0;
+  for (const Json& line : Page("context_created")) {
+    if (line["url"].get<std::string>().rfind(Url(), 0) == 0)
+      ++start_origin_contexts;
+  }
+  EXPECT_EQ(start_origin_contexts, run_.RpcCalls("get-env-vars").size());
+  EXPECT_EQ(
+      std::vector<std::string>{"window.__launcher__.env={\"lang\":\"en\"};"},
+      EnvScripts(main_browser));
+  EXPECT_EQ(std::vector<std::string>{"window.__launcher__.env={};"},
+            EnvScripts(window_browser));
+  for (const Json& line : Page("script")) {
+    const std::string url = line["url"];
+    EXPECT_EQ(0u, url.rfind(Url(), 0)) << url;
+  }
+  // One renderer serves every page: the onComplete that window 100's page
+  // gave last is the one that hears of window 101, in that page.
+  EXPECT_EQ(window_browser, completes[1]["browser"]);
+
+  // set_drag_region from both pages set the main window's regions; window
+  // 100 kept its title strip.
+  const auto main_hwnd_value =
+      static_cast<int64_t>(reinterpret_cast<intptr_t>(*main_handle));
+  std::vector<Json> main_regions;
+  std::vector<Json> window_regions;
+  for (const Json& line : Browser("draggable_regions")) {
+    if (line["window"] == main_hwnd_value)
+      main_regions.push_back(line["regions"]);
+    if (line["window"] ==
+        static_cast<int64_t>(reinterpret_cast<intptr_t>(window)))
+      window_regions.push_back(line["regions"]);
+  }
+  const Json strip = {
+      {"x", 0}, {"y", 0}, {"width", 400}, {"height", 20}, {"draggable", true}};
+  EXPECT_EQ(std::vector<Json>{Json::array({strip})}, window_regions);
+  ASSERT_EQ(2u, main_regions.size());
+  EXPECT_EQ((Json::array({{{"x", 0},
+                           {"y", 0},
+                           {"width", 100},
+                           {"height", 30},
+                           {"draggable", true}},
+                          {{"x", 0},
+                           {"y", 0},
+                           {"width", 0},
+                           {"height", 0},
+                           {"draggable", true}}})),
+            main_regions[0]);
+  EXPECT_EQ((Json::array({{{"x", 1},
+                           {"y", 2},
+                           {"width", 3},
+                           {"height", 4},
+                           {"draggable", true}}})),
+            main_regions[1]);
+
+  // Window 100's forwarding: no context menu, its title kept, navigation to
+  // any origin, popups through the external-link policy, page changes to
+  // the launcher service.
+  EXPECT_FALSE(Browser("context_menu_suppressed").empty());
+  EXPECT_TRUE(Browser("context_menu").empty());
+  EXPECT_TRUE(Browser("navigation_cancelled").empty());
+  wchar_t title[64] = {};
+  GetWindowTextW(window, title, 64);
+  EXPECT_NE(std::wstring(L"T"), title);
+  const auto popup = Browser("popup_requested");
+  ASSERT_EQ(1u, popup.size());
+  EXPECT_EQ(true, popup[0]["cancelled"]);
+  const auto should_open = run_.RpcCalls("should-open-popup");
+  ASSERT_EQ(1u, should_open.size());
+  EXPECT_EQ("https://x.test/", should_open[0]["payload"]["params"]["url"]);
+  std::set<std::string> changed;
+  for (const Json& call : run_.RpcCalls("on-page-changed"))
+    changed.insert(call["payload"]["params"]["url"]);
+  EXPECT_TRUE(changed.count(Url("?w=1")));
+  EXPECT_TRUE(changed.count(other_origin));
+  EXPECT_TRUE(run_.HostRunning());
+}
+
+}  // namespace
