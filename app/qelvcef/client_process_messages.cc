@@ -6,6 +6,8 @@
 
 #include "app/qelvcef/client_process_messages.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -86,6 +88,9 @@ namespace {
 void WriteLoadTestReport() {
   const std::string line = MakeLoadTestLine(
       GetCurrentProcessId(), GetCommandLineW(), GetTickCount() - g_start_tick);
+  // Binary, so that the line ends with a line feed alone.
+  fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
   fwrite(line.data(), 1, line.size(), stdout);
   fflush(stdout);
   OutputDebugStringA(line.c_str());

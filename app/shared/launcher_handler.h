@@ -30,7 +30,7 @@ extern std::atomic<int> g_next_window_id;
 
 // A page opening windows without end would take the whole desktop down
 // with it; more open windows than this are refused with a logged error.
-constexpr size_t kMaxSecondaryWindows = 64;
+constexpr size_t kMaxSecondaryWindows = 32;
 
 // The parameters of one secondary window. Its registry entry and its window
 // delegate each hold a reference.

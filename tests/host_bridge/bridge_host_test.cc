@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -440,6 +441,304 @@ TEST_F(BridgeHostTest, MainRoadOfTheBridgeAndTheSecondaryWindows) {
     changed.insert(call["payload"]["params"]["url"]);
   EXPECT_TRUE(changed.count(Url("?w=1")));
   EXPECT_TRUE(changed.count(other_origin));
+  EXPECT_TRUE(run_.HostRunning());
+}
+
+// The host's top-level Views windows that are hidden above the screen.
+std::vector<HWND> ParkedWindows(DWORD host_pid) {
+  struct Search {
+    DWORD pid;
+    std::vector<HWND> found;
+  } search{host_pid, {}};
+  EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        wchar_t name[64] = {};
+        GetClassNameW(hwnd, name, 64);
+        RECT rect = {};
+        GetWindowRect(hwnd, &rect);
+        if (pid == s->pid && std::wstring(name) == L"Chrome_WidgetWin_1" &&
+            !IsWindowVisible(hwnd) && rect.top == -30000) {
+          s->found.push_back(hwnd);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Browsers made a while after their windows: close_window before a
+// window's browser exists leaves it open, and of two windows opened before
+// the first browser exists only the second is reported.
+TEST_F(BridgeHostTest, WindowsBeforeTheirBrowsersExist) {
+  const Json steps = Json::array({
+      CallStep("main.html", "open_window",
+               {WindowOptions("?w=a", 100, 120, 300, 200)}),
+      CallStep("main.html", "close_window", {100}),
+      CallStep("main.html", "open_window",
+               {WindowOptions("?w=b", 500, 120, 300, 200)}),
+  });
+  ASSERT_TRUE(Start(steps, {{"views_browser_delay_ms", 1500}}));
+
+  // Both windows wait hidden above the screen, without browsers yet.
+  std::vector<HWND> parked;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        parked = ParkedWindows(run_.host_pid());
+        return parked.size() == 2;
+      },
+      kWaitMs));
+  EXPECT_EQ(1u, Browser("browser_created").size());
+
+  auto first = LoadEnd("?w=a");
+  auto second = LoadEnd("?w=b");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  const auto completes = Callbacks("onComplete");
+  ASSERT_EQ(1u, completes.size());
+  EXPECT_EQ(Json::array({101, 0}), completes[0]["arguments"]);
+
+  // Window 100 was not closed; it shows at its rectangle once loaded.
+  const HWND window = WindowOfBrowser((*first)["browser"]);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 5000));
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  EXPECT_EQ(100, rect.left);
+  EXPECT_EQ(120, rect.top);
+  EXPECT_FALSE(Closed((*first)["browser"], 500));
+}
+
+// The modal popup: opened for the page, refused while it is open, and its
+// onError hears of a 404 in the popup and in a secondary window.
+TEST_F(BridgeHostTest, PopupIsRefusedWhileOpenAndHearsOf404s) {
+  const Json popup = {{"x", 50},
+                      {"y", 60},
+                      {"width", 300},
+                      {"height", 200},
+                      {"url", Url("/nothing")},
+                      {"fixedSize", true},
+                      {"onOpen", Function("onOpen")},
+                      {"onError", Function("onError")}};
+  Json second_popup = popup;
+  second_popup["url"] = Url("?second");
+  const Json steps = Json::array({
+      CallStep("main.html", "open_popup_window", {popup}),
+      {{"on", "message_received"},
+       {"name", "popup_on_open"},
+       {"call", "open_popup_window"},
+       {"args", Json::array({second_popup})}},
+      {{"on", "message_received"},
+       {"name", "popup_on_open"},
+       {"call", "open_window"},
+       {"args", Json::array({WindowOptions("/missing", 0, 0, 200, 100)})}},
+  });
+  ASSERT_TRUE(Start(steps, Json::object()));
+
+  ASSERT_TRUE(LoadEnd("/missing"));
+  EXPECT_TRUE(
+      WaitFor([&] { return Callbacks("onError").size() == 2; }, kWaitMs));
+  for (const Json& call : Callbacks("onError"))
+    EXPECT_EQ(Json::array({404}), call["arguments"]);
+  EXPECT_EQ(1u, Callbacks("onOpen").size());
+  int popups = 0;
+  for (const Json& line : Browser("browser_created"))
+    popups += line["view"] == false;
+  EXPECT_EQ(1, popups);
+  for (const Json& line : Browser("load_end"))
+    EXPECT_EQ(std::string::npos, line["url"].get<std::string>().find("second"));
+}
+
+// The load-test page beside the executable reports once, on the standard
+// output and the debugger output.
+TEST_F(BridgeHostTest, LoadTestPageReportsOnce) {
+  qelv_test::DebugOutputMonitor debug_output;
+  ASSERT_TRUE(debug_output.ok());
+  LauncherDoubleOptions options;
+  options.host_args = {L"--run-load-test"};
+  ASSERT_TRUE(Start(
+      Json::array({CallStep("resources/main/test.html", "load_test", {})}),
+      Json::object(), options));
+  ASSERT_TRUE(WaitForPage("native_call", [](const Json& l) {
+    return l["function"] == "load_test";
+  }));
+  std::string stdout_text;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        stdout_text = run_.HostStdout();
+        return stdout_text.find(" ms]\n") != std::string::npos;
+      },
+      5000));
+  const std::string prefix =
+      "LOAD_TEST_FINISHED PID[" + std::to_string(run_.host_pid()) + "] [" +
+      run_.start_line()["host_command_line"].get<std::string>() + "] [";
+  // Exactly one line: the prefix, the milliseconds, " ms]" and a line feed.
+  ASSERT_EQ(0u, stdout_text.rfind(prefix, 0)) << stdout_text;
+  const std::string rest = stdout_text.substr(prefix.size());
+  EXPECT_TRUE(std::regex_match(rest, std::regex("[0-9]+ ms\\]\n"))) << rest;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        for (const std::string& text : debug_output.TextsOf(run_.host_pid())) {
+          if (text == stdout_text)
+            return true;
+        }
+        return false;
+      },
+      5000));
+}
+
+// The main window closes first: the secondary window goes on working (its
+// callbacks reach the main client handler through LauncherHandler), and
+// the host ends when it closes.
+TEST_F(BridgeHostTest, SecondaryWindowOutlivesTheMainWindow) {
+  const Json steps = Json::array({
+      CallStep("main.html", "open_window",
+               {WindowOptions("?w=1", 10, 10, 300, 200)}),
+      CallStep("?w=2", "get_port", {Function("onPort")}),
+      CallStep("?w=2", "close_window", {100}),
+  });
+  const Json browser_script = {
+      {"steps", Json::array({{{"on", "load_end"},
+                              {"url_contains", "?w=1"},
+                              {"do", "close"},
+                              {"browser", 1}},
+                             {{"on", "browser_closed"},
+                              {"url_contains", "main.html"},
+                              {"delay_ms", 200},
+                              {"do", "navigate"},
+                              {"url", "?w=2"},
+                              {"browser", 2}}})}};
+  LauncherDoubleOptions options;
+  ASSERT_TRUE(Start(steps, browser_script, options));
+  ASSERT_TRUE(Closed(1));
+  ASSERT_TRUE(Closed(2));
+  auto code = run_.WaitForHostExit(kWaitMs);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(0u, *code);
+  // After the main window had gone: a page change reported, the token
+  // answered, and window 100 closed by its page.
+  EXPECT_TRUE(run_.WaitForLine(
+      [&](const Json& l) {
+        return l.value("method", Json()) == "on-page-changed" &&
+               l["payload"]["params"]["url"] == Url("?w=2");
+      },
+      1000));
+  ASSERT_EQ(1u, Callbacks("onPort").size());
+  EXPECT_EQ(2, Callbacks("onPort")[0]["browser"]);
+}
+
+// A table of hostile messages from a page (every name with missing,
+// wrong-typed, huge and nested arguments, unknown names), then a flood of
+// open_window: both processes stay up, the windows that opened are the
+// ones the registry knows, and a window opened afterwards gets the next id.
+TEST_F(BridgeHostTest, HostileMessagesLeaveBothProcessesAndTheRegistrySound) {
+  Json nested_dict = 1;
+  Json nested_list = 1;
+  for (int i = 0; i < 40; ++i) {
+    nested_dict = {{"x", nested_dict}, {"url", "n"}};
+    nested_list = Json::array({nested_list, "n"});
+  }
+  Json huge_regions = Json::array();
+  for (int i = 0; i < 3000; ++i)
+    huge_regions.push_back({{"x", i}, {"y", 0}, {"width", 1}, {"height", 1}});
+  const Json wrong_window = {
+      {"x", "a"},          {"y", Json::array()}, {"width", Json::object()},
+      {"height", nullptr}, {"url", 5},           {"windowType", 1},
+      {"chromed", "yes"},  {"fixedSize", 0}};
+  const std::vector<Json> variants = {
+      Json::array(),
+      Json::array({"str", 1.5, true, nullptr, {{"$binary", "00ff"}}}),
+      huge_regions,
+      Json::array({std::string(200000, 'a')}),
+      Json::array({nested_dict, nested_list}),
+      Json::array({wrong_window}),
+  };
+  const char* names[] = {"load_test",
+                         "get_env",
+                         "get_port",
+                         "set_drag_region",
+                         "open_popup_window",
+                         "close_popup_window",
+                         "open_window",
+                         "close_window",
+                         "can_go",
+                         "set_port",
+                         "generic_window_complete",
+                         "popup_on_error",
+                         "Open_window",
+                         "open_window ",
+                         "no_such_message"};
+  Json steps = Json::array();
+  auto send = [&](const std::string& url_contains, const std::string& name,
+                  const Json& args) {
+    steps.push_back({{"on", "context_created"},
+                     {"url_contains", url_contains},
+                     {"times", 1},
+                     {"send", name},
+                     {"args", args}});
+  };
+  for (const char* name : names) {
+    for (const Json& args : variants)
+      send("main.html", name, args);
+  }
+  // The wrong-typed window has all eight keys: it opens, as window 100.
+  // Then the flood; the registry takes 31 more.
+  const int kFlood = static_cast<int>(32 + 6);
+  for (int i = 0; i < kFlood; ++i) {
+    send("main.html", "open_window",
+         Json::array({{{"x", 0},
+                       {"y", 0},
+                       {"width", 100},
+                       {"height", 80},
+                       {"url", "?f=" + std::to_string(i) + "&"},
+                       {"windowType", ""},
+                       {"chromed", false},
+                       {"fixedSize", true}}}));
+  }
+  // Once the last window that fits is there, every id but its own is
+  // closed (and a few that never were), and later it opens one more.
+  for (int id : {99, -1, 5000}) {
+    send("?f=30&", "close_window", Json::array({id}));
+  }
+  // Window 131 (?f=30) stays, to open the next one later.
+  for (int id = 100; id < 131; ++id)
+    send("?f=30&", "close_window", Json::array({id}));
+  Json again = CallStep("?f=30&", "open_window",
+                        {WindowOptions("?after", 0, 0, 100, 80)});
+  again["delay_ms"] = 2500;
+  steps.push_back(again);
+  Json port = CallStep("?f=30&", "get_port", {Function("onPortFinal")});
+  port["delay_ms"] = 2500;
+  steps.push_back(port);
+  ASSERT_TRUE(Start(steps, Json::object()));
+
+  ASSERT_TRUE(LoadEnd("?after", 30000));
+  EXPECT_TRUE(
+      WaitFor([&] { return !Callbacks("onPortFinal").empty(); }, kWaitMs));
+  const auto completes = Callbacks("onComplete");
+  ASSERT_EQ(1u, completes.size());
+  EXPECT_EQ(Json::array({132, 0}), completes[0]["arguments"]);
+
+  // Windows ?f=0 to ?f=30 opened (ids 101 to 131), the rest were refused;
+  // all of them but the last closed again.
+  std::map<int, std::string> flood_browsers;
+  for (const Json& line : Browser("load_end")) {
+    const std::string url = line["url"];
+    const size_t at = url.find("?f=");
+    if (at != std::string::npos)
+      flood_browsers[line["browser"]] = url.substr(at);
+  }
+  std::set<std::string> opened;
+  for (const auto& item : flood_browsers)
+    opened.insert(item.second);
+  EXPECT_EQ(31u, opened.size());
+  for (int i = 31; i < kFlood; ++i)
+    EXPECT_EQ(0u, opened.count("?f=" + std::to_string(i) + "&")) << i;
+  for (const auto& item : flood_browsers) {
+    if (item.second != "?f=30&")
+      EXPECT_TRUE(Closed(item.first, 5000)) << item.second;
+  }
   EXPECT_TRUE(run_.HostRunning());
 }
 

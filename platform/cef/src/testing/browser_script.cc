@@ -192,8 +192,10 @@ void ReportBrowserEvent(const std::string& event,
     // Later, as a page's own script would run: never inside the callback
     // that reported the event.
     const Json action = step.action;
+    // The action may be meant for another browser than the event's.
+    const int target = action.value("browser", browser_id);
     PostToThread(
-        TID_UI, [browser_id, action]() { RunAction(browser_id, action); },
+        TID_UI, [target, action]() { RunAction(target, action); },
         step.delay_ms);
   }
 }
