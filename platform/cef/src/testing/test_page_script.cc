@@ -151,6 +151,24 @@ CefRefPtr<CefValue> JsonToCefValue(const Json& json) {
   return value;
 }
 
+// |args| with every {"$from_message": i} replaced by the triggering
+// message's argument i (null when there is none).
+Json FillFromMessage(const Json& args, const Json& message_arguments) {
+  if (args.is_object() && args.size() == 1 && args.contains("$from_message") &&
+      args["$from_message"].is_number_unsigned()) {
+    const size_t i = args["$from_message"].get<size_t>();
+    return message_arguments.is_array() && i < message_arguments.size()
+               ? message_arguments[i]
+               : Json(nullptr);
+  }
+  if (!args.is_structured())
+    return args;
+  Json filled = args;
+  for (auto it = filled.begin(); it != filled.end(); ++it)
+    *it = FillFromMessage(*it, message_arguments);
+  return filled;
+}
+
 std::wstring Widen(const std::string& utf8) {
   return CefString(utf8).ToWString();
 }
@@ -390,7 +408,16 @@ TestPageScript::~TestPageScript() {
 }
 
 void TestPageScript::Write(const Json& line) {
-  std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // Microseconds of the system's performance counter, for timings.
+  LARGE_INTEGER now = {};
+  LARGE_INTEGER frequency = {};
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  Json stamped = line;
+  stamped["t_us"] = static_cast<int64_t>(static_cast<double>(now.QuadPart) *
+                                         1e6 / frequency.QuadPart);
+  std::string text =
+      stamped.dump(-1, ' ', false, Json::error_handler_t::replace);
   text.push_back('\n');
   fwrite(text.data(), 1, text.size(), results_);
   fflush(results_);
@@ -434,13 +461,14 @@ void TestPageScript::OnProcessMessageReceived(
     CefRefPtr<CefProcessMessage> message,
     bool handled) {
   std::string name = message->GetName().ToString();
+  const Json arguments = CefListToJson(message->GetArgumentList());
   Write({{"event", "message_received"},
          {"browser", browser->GetIdentifier()},
          {"frame", frame->GetIdentifier()},
          {"name", name},
-         {"arguments", CefListToJson(message->GetArgumentList())},
+         {"arguments", arguments},
          {"handled", handled}});
-  RunSteps("message_received", frame, name, std::string());
+  RunSteps("message_received", frame, name, std::string(), arguments);
 }
 
 void TestPageScript::OnProcessMessageSent(int browser_id,
@@ -463,7 +491,8 @@ void TestPageScript::OnProcessMessageSent(int browser_id,
 void TestPageScript::RunSteps(const std::string& on,
                               CefRefPtr<CefFrame> frame,
                               const std::string& name,
-                              const std::string& code) {
+                              const std::string& code,
+                              const Json& message_arguments) {
   const std::string url = frame->GetURL().ToString();
   for (auto& step : steps_) {
     if (step.on != on || step.times_left == 0)
@@ -478,9 +507,11 @@ void TestPageScript::RunSteps(const std::string& on,
       continue;
     if (step.times_left > 0)
       --step.times_left;
+    Step now = step;
+    now.args = FillFromMessage(step.args, message_arguments);
     if (step.delay_ms > 0) {
       // Later, as a page's timer would: the frame may have gone by then.
-      const Step later = step;
+      const Step later = now;
       PostToThread(
           TID_RENDERER,
           [this, later, frame]() {
@@ -490,7 +521,7 @@ void TestPageScript::RunSteps(const std::string& on,
           step.delay_ms);
       continue;
     }
-    RunStep(step, frame);
+    RunStep(now, frame);
   }
 }
 

@@ -89,7 +89,8 @@ class TestPageScript : public RendererObserver {
   void RunSteps(const std::string& on,
                 CefRefPtr<CefFrame> frame,
                 const std::string& name,
-                const std::string& code);
+                const std::string& code,
+                const nlohmann::ordered_json& message_arguments = nullptr);
 
   FILE* results_;
   std::vector<Step> steps_;
