@@ -427,9 +427,10 @@ TEST_F(BridgeHostTest, MainRoadOfTheBridgeAndTheSecondaryWindows) {
   EXPECT_FALSE(Browser("context_menu_suppressed").empty());
   EXPECT_TRUE(Browser("context_menu").empty());
   EXPECT_TRUE(Browser("navigation_cancelled").empty());
+  // (Its pages were titled "T", "Launcher" and "d" in turn.)
   wchar_t title[64] = {};
   GetWindowTextW(window, title, 64);
-  EXPECT_NE(std::wstring(L"T"), title);
+  EXPECT_EQ(std::wstring(), title);
   const auto popup = Browser("popup_requested");
   ASSERT_EQ(1u, popup.size());
   EXPECT_EQ(true, popup[0]["cancelled"]);
@@ -480,7 +481,7 @@ TEST_F(BridgeHostTest, WindowsBeforeTheirBrowsersExist) {
       CallStep("main.html", "open_window",
                {WindowOptions("?w=b", 500, 120, 300, 200)}),
   });
-  ASSERT_TRUE(Start(steps, {{"views_browser_delay_ms", 1500}}));
+  ASSERT_TRUE(Start(steps, {{"views_browser_delay_ms", 2500}}));
 
   // Both windows wait hidden above the screen, without browsers yet.
   std::vector<HWND> parked;
