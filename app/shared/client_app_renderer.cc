@@ -1,27 +1,234 @@
 #include "app/shared/client_app_renderer.h"
 
-#include "include/cef_render_process_handler.h"
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdlib>
+
+#include "include/cef_process_message.h"
+#include "include/cef_v8.h"
+#include "include/cef_values.h"
+#include "include/wrapper/cef_helpers.h"
+
+#include "app/shared/host_logging.h"
+#include "app/shared/process_messages.h"
 
 namespace {
 
-// The renderer process's application object; it hands CEF its render-process
-// handler. All methods run on the render thread.
-class ClientAppRenderer : public CefApp, public CefRenderProcessHandler {
- public:
-  ClientAppRenderer() = default;
-  ClientAppRenderer(const ClientAppRenderer&) = delete;
-  ClientAppRenderer& operator=(const ClientAppRenderer&) = delete;
+constexpr char kLogSource[] = "app/shared/client_app_renderer";
 
-  // CefApp methods:
-  CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override {
-    return this;
-  }
+// The extension's texts are stored XORed with one byte, so that the plain
+// texts never stand in the executable; they are made plain at run time.
+constexpr unsigned char kScrambleKey = 0xA5;
 
- private:
-  IMPLEMENT_REFCOUNTING(ClientAppRenderer);
+template <size_t N>
+struct ScrambledText {
+  static constexpr size_t kLength = N - 1;  // without the terminator
+  unsigned char bytes[N - 1];
 };
 
+template <size_t N>
+constexpr ScrambledText<N> Scramble(const char (&plain)[N]) {
+  ScrambledText<N> scrambled{};
+  for (size_t i = 0; i + 1 < N; ++i)
+    scrambled.bytes[i] = static_cast<unsigned char>(plain[i]) ^ kScrambleKey;
+  return scrambled;
+}
+
+constexpr auto kScrambledName = Scramble("v8/qelv");
+// Top-level declarations make the native functions global functions of
+// every page; the page's environment is assigned to window.__launcher__.env
+// later, so the object must already exist then.
+constexpr auto kScrambledSource = Scramble(
+    "var __launcher__=__launcher__||{};\n"
+    "native function load_test();\n"
+    "native function get_port();\n"
+    "native function set_drag_region();\n"
+    "native function open_popup_window();\n"
+    "native function close_popup_window();\n"
+    "native function open_window();\n"
+    "native function close_window();\n"
+    "native function can_go();\n");
+
+// Process-wide buffers with room for the terminator.
+char g_extension_name[8];
+char g_extension_source[1001];
+bool g_extension_text_built = false;
+
+static_assert(decltype(kScrambledName)::kLength < sizeof(g_extension_name),
+              "the extension's name has at most 7 characters");
+static_assert(decltype(kScrambledSource)::kLength < sizeof(g_extension_source),
+              "the extension's source has at most 1000 characters");
+
+// Read through a volatile, so that the optimiser cannot unscramble the
+// texts at compile time and leave them plain in the code.
+volatile unsigned char g_scramble_key = kScrambleKey;
+
+template <size_t N>
+void Unscramble(const ScrambledText<N>& scrambled, char* buffer) {
+  const unsigned char key = g_scramble_key;
+  for (size_t i = 0; i < ScrambledText<N>::kLength; ++i)
+    buffer[i] = static_cast<char>(scrambled.bytes[i] ^ key);
+  buffer[ScrambledText<N>::kLength] = '\0';
+}
+
+void BuildExtensionText() {
+  if (g_extension_text_built)
+    return;
+  static bool wipe_registered = false;
+  if (!wipe_registered) {
+    wipe_registered = true;
+    std::atexit(WipeLauncherExtensionText);
+  }
+  Unscramble(kScrambledName, g_extension_name);
+  Unscramble(kScrambledSource, g_extension_source);
+  g_extension_text_built = true;
+}
+
+// Runs a page's stored callback in its stored context. Nothing runs, and
+// null comes back, when the callback is no longer a live function or its
+// context has gone (the page navigated away): CEF would refuse the call.
+CefRefPtr<CefV8Value> RunCallback(CefRefPtr<CefV8Value> callback,
+                                  CefRefPtr<CefV8Context> context,
+                                  const CefV8ValueList& arguments) {
+  if (!callback || !callback->IsValid() || !callback->IsFunction() ||
+      !context || !context->IsValid()) {
+    return nullptr;
+  }
+  return callback->ExecuteFunctionWithContext(context, nullptr, arguments);
+}
+
+// Whether |context| is a page of |browser|.
+bool ContextBelongsTo(CefRefPtr<CefV8Context> context,
+                      CefRefPtr<CefBrowser> browser) {
+  CefRefPtr<CefBrowser> owner = context->GetBrowser();
+  return owner && browser && owner->IsSame(browser);
+}
+
 }  // namespace
+
+const char* GetLauncherExtensionName() {
+  BuildExtensionText();
+  return g_extension_name;
+}
+
+const char* GetLauncherExtensionSource() {
+  BuildExtensionText();
+  return g_extension_source;
+}
+
+void WipeLauncherExtensionText() {
+  SecureZeroMemory(g_extension_name, sizeof(g_extension_name));
+  SecureZeroMemory(g_extension_source, sizeof(g_extension_source));
+  g_extension_text_built = false;
+}
+
+ClientAppRenderer::ClientAppRenderer() = default;
+
+ClientAppRenderer::~ClientAppRenderer() = default;
+
+void ClientAppRenderer::OnWebKitInitialized() {
+  CEF_REQUIRE_RENDERER_THREAD();
+  v8_handler_ = new LauncherV8Handler();
+  const CefString name(GetLauncherExtensionName());
+  const CefString source(GetLauncherExtensionSource());
+  if (name.empty() || source.empty())
+    return;
+  CefRegisterExtension(name, source, v8_handler_.get());
+}
+
+void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser,
+                                         CefRefPtr<CefFrame> frame,
+                                         CefRefPtr<CefV8Context> context) {
+  CEF_REQUIRE_RENDERER_THREAD();
+  // Every context of every frame asks; the browser answers by running the
+  // environment's script in the main frame.
+  CefRefPtr<CefProcessMessage> message =
+      CefProcessMessage::Create(process_message::kGetEnv);
+  if (frame && message)
+    frame->SendProcessMessage(PID_BROWSER, message);
+}
+
+bool ClientAppRenderer::OnProcessMessageReceived(
+    CefRefPtr<CefBrowser> browser,
+    CefRefPtr<CefFrame> frame,
+    CefProcessId source_process,
+    CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_RENDERER_THREAD();
+  if (!v8_handler_ || !message)
+    return false;
+  const CefString name = message->GetName();
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  if (!args)
+    return false;
+  const WindowOptions& options = v8_handler_->window_options();
+
+  if (name == process_message::kSetPort) {
+    CefRefPtr<CefV8Value> callback = v8_handler_->port_callback();
+    CefRefPtr<CefV8Context> context = v8_handler_->port_context();
+    if (args->GetSize() != 2 || args->GetInt(0) < 1 || !callback || !context ||
+        !context->IsValid()) {
+      return false;
+    }
+    // The token is for the page that asked: an answer that arrives for
+    // another browser never reaches this callback.
+    if (!ContextBelongsTo(context, browser)) {
+      HOST_LOG(kLogSource, ERROR)
+          << "set_port for browser " << (browser ? browser->GetIdentifier() : 0)
+          << " dropped: the stored get_port callback belongs to another page";
+      return false;
+    }
+    return RunCallback(callback, context,
+                       {CefV8Value::CreateInt(args->GetInt(0)),
+                        CefV8Value::CreateString(args->GetString(1))}) !=
+           nullptr;
+  }
+
+  if (name == process_message::kGenericWindowComplete) {
+    if (options.on_complete) {
+      RunCallback(options.on_complete, options.context,
+                  {CefV8Value::CreateInt(args->GetInt(0)),
+                   CefV8Value::CreateInt(args->GetInt(1))});
+    }
+    return false;
+  }
+
+  if (name == process_message::kPopupOnOpen) {
+    if (options.on_open)
+      RunCallback(options.on_open, options.context, {});
+    return false;
+  }
+
+  if (name == process_message::kPopupOnClose) {
+    if (options.on_close)
+      RunCallback(options.on_close, options.context, {});
+    return false;
+  }
+
+  if (name == process_message::kPopupOnError) {
+    if (options.on_error) {
+      RunCallback(options.on_error, options.context,
+                  {CefV8Value::CreateInt(args->GetInt(0))});
+    }
+    return false;
+  }
+
+  if (name == process_message::kCanGo) {
+    const int direction = args->GetInt(0);
+    CefRefPtr<CefV8Value> callback = v8_handler_->can_go_callback();
+    CefRefPtr<CefV8Context> context = v8_handler_->can_go_context();
+    if ((direction != -1 && direction != 1) || !callback || !context ||
+        !browser) {
+      return false;
+    }
+    const bool can_go =
+        direction == -1 ? browser->CanGoBack() : browser->CanGoForward();
+    RunCallback(callback, context, {CefV8Value::CreateBool(can_go)});
+    return false;
+  }
+
+  return false;
+}
 
 CefRefPtr<CefApp> CreateClientAppRenderer() {
   return new ClientAppRenderer();

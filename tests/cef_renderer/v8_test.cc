@@ -134,6 +134,49 @@ TEST_F(V8Test, ObjectPropertiesAndKeyOrder) {
   EXPECT_FALSE(number->GetKeys(keys));
 }
 
+// Reads "ok" as 7 and throws for every other name.
+class PickyAccessor : public CefV8Accessor {
+ public:
+  bool Get(const CefString& name,
+           const CefRefPtr<CefV8Value> object,
+           CefRefPtr<CefV8Value>& retval,
+           CefString& exception) override {
+    if (name == "ok")
+      retval = CefV8Value::CreateInt(7);
+    else
+      exception = "no";
+    return true;
+  }
+  bool Set(const CefString& name,
+           const CefRefPtr<CefV8Value> object,
+           const CefRefPtr<CefV8Value> value,
+           CefString& exception) override {
+    return false;
+  }
+
+  IMPLEMENT_REFCOUNTING(PickyAccessor);
+};
+
+// CEF catches what a getter throws and gives no value at all, where a
+// missing property reads as undefined.
+TEST_F(V8Test, AThrowingGetterReadsAsNull) {
+  ScopedContext scope(context_);
+  CefRefPtr<CefV8Value> object =
+      CefV8Value::CreateObject(new PickyAccessor(), nullptr);
+  ASSERT_TRUE(object->SetValue("ok", V8_ACCESS_CONTROL_DEFAULT,
+                               V8_PROPERTY_ATTRIBUTE_NONE));
+  ASSERT_TRUE(object->SetValue("bad", V8_ACCESS_CONTROL_DEFAULT,
+                               V8_PROPERTY_ATTRIBUTE_NONE));
+  std::vector<CefString> keys;
+  ASSERT_TRUE(object->GetKeys(keys));
+  EXPECT_EQ(2u, keys.size());
+  ASSERT_TRUE(object->GetValue("ok"));
+  EXPECT_EQ(7, object->GetValue("ok")->GetIntValue());
+  EXPECT_FALSE(object->GetValue("bad"));
+  ASSERT_TRUE(object->GetValue("absent"));
+  EXPECT_TRUE(object->GetValue("absent")->IsUndefined());
+}
+
 TEST_F(V8Test, ArraysHaveHolesLengthAndIndexKeys) {
   ScopedContext scope(context_);
   CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(2);

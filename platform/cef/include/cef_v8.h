@@ -222,7 +222,8 @@ class CefV8Value : public virtual CefBaseRefCounted {
   virtual bool DeleteValue(const CefString& key) = 0;
   virtual bool DeleteValue(int index) = 0;
   // The property's value; undefined for a missing property, null when this
-  // is no object.
+  // is no object or when reading the property threw (a getter or an
+  // interceptor that set an exception), as in CEF.
   virtual CefRefPtr<CefV8Value> GetValue(const CefString& key) = 0;
   virtual CefRefPtr<CefV8Value> GetValue(int index) = 0;
   virtual bool SetValue(const CefString& key,

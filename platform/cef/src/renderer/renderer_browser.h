@@ -80,6 +80,9 @@ class RendererBrowser : public CefBrowser {
     can_go_back_ = can_go_back;
     can_go_forward_ = can_go_forward;
   }
+  // Whether the main frame is the focused one (tests can take the focus
+  // away: GetFocusedFrame then gives null).
+  void set_frame_focused(bool focused) { frame_focused_ = focused; }
   // The browser is gone: its frame is detached.
   void Detach();
 
@@ -102,7 +105,9 @@ class RendererBrowser : public CefBrowser {
     return main_frame_ && main_frame_->context() != nullptr;
   }
   CefRefPtr<CefFrame> GetMainFrame() override { return main_frame_; }
-  CefRefPtr<CefFrame> GetFocusedFrame() override { return main_frame_; }
+  CefRefPtr<CefFrame> GetFocusedFrame() override {
+    return frame_focused_ ? main_frame_ : nullptr;
+  }
   CefRefPtr<CefFrame> GetFrame(int64_t identifier) override;
   CefRefPtr<CefFrame> GetFrame(const CefString& name) override;
   size_t GetFrameCount() override { return main_frame_ ? 1 : 0; }
@@ -113,6 +118,7 @@ class RendererBrowser : public CefBrowser {
   const int id_;
   bool can_go_back_ = false;
   bool can_go_forward_ = false;
+  bool frame_focused_ = true;
   CefRefPtr<RendererFrame> main_frame_;
 
   IMPLEMENT_REFCOUNTING(RendererBrowser);

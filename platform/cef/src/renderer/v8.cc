@@ -415,8 +415,11 @@ class V8ValueImpl : public CefV8Value {
     if (o->interceptor) {
       CefRefPtr<CefV8Value> retval;
       CefString exception;
-      if (o->interceptor->Get(key, this, retval, exception) &&
-          exception.empty() && retval)
+      const bool handled = o->interceptor->Get(key, this, retval, exception);
+      // As in CEF, a read that throws gives no value at all.
+      if (!exception.empty())
+        return nullptr;
+      if (handled && retval)
         return retval;
     }
     uint32_t index;
@@ -431,8 +434,12 @@ class V8ValueImpl : public CefV8Value {
     if (p && p->accessor) {
       CefRefPtr<CefV8Value> retval;
       CefString exception;
-      if (o->accessor && o->accessor->Get(key, this, retval, exception) &&
-          exception.empty() && retval)
+      const bool handled =
+          o->accessor && o->accessor->Get(key, this, retval, exception);
+      // A getter that throws: CEF catches the exception and gives null.
+      if (!exception.empty())
+        return nullptr;
+      if (handled && retval)
         return retval;
       return Make(Slot());
     }

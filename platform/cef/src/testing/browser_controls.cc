@@ -3,6 +3,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "src/browser/browser_list.h"
 #include "src/browser/browser_registry.h"
+#include "src/views/browser_view_impl.h"
 #include "src/views/window_impl.h"
 
 namespace cef_testing {
@@ -92,6 +93,11 @@ std::vector<std::string> GetPageLines(CefRefPtr<CefBrowser> browser) {
 
 std::vector<std::vector<std::string>> GetShownContextMenus() {
   return cef_internal::GetShownContextMenus();
+}
+
+void SetBrowserViewCreationDelay(int delay_ms) {
+  CEF_REQUIRE_UI_THREAD();
+  cef_internal::SetBrowserViewCreationDelay(delay_ms);
 }
 
 }  // namespace cef_testing

@@ -13,6 +13,7 @@
 #include "src/browser/browser_list.h"
 #include "src/browser/browser_registry.h"
 #include "src/common/message_loop.h"
+#include "src/views/browser_view_impl.h"
 
 namespace cef_internal {
 
@@ -80,6 +81,10 @@ Script* LoadedScript() {
       }
     }
   }
+  if (json.contains("views_browser_delay_ms") &&
+      json["views_browser_delay_ms"].is_number_integer()) {
+    SetBrowserViewCreationDelay(json["views_browser_delay_ms"].get<int>());
+  }
   if (json.contains("steps") && json["steps"].is_array()) {
     for (const Json& entry : json["steps"]) {
       if (!entry.is_object() || !entry.contains("on") ||
@@ -111,6 +116,25 @@ Json Hwnd(void* handle) {
   return static_cast<int64_t>(reinterpret_cast<intptr_t>(handle));
 }
 
+// A right click on the page window at (x, y). A menu that shows is
+// dismissed again shortly; one that the client emptied never shows, and
+// that is reported as "context_menu_suppressed".
+void RightClick(CefRefPtr<BrowserHostImpl> browser, int x, int y) {
+  const HWND page = browser->page();
+  if (!page)
+    return;
+  const size_t menus_before = GetShownContextMenus().size();
+  // Tasks run inside the menu's modal loop as well.
+  PostToThread(
+      TID_UI, []() { EndMenu(); }, 300);
+  const LPARAM point = MAKELPARAM(x, y);
+  SendMessageW(page, WM_RBUTTONDOWN, MK_RBUTTON, point);
+  SendMessageW(page, WM_RBUTTONUP, 0, point);
+  if (!browser->destroyed() && GetShownContextMenus().size() == menus_before)
+    ReportBrowserEvent("context_menu_suppressed", browser.get(),
+                       {{"x", x}, {"y", y}});
+}
+
 void RunAction(int browser_id, const Json& action) {
   CefRefPtr<BrowserHostImpl> browser = FindBrowser(browser_id);
   if (!browser || browser->destroyed())
@@ -133,6 +157,8 @@ void RunAction(int browser_id, const Json& action) {
     PageRequestsFullscreen(browser_id, action.value("value", true));
   } else if (what == "close") {
     browser->CloseBrowser(action.value("force", false));
+  } else if (what == "right_click") {
+    RightClick(browser, action.value("x", 10), action.value("y", 10));
   } else {
     LOG(ERROR) << "Browser test script action unknown: " << what;
   }
@@ -166,8 +192,10 @@ void ReportBrowserEvent(const std::string& event,
     // Later, as a page's own script would run: never inside the callback
     // that reported the event.
     const Json action = step.action;
+    // The action may be meant for another browser than the event's.
+    const int target = action.value("browser", browser_id);
     PostToThread(
-        TID_UI, [browser_id, action]() { RunAction(browser_id, action); },
+        TID_UI, [target, action]() { RunAction(target, action); },
         step.delay_ms);
   }
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "include/base/cef_logging.h"
+#include "include/cef_task.h"
+#include "src/common/message_loop.h"
 #include "src/common/process_message_impl.h"
 #include "src/renderer/renderer.h"
 #include "src/renderer/renderer_browser.h"
@@ -96,12 +98,18 @@ const std::vector<CefRefPtr<CefV8Context>>& RecordingFunction::call_contexts()
 
 struct TestRenderer::State {
   std::vector<SentMessage> sent;
+  // The test's thread plays the renderer's main thread.
+  std::unique_ptr<cef_internal::MessageLoop> loop;
   std::unique_ptr<cef_internal::Renderer> renderer;
   int next_browser_id = 1;
 };
 
 TestRenderer::TestRenderer(CefRefPtr<CefApp> app) : state_(new State) {
   cef_internal::ResetV8Extensions();
+  if (!CefCurrentlyOn(TID_RENDERER)) {
+    state_->loop.reset(new cef_internal::MessageLoop());
+    cef_internal::RegisterThread(TID_RENDERER, state_->loop.get());
+  }
   State* state = state_.get();
   state_->renderer.reset(new cef_internal::Renderer(
       app, [state](int browser_id, int64_t frame_id, const std::u16string& name,
@@ -116,6 +124,8 @@ TestRenderer::TestRenderer(CefRefPtr<CefApp> app) : state_(new State) {
 TestRenderer::~TestRenderer() {
   state_->renderer.reset();
   cef_internal::ResetV8Extensions();
+  if (state_->loop)
+    cef_internal::RegisterThread(TID_RENDERER, nullptr);
 }
 
 CefRefPtr<CefBrowser> TestRenderer::CreateBrowser(int browser_id) {
@@ -143,6 +153,14 @@ void TestRenderer::SetNavigationState(CefRefPtr<CefBrowser> browser,
                                       bool can_go_forward) {
   state_->renderer->NavigationStateChanged(browser->GetIdentifier(),
                                            can_go_back, can_go_forward);
+}
+
+void TestRenderer::SetFrameFocused(CefRefPtr<CefBrowser> browser,
+                                   bool focused) {
+  auto* renderer_browser =
+      dynamic_cast<cef_internal::RendererBrowser*>(browser.get());
+  if (renderer_browser)
+    renderer_browser->set_frame_focused(focused);
 }
 
 void TestRenderer::DestroyBrowser(CefRefPtr<CefBrowser> browser) {

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "include/base/cef_logging.h"
+#include "include/cef_process_message.h"
+#include "src/common/message_loop.h"
 #include "src/renderer/v8_impl.h"
 
 namespace cef_internal {
@@ -43,6 +45,129 @@ class RecordingHandler : public CefV8Handler {
 
   IMPLEMENT_REFCOUNTING(RecordingHandler);
 };
+
+// The getter of object members that throw when read.
+class ThrowingGetter : public CefV8Accessor {
+ public:
+  ThrowingGetter() = default;
+  ThrowingGetter(const ThrowingGetter&) = delete;
+  ThrowingGetter& operator=(const ThrowingGetter&) = delete;
+
+  // CefV8Accessor methods:
+  bool Get(const CefString& name,
+           const CefRefPtr<CefV8Value> object,
+           CefRefPtr<CefV8Value>& retval,
+           CefString& exception) override {
+    exception = "getter of " + name.ToString() + " threw";
+    return true;
+  }
+  bool Set(const CefString& name,
+           const CefRefPtr<CefV8Value> object,
+           const CefRefPtr<CefV8Value> value,
+           CefString& exception) override {
+    return false;
+  }
+
+ private:
+  IMPLEMENT_REFCOUNTING(ThrowingGetter);
+};
+
+bool IsThrowingGetter(const Json& json) {
+  return json.is_object() && json.size() == 1 &&
+         json.contains("$throwing_getter");
+}
+
+// The browser, frame and address a page event happened in, for the
+// results; empty outside any page.
+Json PlaceOf(CefRefPtr<CefV8Context> context) {
+  CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
+  CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
+  if (!frame || !browser)
+    return Json{{"browser", nullptr}, {"frame", nullptr}, {"url", nullptr}};
+  return Json{{"browser", browser->GetIdentifier()},
+              {"frame", frame->GetIdentifier()},
+              {"url", frame->GetURL().ToString()}};
+}
+
+// JSON to a process message's argument: whole numbers that fit as int, the
+// others as double; {"$binary": "<hex>"} as binary data.
+CefRefPtr<CefValue> JsonToCefValue(const Json& json) {
+  CefRefPtr<CefValue> value = CefValue::Create();
+  switch (json.type()) {
+    case Json::value_t::boolean:
+      value->SetBool(json.get<bool>());
+      break;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+      const double d = json.get<double>();
+      if (d >= std::numeric_limits<int32_t>::min() &&
+          d <= std::numeric_limits<int32_t>::max())
+        value->SetInt(json.get<int32_t>());
+      else
+        value->SetDouble(d);
+      break;
+    }
+    case Json::value_t::number_float:
+      value->SetDouble(json.get<double>());
+      break;
+    case Json::value_t::string:
+      value->SetString(json.get<std::string>());
+      break;
+    case Json::value_t::array: {
+      CefRefPtr<CefListValue> list = CefListValue::Create();
+      for (size_t i = 0; i < json.size(); ++i)
+        list->SetValue(i, JsonToCefValue(json[i]));
+      value->SetList(list);
+      break;
+    }
+    case Json::value_t::object: {
+      if (json.size() == 1 && json.contains("$binary") &&
+          json["$binary"].is_string()) {
+        const std::string hex = json["$binary"].get<std::string>();
+        auto nibble = [](char c) {
+          return c >= '0' && c <= '9'   ? c - '0'
+                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                        : 0;
+        };
+        std::vector<unsigned char> bytes(1);  // never a null data pointer
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+          bytes.push_back(static_cast<unsigned char>(nibble(hex[i]) * 16 +
+                                                     nibble(hex[i + 1])));
+        value->SetBinary(
+            CefBinaryValue::Create(bytes.data() + 1, bytes.size() - 1));
+        break;
+      }
+      CefRefPtr<CefDictionaryValue> dict = CefDictionaryValue::Create();
+      for (auto it = json.begin(); it != json.end(); ++it)
+        dict->SetValue(it.key(), JsonToCefValue(it.value()));
+      value->SetDictionary(dict);
+      break;
+    }
+    default:
+      value->SetNull();
+      break;
+  }
+  return value;
+}
+
+// |args| with every {"$from_message": i} replaced by the triggering
+// message's argument i (null when there is none).
+Json FillFromMessage(const Json& args, const Json& message_arguments) {
+  if (args.is_object() && args.size() == 1 && args.contains("$from_message") &&
+      args["$from_message"].is_number_unsigned()) {
+    const size_t i = args["$from_message"].get<size_t>();
+    return message_arguments.is_array() && i < message_arguments.size()
+               ? message_arguments[i]
+               : Json(nullptr);
+  }
+  if (!args.is_structured())
+    return args;
+  Json filled = args;
+  for (auto it = filled.begin(); it != filled.end(); ++it)
+    *it = FillFromMessage(*it, message_arguments);
+  return filled;
+}
 
 std::wstring Widen(const std::string& utf8) {
   return CefString(utf8).ToWString();
@@ -145,10 +270,24 @@ CefRefPtr<CefV8Value> JsonToV8(const Json& json, const RecordedCall& on_call) {
               name, new RecordingHandler(name, kind[1] == 't', on_call));
         }
       }
-      CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr, nullptr);
+      // Members written {"$throwing_getter": true} are read through a
+      // getter that throws.
+      CefRefPtr<ThrowingGetter> getter;
+      for (auto it = json.begin(); it != json.end(); ++it) {
+        if (IsThrowingGetter(it.value())) {
+          getter = new ThrowingGetter();
+          break;
+        }
+      }
+      CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(getter, nullptr);
       if (!object)
         return nullptr;
       for (auto it = json.begin(); it != json.end(); ++it) {
+        if (IsThrowingGetter(it.value())) {
+          object->SetValue(it.key(), V8_ACCESS_CONTROL_DEFAULT,
+                           V8_PROPERTY_ATTRIBUTE_NONE);
+          continue;
+        }
         CefRefPtr<CefV8Value> item = JsonToV8(it.value(), on_call);
         if (item)
           object->SetValue(it.key(), item, V8_PROPERTY_ATTRIBUTE_NONE);
@@ -248,10 +387,13 @@ std::unique_ptr<TestPageScript> TestPageScript::Load(const std::string& path) {
     step.code_contains = item.value("code_contains", std::string());
     step.times_left = item.value("times", -1);
     step.call = item.value("call", std::string());
+    step.send = item.value("send", std::string());
     step.args = item.value("args", Json::array());
-    if (step.call.empty() || !step.args.is_array()) {
-      LOG(ERROR) << "Test page script: a step without \"call\" or with "
-                    "\"args\" that are no list; ignored";
+    step.repeat = item.value("repeat", 1);
+    step.delay_ms = item.value("delay_ms", 0);
+    if (step.call.empty() == step.send.empty() || !step.args.is_array()) {
+      LOG(ERROR) << "Test page script: a step without one of \"call\" and "
+                    "\"send\", or with \"args\" that are no list; ignored";
       continue;
     }
     page->steps_.push_back(std::move(step));
@@ -266,7 +408,16 @@ TestPageScript::~TestPageScript() {
 }
 
 void TestPageScript::Write(const Json& line) {
-  std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // Microseconds of the system's performance counter, for timings.
+  LARGE_INTEGER now = {};
+  LARGE_INTEGER frequency = {};
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  Json stamped = line;
+  stamped["t_us"] = static_cast<int64_t>(static_cast<double>(now.QuadPart) *
+                                         1e6 / frequency.QuadPart);
+  std::string text =
+      stamped.dump(-1, ' ', false, Json::error_handler_t::replace);
   text.push_back('\n');
   fwrite(text.data(), 1, text.size(), results_);
   fflush(results_);
@@ -310,22 +461,28 @@ void TestPageScript::OnProcessMessageReceived(
     CefRefPtr<CefProcessMessage> message,
     bool handled) {
   std::string name = message->GetName().ToString();
+  const Json arguments = CefListToJson(message->GetArgumentList());
   Write({{"event", "message_received"},
          {"browser", browser->GetIdentifier()},
          {"frame", frame->GetIdentifier()},
          {"name", name},
-         {"arguments", CefListToJson(message->GetArgumentList())},
+         {"arguments", arguments},
          {"handled", handled}});
-  RunSteps("message_received", frame, name, std::string());
+  RunSteps("message_received", frame, name, std::string(), arguments);
 }
 
 void TestPageScript::OnProcessMessageSent(int browser_id,
                                           int64_t frame_id,
                                           const std::u16string& name,
                                           const ListData& arguments) {
+  Renderer* renderer = Renderer::Current();
+  CefRefPtr<CefBrowser> browser =
+      renderer ? renderer->GetBrowser(browser_id) : nullptr;
+  CefRefPtr<CefFrame> frame = browser ? browser->GetFrame(frame_id) : nullptr;
   Write({{"event", "message_sent"},
          {"browser", browser_id},
          {"frame", frame_id},
+         {"url", frame ? Json(frame->GetURL().ToString()) : Json(nullptr)},
          {"name", CefString(name).ToString()},
          {"arguments",
           CefListToJson(WrapList(CopyListData(arguments), false, true))}});
@@ -334,7 +491,8 @@ void TestPageScript::OnProcessMessageSent(int browser_id,
 void TestPageScript::RunSteps(const std::string& on,
                               CefRefPtr<CefFrame> frame,
                               const std::string& name,
-                              const std::string& code) {
+                              const std::string& code,
+                              const Json& message_arguments) {
   const std::string url = frame->GetURL().ToString();
   for (auto& step : steps_) {
     if (step.on != on || step.times_left == 0)
@@ -349,42 +507,89 @@ void TestPageScript::RunSteps(const std::string& on,
       continue;
     if (step.times_left > 0)
       --step.times_left;
-
-    CefRefPtr<CefV8Context> context = frame->GetV8Context();
-    if (!context || !context->IsValid()) {
-      Write({{"event", "native_call"},
-             {"function", step.call},
-             {"error", "the frame has no JavaScript context"}});
+    Step now = step;
+    now.args = FillFromMessage(step.args, message_arguments);
+    if (step.delay_ms > 0) {
+      // Later, as a page's timer would: the frame may have gone by then.
+      const Step later = now;
+      PostToThread(
+          TID_RENDERER,
+          [this, later, frame]() {
+            if (frame->IsValid())
+              RunStep(later, frame);
+          },
+          step.delay_ms);
       continue;
     }
-    // The page's own values are made in its context.
-    context->Enter();
-    CefV8ValueList arguments;
-    RecordedCall record = [this](const std::string& function,
-                                 const CefV8ValueList& args, bool threw) {
-      Json list = Json::array();
-      for (const auto& arg : args)
-        list.push_back(V8ToJson(arg));
-      Write({{"event", "callback"},
-             {"function", function},
-             {"arguments", list},
-             {"threw", threw}});
-    };
-    for (const auto& arg : step.args) {
-      CefRefPtr<CefV8Value> value = JsonToV8(arg, record);
-      arguments.push_back(value ? value : CefV8Value::CreateUndefined());
+    RunStep(now, frame);
+  }
+}
+
+void TestPageScript::RunStep(const Step& step, CefRefPtr<CefFrame> frame) {
+  if (!step.send.empty()) {
+    // A raw message, as a renderer of any make could send it.
+    for (int i = 0; i < step.repeat; ++i) {
+      CefRefPtr<CefProcessMessage> message =
+          CefProcessMessage::Create(step.send);
+      if (!message)
+        break;
+      CefRefPtr<CefListValue> list = message->GetArgumentList();
+      for (size_t a = 0; a < step.args.size(); ++a)
+        list->SetValue(a, JsonToCefValue(step.args[a]));
+      frame->SendProcessMessage(PID_BROWSER, message);
     }
-    context->Exit();
-    NativeCallResult result = CallNativeFunction(
-        context, CefString(step.call).ToString16(), arguments);
+    return;
+  }
+
+  CefRefPtr<CefV8Context> context = frame->GetV8Context();
+  if (!context || !context->IsValid()) {
     Write({{"event", "native_call"},
            {"function", step.call},
-           {"found", result.found},
-           {"handled", result.handled},
-           {"threw", result.threw},
-           {"exception", CefString(result.exception).ToString()},
-           {"value", V8ToJson(result.value)}});
+           {"error", "the frame has no JavaScript context"}});
+    return;
   }
+  for (int i = 0; i < step.repeat; ++i)
+    CallStep(step, context);
+}
+
+void TestPageScript::CallStep(const Step& step,
+                              CefRefPtr<CefV8Context> context) {
+  // The page's own values are made in its context.
+  context->Enter();
+  CefV8ValueList arguments;
+  RecordedCall record = [this](const std::string& function,
+                               const CefV8ValueList& args, bool threw) {
+    Json list = Json::array();
+    for (const auto& arg : args)
+      list.push_back(V8ToJson(arg));
+    Json line = {{"event", "callback"},
+                 {"function", function},
+                 {"arguments", list},
+                 {"threw", threw}};
+    // The page whose context the callback runs in.
+    const Json place = PlaceOf(CefV8Context::GetCurrentContext());
+    for (const char* key : {"browser", "frame", "url"})
+      line[key] = place[key];
+    Write(line);
+  };
+  for (const auto& arg : step.args) {
+    CefRefPtr<CefV8Value> value = JsonToV8(arg, record);
+    arguments.push_back(value ? value : CefV8Value::CreateUndefined());
+  }
+  context->Exit();
+  NativeCallResult result =
+      CallNativeFunction(context, CefString(step.call).ToString16(), arguments);
+  Json place = PlaceOf(context);
+  Write({{"event", "native_call"},
+         {"browser", place["browser"]},
+         {"frame", place["frame"]},
+         {"url", place["url"]},
+         {"function", step.call},
+         {"found", result.found},
+         {"handled", result.handled},
+         {"threw", result.threw},
+         {"exception", CefString(result.exception).ToString()},
+         {"value", V8ToJson(result.value)}});
 }
 
 }  // namespace cef_internal

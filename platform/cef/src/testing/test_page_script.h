@@ -28,7 +28,8 @@ namespace cef_internal {
 // numbers as double; arrays and objects in key order. Special objects:
 // {"$function": "name"} is a function that records its calls through
 // `on_call`, {"$throwing_function": "name"} one that records its call and
-// throws "name", {"$undefined": true} is undefined.
+// throws "name", {"$undefined": true} is undefined; an object member
+// {"$throwing_getter": true} is read through a getter that throws.
 using RecordedCall = std::function<
     void(const std::string& name, const CefV8ValueList& arguments, bool threw)>;
 CefRefPtr<CefV8Value> JsonToV8(const nlohmann::ordered_json& json,
@@ -71,17 +72,25 @@ class TestPageScript : public RendererObserver {
     std::string name;
     std::string code_contains;
     int times_left = -1;  // -1: no limit
-    std::string call;
+    std::string call;     // a native function to call, or
+    std::string send;     // a process message to send as it is
     nlohmann::ordered_json args;
+    int repeat = 1;    // calls or messages per run
+    int delay_ms = 0;  // run this much later, as a renderer task
   };
 
   explicit TestPageScript(FILE* results);
   void Write(const nlohmann::ordered_json& line);
+  // The step's call or message, in |frame|'s page.
+  void RunStep(const Step& step, CefRefPtr<CefFrame> frame);
+  // One call of the step's native function in |context|.
+  void CallStep(const Step& step, CefRefPtr<CefV8Context> context);
   // Runs the steps of event `on` that match, in the frame's context.
   void RunSteps(const std::string& on,
                 CefRefPtr<CefFrame> frame,
                 const std::string& name,
-                const std::string& code);
+                const std::string& code,
+                const nlohmann::ordered_json& message_arguments = nullptr);
 
   FILE* results_;
   std::vector<Step> steps_;

@@ -13,6 +13,11 @@ namespace cef_internal {
 
 class WindowImpl;
 
+// Tests only: browser views added to a window from now on make their
+// browser |delay_ms| later (as a UI task) instead of at once, so that the
+// time before a browser exists can be played. 0 (the default): at once.
+void SetBrowserViewCreationDelay(int delay_ms);
+
 class BrowserViewImpl : public ViewImpl<CefBrowserView> {
  public:
   BrowserViewImpl(const BrowserHostImpl::CreateParams& params,
@@ -51,11 +56,15 @@ class BrowserViewImpl : public ViewImpl<CefBrowserView> {
   void SetPreferAccelerators(bool prefer_accelerators) override {}
 
  private:
+  // Makes the page window and the browser in the view's window.
+  void CreateBrowserNow();
+
   BrowserHostImpl::CreateParams params_;
   CefRefPtr<CefBrowserViewDelegate> browser_view_delegate_;
   WindowImpl* window_ = nullptr;  // the window that holds the view
   HWND page_ = nullptr;
   CefRefPtr<BrowserHostImpl> browser_;  // null until created, and once gone
+  bool creation_pending_ = false;       // a delayed creation is posted
 
   IMPLEMENT_REFCOUNTING(BrowserViewImpl);
 };

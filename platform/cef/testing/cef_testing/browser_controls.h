@@ -76,4 +76,10 @@ std::vector<std::string> GetPageLines(CefRefPtr<CefBrowser> browser);
 // emptied is not shown and not listed.
 std::vector<std::vector<std::string>> GetShownContextMenus();
 
+// Browser views added to a window from now on make their browser |delay_ms|
+// later instead of at once (0, the default: at once), so that a test can
+// act while a Views window exists without its browser. A window closed
+// meanwhile gets no browser.
+void SetBrowserViewCreationDelay(int delay_ms);
+
 }  // namespace cef_testing

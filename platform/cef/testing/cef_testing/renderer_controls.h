@@ -77,7 +77,8 @@ class RecordingFunction {
 
 // A renderer played in this process. One at a time; it becomes the
 // process's renderer until destroyed. Not thread-safe: use it from one
-// thread. Its constructor calls OnWebKitInitialized.
+// thread, which is the renderer's main thread (TID_RENDERER) while the
+// object lives. Its constructor calls OnWebKitInitialized.
 class TestRenderer {
  public:
   // `app` may be null (a renderer without handler). Extensions registered
@@ -100,6 +101,9 @@ class TestRenderer {
   void SetNavigationState(CefRefPtr<CefBrowser> browser,
                           bool can_go_back,
                           bool can_go_forward);
+  // Whether the browser's main frame is its focused frame (the default);
+  // without focus, CefBrowser::GetFocusedFrame gives null in the renderer.
+  void SetFrameFocused(CefRefPtr<CefBrowser> browser, bool focused);
   // The browser closes (OnContextReleased, OnBrowserDestroyed).
   void DestroyBrowser(CefRefPtr<CefBrowser> browser);
 

@@ -1,0 +1,290 @@
+// The browser-process end of the pages' bridge: what the host does with the
+// process messages of the renderers (the load-test report, the environment,
+// the port and token, the main window's draggable regions, the popup, the
+// secondary windows and the history echo), and the opening and closing of
+// the secondary windows.
+
+#include "app/qelvcef/client_process_messages.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "include/cef_process_message.h"
+#include "include/views/cef_window.h"
+#include "include/wrapper/cef_helpers.h"
+
+#include "app/qelvcef/app_settings.h"
+#include "app/qelvcef/browser_app.h"
+#include "app/qelvcef/client_life_span.h"
+#include "app/qelvcef/client_minimal.h"
+#include "app/shared/browser_util.h"
+#include "app/shared/host_logging.h"
+#include "app/shared/launcher_handler.h"
+#include "app/shared/launcher_v8_handler.h"
+#include "app/shared/process_messages.h"
+
+namespace {
+
+constexpr char kLogSource[] = "app/qelvcef/client_minimal";
+
+constexpr char kEnvironmentPrefix[] = "window.__launcher__.env=";
+constexpr char kEmptyEnvironment[] = "{}";
+
+// The height of a secondary window's draggable title strip.
+constexpr int kTitleStripHeight = 20;
+
+// The sender's main frame when its page may have the launcher's secrets;
+// otherwise null, with a logged error naming what was refused.
+CefRefPtr<CefFrame> TrustedMainFrame(CefRefPtr<CefBrowser> browser,
+                                     const char* what) {
+  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+  if (!frame)
+    return nullptr;
+  const std::string url = frame->GetURL().ToString();
+  if (IsTrustedPageAddress(url))
+    return frame;
+  HOST_LOG(kLogSource, ERROR)
+      << what << " refused: the page is not of the start URL's origin";
+  return nullptr;
+}
+
+bool HasKeys(CefRefPtr<CefDictionaryValue> dict,
+             std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    if (!dict->HasKey(key))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string MakeLoadTestLine(uint32_t process_id,
+                             const std::wstring& command_line,
+                             uint32_t elapsed_ms) {
+  return "LOAD_TEST_FINISHED PID[" + std::to_string(process_id) + "] [" +
+         CefString(command_line).ToString() + "] [" +
+         std::to_string(elapsed_ms) + " ms]\n";
+}
+
+std::string MakeEnvironmentScript(const std::string& environment) {
+  const bool is_json = nlohmann::json::accept(environment,
+                                              /*ignore_comments=*/false);
+  return kEnvironmentPrefix + (is_json ? environment : kEmptyEnvironment) + ";";
+}
+
+bool IsTrustedPageAddress(const std::string& url) {
+  return IsStartUrlOrigin(url) || IsMainWindowAddress(url);
+}
+
+namespace {
+
+void WriteLoadTestReport() {
+  const std::string line = MakeLoadTestLine(
+      GetCurrentProcessId(), GetCommandLineW(), GetTickCount() - g_start_tick);
+  // Binary, so that the line ends with a line feed alone.
+  fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+  fwrite(line.data(), 1, line.size(), stdout);
+  fflush(stdout);
+  OutputDebugStringA(line.c_str());
+}
+
+void InjectEnvironment(CefRefPtr<CefBrowser> browser) {
+  if (!browser->GetMainFrame()) {
+    HOST_LOG(kLogSource, ERROR) << "Could not get browser main frame";
+    return;
+  }
+  if (!TrustedMainFrame(browser, "get_env"))
+    return;
+  std::string environment = kEmptyEnvironment;
+  SendGuarded([&] { environment = RequestEnvVars(); });
+  // The service took its time; the page may have gone elsewhere meanwhile.
+  CefRefPtr<CefFrame> frame = TrustedMainFrame(browser, "get_env");
+  if (!frame)
+    return;
+  frame->ExecuteJavaScript(MakeEnvironmentScript(environment), CefString(), 0);
+}
+
+void AnswerPort(CefRefPtr<CefBrowser> browser) {
+  CefRefPtr<CefFrame> frame = TrustedMainFrame(browser, "get_port");
+  if (!frame)
+    return;
+  CefRefPtr<CefProcessMessage> reply =
+      CefProcessMessage::Create(process_message::kSetPort);
+  CefRefPtr<CefListValue> list = reply->GetArgumentList();
+  list->SetSize(2);
+  list->SetInt(0, g_app_settings.socket_port);
+  list->SetString(1, g_app_settings.socket_token);
+  frame->SendProcessMessage(PID_RENDERER, reply);
+}
+
+void SetMainWindowDragRegions(CefRefPtr<CefBrowserView> main_view,
+                              CefRefPtr<CefListValue> args) {
+  const size_t count = args->GetSize();
+  if (count == 0)
+    return;
+  if (count > kMaxDragRegionElements) {
+    HOST_LOG(kLogSource, ERROR)
+        << "set_drag_region refused: " << count << " entries, at most "
+        << kMaxDragRegionElements;
+    return;
+  }
+  // Whichever page asks, it is the main window's regions that change.
+  CefRefPtr<CefWindow> window = main_view ? main_view->GetWindow() : nullptr;
+  if (!window)
+    return;
+  std::vector<CefDraggableRegion> regions;
+  for (size_t i = 0; i < count; ++i) {
+    if (args->GetType(i) != VTYPE_DICTIONARY)
+      continue;
+    CefRefPtr<CefDictionaryValue> dict = args->GetDictionary(i);
+    if (!dict)
+      continue;
+    regions.push_back(CefDraggableRegion(
+        CefRect(dict->GetInt(window_key::kX), dict->GetInt(window_key::kY),
+                dict->GetInt(window_key::kWidth),
+                dict->GetInt(window_key::kHeight)),
+        true));
+  }
+  // Also with no dictionary at all: the main window then has no regions.
+  window->SetDraggableRegions(regions);
+}
+
+void OpenPopupFromPage(LauncherClient* client,
+                       CefRefPtr<CefBrowser> opener,
+                       CefRefPtr<CefListValue> args) {
+  CefRefPtr<CefDictionaryValue> dict =
+      args->GetSize() > 0 ? args->GetDictionary(0) : nullptr;
+  if (!dict || !HasKeys(dict, {window_key::kX, window_key::kY,
+                               window_key::kWidth, window_key::kHeight,
+                               window_key::kUrl, window_key::kFixedSize})) {
+    return;
+  }
+  // The page's own address, without the start URL in front.
+  client->OpenPopupWindow(
+      opener, dict->GetInt(window_key::kX), dict->GetInt(window_key::kY),
+      dict->GetInt(window_key::kWidth), dict->GetInt(window_key::kHeight),
+      dict->GetString(window_key::kUrl).ToString(),
+      dict->GetBool(window_key::kFixedSize));
+}
+
+void OpenWindowFromPage(LauncherClient* client, CefRefPtr<CefListValue> args) {
+  CefRefPtr<CefDictionaryValue> dict =
+      args->GetSize() > 0 ? args->GetDictionary(0) : nullptr;
+  // "windowType" and "fixedSize" must be there, but change nothing.
+  if (!dict || !HasKeys(dict, {window_key::kX, window_key::kY,
+                               window_key::kWidth, window_key::kHeight,
+                               window_key::kUrl, window_key::kWindowType,
+                               window_key::kChromed, window_key::kFixedSize})) {
+    return;
+  }
+  // The start URL ends with the page hash: the page's path follows it
+  // directly.
+  client->OpenSecondaryWindow(
+      dict->GetInt(window_key::kX), dict->GetInt(window_key::kY),
+      dict->GetInt(window_key::kWidth), dict->GetInt(window_key::kHeight),
+      g_app_settings.start_url + dict->GetString(window_key::kUrl).ToString(),
+      dict->GetBool(window_key::kChromed));
+}
+
+void EchoCanGo(CefRefPtr<CefBrowser> browser, CefRefPtr<CefListValue> args) {
+  if (args->GetSize() != 1)
+    return;
+  CefRefPtr<CefFrame> frame = browser->GetMainFrame();
+  if (!frame)
+    return;
+  // The renderer asks its own browser; the direction goes back unchanged.
+  CefRefPtr<CefProcessMessage> reply =
+      CefProcessMessage::Create(process_message::kCanGo);
+  reply->GetArgumentList()->SetSize(1);
+  reply->GetArgumentList()->SetInt(0, args->GetInt(0));
+  frame->SendProcessMessage(PID_RENDERER, reply);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// LauncherClient: the dispatch
+// ---------------------------------------------------------------------------
+
+bool LauncherClient::OnProcessMessageReceived(
+    CefRefPtr<CefBrowser> browser,
+    CefRefPtr<CefFrame> frame,
+    CefProcessId source_process,
+    CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_UI_THREAD();
+  // Renderers are no trusted peers: whatever arrives, the host answers true
+  // and goes on.
+  CefRefPtr<CefListValue> args = message ? message->GetArgumentList() : nullptr;
+  if (!browser || !args)
+    return true;
+  const CefString name = message->GetName();
+
+  if (name == process_message::kLoadTest) {
+    WriteLoadTestReport();
+  } else if (name == process_message::kGetEnv) {
+    InjectEnvironment(browser);
+  } else if (name == process_message::kGetPort) {
+    AnswerPort(browser);
+  } else if (name == process_message::kSetDragRegion) {
+    SetMainWindowDragRegions(browser_view_, args);
+  } else if (name == process_message::kOpenPopupWindow) {
+    // Refused while a popup is open; the page hears nothing.
+    if (popup_browser_)
+      return false;
+    OpenPopupFromPage(this, browser, args);
+  } else if (name == process_message::kClosePopupWindow) {
+    ClosePopupWindow();
+  } else if (name == process_message::kOpenWindow) {
+    OpenWindowFromPage(this, args);
+  } else if (name == process_message::kCloseWindow) {
+    if (args->GetSize() >= 1)
+      CloseSecondaryWindow(args->GetInt(0));
+  } else if (name == process_message::kCanGo) {
+    EchoCanGo(browser, args);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// LauncherClient: the secondary windows
+// ---------------------------------------------------------------------------
+
+bool LauncherClient::OpenSecondaryWindow(int x,
+                                         int y,
+                                         int width,
+                                         int height,
+                                         const std::string& url,
+                                         bool chromed) {
+  CEF_REQUIRE_UI_THREAD();
+  CefRefPtr<WindowParams> params = new WindowParams();
+  params->size = CefSize(width, height);
+  params->min_size = CefSize(width, height);
+  params->position = CefPoint(x, y);
+  params->drag_region =
+      CefDraggableRegion(CefRect(0, 0, width, kTitleStripHeight), true);
+  params->frameless = !chromed;
+  CefBrowserSettings settings;
+  // From here on the newest window's id is the new one's, before its
+  // browser exists.
+  launcher_handler_->OpenWindow(this, url, settings, params, last_window_id_);
+  return true;
+}
+
+bool LauncherClient::CloseSecondaryWindow(int id) {
+  CEF_REQUIRE_UI_THREAD();
+  // Nothing before the window's browser exists, nor for an id that is not
+  // open.
+  CefRefPtr<CefBrowser> browser = launcher_handler_->GetWindowBrowser(id);
+  CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
+  if (host)
+    host->TryCloseBrowser();
+  return true;
+}

@@ -1,0 +1,549 @@
+// The renderer side of the pages' bridge, with the stand-in's renderer
+// played in this process: the extension, "get_env" for every context, the
+// eight native functions with their answers to the page and their messages,
+// the options record, and the browser's answers run as the stored
+// callbacks.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/shared/client_app_renderer.h"
+#include "app/shared/launcher_v8_handler.h"
+#include "cef_testing/renderer_controls.h"
+#include "include/cef_process_message.h"
+#include "include/cef_v8.h"
+#include "include/cef_values.h"
+#include "src/testing/test_page_script.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+// The arguments of a page's call, one JSON value each.
+using Args = std::vector<Json>;
+using cef_testing::ScopedContext;
+using cef_testing::TestRenderer;
+
+const std::vector<std::string> kNativeFunctions = {
+    "load_test",          "get_port",    "set_drag_region", "open_popup_window",
+    "close_popup_window", "open_window", "close_window",    "can_go"};
+
+// A message's arguments as JSON (dictionaries with sorted keys).
+Json ArgumentsOf(CefRefPtr<CefProcessMessage> message) {
+  if (!message)
+    return "no message";
+  return cef_internal::CefListToJson(message->GetArgumentList());
+}
+
+CefRefPtr<CefProcessMessage> Message(const std::string& name,
+                                     const Json& args = Json::array()) {
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+  CefRefPtr<CefListValue> list = message->GetArgumentList();
+  for (size_t i = 0; i < args.size(); ++i) {
+    const Json& a = args[i];
+    if (a.is_number_integer())
+      list->SetInt(i, a.get<int>());
+    else if (a.is_string())
+      list->SetString(i, a.get<std::string>());
+    else if (a.is_boolean())
+      list->SetBool(i, a.get<bool>());
+  }
+  return message;
+}
+
+// A renderer with the host's application, one browser and its page. Page
+// values are written as JSON ({"$function": "f"} is a callback that records
+// its calls in calls_, {"$throwing_function": "f"} one that also throws).
+class BridgeRendererTest : public testing::Test {
+ protected:
+  struct CallbackRun {
+    std::string function;
+    Json arguments;
+    int browser;  // the browser of the context the callback ran in
+  };
+
+  BridgeRendererTest() : renderer_(CreateClientAppRenderer()) {
+    browser_ = renderer_.CreateBrowser();
+    page_ = renderer_.LoadPage(browser_, "https://localhost:1/main.html");
+    renderer_.TakeSentMessages();
+  }
+
+  CefRefPtr<CefV8Value> Value(CefRefPtr<CefV8Context> context,
+                              const Json& json) {
+    ScopedContext scope(context);
+    return cef_internal::JsonToV8(
+        json, [this](const std::string& name, const CefV8ValueList& args,
+                     bool threw) {
+          Json list = Json::array();
+          for (const auto& arg : args)
+            list.push_back(cef_internal::V8ToJson(arg));
+          CefRefPtr<CefV8Context> current = CefV8Context::GetCurrentContext();
+          calls_.push_back({name, list,
+                            current && current->GetBrowser()
+                                ? current->GetBrowser()->GetIdentifier()
+                                : 0});
+        });
+  }
+
+  TestRenderer::NativeCall CallIn(CefRefPtr<CefV8Context> context,
+                                  const std::string& function,
+                                  const Args& args) {
+    CefV8ValueList values;
+    for (const auto& arg : args)
+      values.push_back(Value(context, arg));
+    return renderer_.CallNativeFunction(context, function, values);
+  }
+  TestRenderer::NativeCall Call(const std::string& function, const Args& args) {
+    return CallIn(page_, function, args);
+  }
+
+  // The one message sent since the last look, or null.
+  CefRefPtr<CefProcessMessage> TakeOneMessage() {
+    auto sent = renderer_.TakeSentMessages();
+    EXPECT_LE(sent.size(), 1u);
+    return sent.empty() ? nullptr : sent[0].message;
+  }
+
+  bool Deliver(const std::string& name, const Json& args = Json::array()) {
+    return renderer_.DeliverProcessMessage(browser_, Message(name, args));
+  }
+
+  TestRenderer renderer_;
+  CefRefPtr<CefBrowser> browser_;
+  CefRefPtr<CefV8Context> page_;
+  std::vector<CallbackRun> calls_;
+};
+
+TEST_F(BridgeRendererTest, ExtensionDeclaresExactlyTheEightNativeFunctions) {
+  EXPECT_EQ(kNativeFunctions, renderer_.NativeFunctionNames());
+  const std::string name = GetLauncherExtensionName();
+  const std::string source = GetLauncherExtensionSource();
+  EXPECT_FALSE(name.empty());
+  EXPECT_LE(name.size(), 7u);
+  EXPECT_LE(source.size(), 1000u);
+  // The environment is assigned to window.__launcher__.env: the source
+  // makes the object exist first.
+  EXPECT_NE(std::string::npos, source.find("__launcher__"));
+}
+
+TEST_F(BridgeRendererTest, ExtensionTextIsScrambledInTheExecutable) {
+  wchar_t path[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
+  std::ifstream file(path, std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(file)),
+                          std::istreambuf_iterator<char>());
+  ASSERT_GT(image.size(), 100000u);
+  const std::string name = GetLauncherExtensionName();
+  const std::string source = GetLauncherExtensionSource();
+  // One declaration of the source, taken from the text made at run time.
+  const size_t start = source.find("native");
+  ASSERT_NE(std::string::npos, start);
+  const std::string declaration =
+      source.substr(start, source.find(';', start) - start);
+  EXPECT_EQ(std::string::npos, image.find(name));
+  EXPECT_EQ(std::string::npos, image.find(declaration)) << declaration;
+}
+
+TEST_F(BridgeRendererTest, WipeZeroesThePlainTextsUntilTheirNextUse) {
+  const char* name = GetLauncherExtensionName();
+  const char* source = GetLauncherExtensionSource();
+  const std::string plain_source = source;
+  WipeLauncherExtensionText();
+  EXPECT_EQ(std::string(8, '\0'), std::string(name, 8));
+  EXPECT_EQ(std::string(1001, '\0'), std::string(source, 1001));
+  EXPECT_EQ(plain_source, GetLauncherExtensionSource());
+}
+
+TEST_F(BridgeRendererTest, EveryNewContextAsksForTheEnvironment) {
+  CefRefPtr<CefBrowser> other = renderer_.CreateBrowser(7);
+  renderer_.LoadPage(browser_, "https://localhost:1/next.html");
+  renderer_.LoadPage(other, "data:text/html,x", 55);
+  auto sent = renderer_.TakeSentMessages();
+  ASSERT_EQ(2u, sent.size());
+  for (const auto& s : sent) {
+    EXPECT_EQ("get_env", s.message->GetName().ToString());
+    EXPECT_EQ(0u, s.message->GetArgumentList()->GetSize());
+  }
+  EXPECT_EQ(browser_->GetIdentifier(), sent[0].browser_id);
+  EXPECT_EQ(browser_->GetMainFrame()->GetIdentifier(), sent[0].frame_id);
+  EXPECT_EQ(7, sent[1].browser_id);
+  EXPECT_EQ(55, sent[1].frame_id);
+}
+
+struct NativeCase {
+  const char* function;
+  Args args;
+  bool handled;
+  Json value;  // what the page gets; {"$undefined": true} for nothing
+  Json sent;   // the message's arguments; null: no message
+};
+
+// Each case on a fresh renderer, so that no earlier call's options leak in.
+TEST(BridgeNativeFunctionTest, EveryRowOfTheTable) {
+  const Json kUndefined = {{"$undefined", true}};
+  const Json f = {{"$function", "f"}};
+  const NativeCase cases[] = {
+      {"load_test", {}, true, "200 OK", Json::array()},
+      {"load_test", {1, "x", Json::object()}, true, "200 OK", Json::array()},
+      {"get_port", {f}, true, true, Json::array()},
+      {"get_port", {}, true, false, nullptr},
+      {"get_port", {"f"}, true, false, nullptr},
+      {"get_port", {f, f}, true, false, nullptr},
+      {"set_drag_region", {Json::array()}, true, kUndefined, Json::array()},
+      {"set_drag_region",
+       {Json::array({{{"x", 5}}, 7, {{"width", 3}, {"height", 4}}}), "more"},
+       true,
+       kUndefined,
+       {{{"height", 0}, {"width", 0}, {"x", 5}, {"y", 0}},
+        {{"height", 4}, {"width", 3}, {"x", 0}, {"y", 0}}}},
+      {"set_drag_region",
+       {Json::array({1, "two", nullptr})},
+       true,
+       kUndefined,
+       Json::array()},
+      {"set_drag_region", {Json::object()}, false, kUndefined, nullptr},
+      {"set_drag_region", {}, false, kUndefined, nullptr},
+      {"open_popup_window",
+       {Json::object()},
+       true,
+       true,
+       {{{"fixedSize", true},
+         {"height", 0},
+         {"url", ""},
+         {"width", 0},
+         {"x", 0},
+         {"y", 0}}}},
+      {"open_popup_window", {"x"}, false, kUndefined, nullptr},
+      {"open_popup_window", {}, false, kUndefined, nullptr},
+      {"close_popup_window", {1}, true, kUndefined, Json::array()},
+      {"open_window",
+       {{{"x", 1},
+         {"y", -2},
+         {"width", 300},
+         {"height", 200},
+         {"url", "w.html"},
+         {"windowType", "news"},
+         {"fixedSize", false},
+         {"chromed", true}}},
+       true,
+       true,
+       {{{"chromed", true},
+         {"fixedSize", false},
+         {"height", 200},
+         {"url", "w.html"},
+         {"width", 300},
+         {"windowType", "news"},
+         {"x", 1},
+         {"y", -2}}}},
+      {"open_window", {5}, false, kUndefined, nullptr},
+      {"close_window", {12}, true, kUndefined, {12}},
+      // CEF 99's GetIntValue of a string is 0.
+      {"close_window", {"12"}, true, kUndefined, {0}},
+      {"close_window", {}, false, kUndefined, nullptr},
+      {"close_window", {1, 2}, false, kUndefined, nullptr},
+      {"can_go", {-1, f}, true, true, {-1}},
+      {"can_go", {5, f}, true, true, {5}},
+      {"can_go", {-1, "not a function"}, true, true, {-1}},
+      {"can_go", {-1}, true, false, nullptr},
+      {"can_go", {1, f, f}, true, false, nullptr},
+  };
+  for (const NativeCase& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + Json(c.args).dump());
+    TestRenderer renderer(CreateClientAppRenderer());
+    CefRefPtr<CefBrowser> browser = renderer.CreateBrowser();
+    CefRefPtr<CefV8Context> page = renderer.LoadPage(browser, "https://a/");
+    renderer.TakeSentMessages();
+    CefV8ValueList values;
+    {
+      ScopedContext scope(page);
+      for (const auto& arg : c.args)
+        values.push_back(cef_internal::JsonToV8(arg, nullptr));
+    }
+    auto call = renderer.CallNativeFunction(page, c.function, values);
+    EXPECT_TRUE(call.found);
+    EXPECT_FALSE(call.threw);
+    EXPECT_EQ(c.handled, call.handled);
+    EXPECT_EQ(c.value, cef_internal::V8ToJson(call.value));
+    auto sent = renderer.TakeSentMessages();
+    if (c.sent.is_null()) {
+      EXPECT_TRUE(sent.empty());
+      continue;
+    }
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(c.function, sent[0].message->GetName().ToString());
+    EXPECT_EQ(browser->GetIdentifier(), sent[0].browser_id);
+    EXPECT_EQ(c.sent, ArgumentsOf(sent[0].message));
+  }
+}
+
+TEST_F(BridgeRendererTest, AnyOtherNameIsNotHandled) {
+  CefRefPtr<LauncherV8Handler> handler = new LauncherV8Handler();
+  ScopedContext scope(page_);
+  CefRefPtr<CefV8Value> retval;
+  CefString exception;
+  EXPECT_FALSE(handler->Execute("Load_test", nullptr, {}, retval, exception));
+  EXPECT_FALSE(retval);
+  EXPECT_TRUE(exception.empty());
+  EXPECT_TRUE(renderer_.TakeSentMessages().empty());
+}
+
+TEST_F(BridgeRendererTest, NoFocusedFrameSendsNothing) {
+  renderer_.SetFrameFocused(browser_, false);
+  auto call = Call("get_port", {{{"$function", "onPort"}}});
+  ASSERT_TRUE(call.value);
+  EXPECT_TRUE(call.value->GetBoolValue());
+  Call("load_test", {});
+  Call("open_window", {Json::object()});
+  EXPECT_TRUE(renderer_.TakeSentMessages().empty());
+  // The callback was stored all the same and hears a later answer.
+  EXPECT_TRUE(Deliver("set_port", {5, "t"}));
+  EXPECT_EQ(1u, calls_.size());
+}
+
+TEST_F(BridgeRendererTest, OptionsAreMergedAndNeverReset) {
+  Call("open_window", {{{"url", "a"},
+                        {"x", 3},
+                        {"chromed", true},
+                        {"onComplete", {{"$function", "first"}}}}});
+  TakeOneMessage();
+  // A second page of another browser: a later object without "x" keeps it;
+  // a callback key without a function keeps the earlier callback; a number
+  // as url reads as no text.
+  CefRefPtr<CefBrowser> other = renderer_.CreateBrowser();
+  CefRefPtr<CefV8Context> second = renderer_.LoadPage(other, "https://b/");
+  renderer_.TakeSentMessages();
+  CallIn(second, "open_popup_window",
+         {{{"url", 5}, {"onComplete", "x"}, {"windowType", "kept"}}});
+  EXPECT_EQ(Json::array({{{"fixedSize", true},
+                          {"height", 0},
+                          {"url", ""},
+                          {"width", 0},
+                          {"x", 3},
+                          {"y", 0}}}),
+            ArgumentsOf(TakeOneMessage()));
+  // What a popup's options set reaches the next open_window.
+  CallIn(second, "open_window", {{{"url", "b"}}});
+  EXPECT_EQ(Json::array({{{"chromed", true},
+                          {"fixedSize", true},
+                          {"height", 0},
+                          {"url", "b"},
+                          {"width", 0},
+                          {"windowType", "kept"},
+                          {"x", 3},
+                          {"y", 0}}}),
+            ArgumentsOf(TakeOneMessage()));
+
+  // The kept callback runs in the context of the latest readable object.
+  EXPECT_FALSE(Deliver("generic_window_complete", {100, 0}));
+  ASSERT_EQ(1u, calls_.size());
+  EXPECT_EQ("first", calls_[0].function);
+  EXPECT_EQ(Json::array({100, 0}), calls_[0].arguments);
+  EXPECT_EQ(other->GetIdentifier(), calls_[0].browser);
+}
+
+TEST_F(BridgeRendererTest,
+       UnreadableOptionsStillSendTheRecordButKeepItsContext) {
+  Call("open_window", {{{"url", "a"}, {"onComplete", {{"$function", "f"}}}}});
+  TakeOneMessage();
+  // An object of a page that has gone: still an object, but its keys cannot
+  // be read.
+  CefRefPtr<CefBrowser> other = renderer_.CreateBrowser();
+  CefRefPtr<CefV8Context> gone = renderer_.LoadPage(other, "https://b/1");
+  CefRefPtr<CefV8Value> stale = Value(gone, {{"url", "stale"}});
+  CefRefPtr<CefV8Context> next = renderer_.LoadPage(other, "https://b/2");
+  renderer_.TakeSentMessages();
+  auto call = renderer_.CallNativeFunction(next, "open_window", {stale});
+  EXPECT_TRUE(call.handled);
+  EXPECT_EQ("a", ArgumentsOf(TakeOneMessage())[0]["url"]);
+
+  Deliver("generic_window_complete", {101, 0});
+  ASSERT_EQ(1u, calls_.size());
+  EXPECT_EQ(browser_->GetIdentifier(), calls_[0].browser);
+}
+
+TEST_F(BridgeRendererTest, ThrowingGettersGiveNoValue) {
+  const Json kThrows = {{"$throwing_getter", true}};
+  Call("open_window", {{{"x", 3}, {"url", "a"}}});
+  TakeOneMessage();
+  Call("open_window", {{{"x", kThrows}, {"url", "b"}, {"onError", kThrows}}});
+  Json window = ArgumentsOf(TakeOneMessage())[0];
+  EXPECT_EQ(3, window["x"]);
+  EXPECT_EQ("b", window["url"]);
+
+  Call("set_drag_region",
+       {Json::array({{{"x", kThrows}, {"y", 2}}, {{"height", 9}}})});
+  EXPECT_EQ((Json::array({{{"height", 0}, {"width", 0}, {"x", 0}, {"y", 2}},
+                          {{"height", 9}, {"width", 0}, {"x", 0}, {"y", 0}}})),
+            ArgumentsOf(TakeOneMessage()));
+}
+
+TEST_F(BridgeRendererTest, OversizedArraysAndOptionsAreRefused) {
+  Json regions = Json::array();
+  for (size_t i = 0; i < kMaxDragRegionElements; ++i)
+    regions.push_back({{"x", static_cast<int>(i)}});
+  EXPECT_TRUE(Call("set_drag_region", {regions}).handled);
+  EXPECT_EQ(kMaxDragRegionElements, ArgumentsOf(TakeOneMessage()).size());
+  regions.push_back(1);
+  EXPECT_FALSE(Call("set_drag_region", {regions}).handled);
+  EXPECT_FALSE(TakeOneMessage());
+
+  Json options = {{"url", "big"}};
+  for (size_t i = 0; i < kMaxWindowOptionKeys; ++i)
+    options["k" + std::to_string(i)] = 1;
+  EXPECT_FALSE(Call("open_window", {options}).handled);
+  EXPECT_FALSE(Call("open_popup_window", {options}).handled);
+  EXPECT_FALSE(TakeOneMessage());
+  // The record kept nothing of the refused objects.
+  Call("open_window", {Json::object()});
+  EXPECT_EQ("", ArgumentsOf(TakeOneMessage())[0]["url"]);
+}
+
+struct AnswerCase {
+  const char* name;
+  Json args;
+  bool result;
+  std::vector<std::string> callbacks_run;
+  Json first_arguments;  // of the first callback run
+};
+
+// Every page callback is stored first; then one answer arrives.
+TEST(BridgeAnswerTest, EveryRowOfTheTable) {
+  const AnswerCase cases[] = {
+      {"set_port", {8080, "tok"}, true, {"onPort"}, {8080, "tok"}},
+      {"set_port", {1, ""}, true, {"onPort"}, {1, ""}},
+      {"set_port", {0, "tok"}, false, {}, nullptr},
+      {"set_port", {-5, "tok"}, false, {}, nullptr},
+      {"set_port", {8080}, false, {}, nullptr},
+      {"set_port", {8080, "tok", 1}, false, {}, nullptr},
+      {"generic_window_complete", {100, 0}, false, {"onComplete"}, {100, 0}},
+      // Missing positions read as CEF's getter gives them.
+      {"generic_window_complete", Json::array(), false, {"onComplete"}, {0, 0}},
+      {"popup_on_open", Json::array(), false, {"onOpen"}, Json::array()},
+      {"popup_on_close", {9}, false, {"onClose"}, Json::array()},
+      {"popup_on_error", {404}, false, {"onError"}, {404}},
+      {"can_go", {-1}, false, {"onCanGo"}, {true}},
+      {"can_go", {1}, false, {"onCanGo"}, {false}},
+      {"can_go", {0}, false, {}, nullptr},
+      {"can_go", {2}, false, {}, nullptr},
+      {"Set_port", {8080, "tok"}, false, {}, nullptr},
+      {"set_port ", {8080, "tok"}, false, {}, nullptr},
+      {"get_port", Json::array(), false, {}, nullptr},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + c.args.dump());
+    TestRenderer renderer(CreateClientAppRenderer());
+    CefRefPtr<CefBrowser> browser = renderer.CreateBrowser();
+    CefRefPtr<CefV8Context> page = renderer.LoadPage(browser, "https://a/");
+    renderer.SetNavigationState(browser, true, false);
+    std::vector<std::string> run;
+    Json first_arguments;
+    auto record = [&](const std::string& name, const CefV8ValueList& args,
+                      bool) {
+      Json list = Json::array();
+      for (const auto& arg : args)
+        list.push_back(cef_internal::V8ToJson(arg));
+      if (run.empty())
+        first_arguments = list;
+      run.push_back(name);
+    };
+    auto call = [&](const char* function, const Args& args) {
+      CefV8ValueList values;
+      {
+        ScopedContext scope(page);
+        for (const auto& arg : args)
+          values.push_back(cef_internal::JsonToV8(arg, record));
+      }
+      renderer.CallNativeFunction(page, function, values);
+    };
+    call("get_port", {{{"$function", "onPort"}}});
+    call("can_go", {-1, {{"$function", "onCanGo"}}});
+    call("open_popup_window",
+         {{{"onOpen", {{"$function", "onOpen"}}},
+           {"onClose", {{"$function", "onClose"}}},
+           {"onError", {{"$function", "onError"}}},
+           {"onComplete", {{"$function", "onComplete"}}}}});
+    renderer.TakeSentMessages();
+
+    EXPECT_EQ(c.result,
+              renderer.DeliverProcessMessage(browser, Message(c.name, c.args)));
+    EXPECT_EQ(c.callbacks_run, run);
+    if (!run.empty()) {
+      EXPECT_EQ(c.first_arguments, first_arguments);
+    }
+  }
+}
+
+TEST_F(BridgeRendererTest, AnswerWithoutStoredCallbackRunsNothing) {
+  for (const char* name :
+       {"set_port", "generic_window_complete", "popup_on_open",
+        "popup_on_close", "popup_on_error", "can_go"}) {
+    EXPECT_FALSE(Deliver(name, {1, "t"})) << name;
+  }
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(BridgeRendererTest, RepeatedSetPortRunsTheSameCallbackAgain) {
+  Call("get_port", {{{"$function", "onPort"}}});
+  EXPECT_TRUE(Deliver("set_port", {1, "a"}));
+  EXPECT_TRUE(Deliver("set_port", {2, "b"}));
+  ASSERT_EQ(2u, calls_.size());
+  EXPECT_EQ(Json::array({2, "b"}), calls_[1].arguments);
+}
+
+TEST_F(BridgeRendererTest, ThrowingPortCallbackGivesFalse) {
+  Call("get_port", {{{"$throwing_function", "onPort"}}});
+  EXPECT_FALSE(Deliver("set_port", {1, "a"}));
+  EXPECT_EQ(1u, calls_.size());
+}
+
+// One renderer process serves every page: an answer to the page of another
+// browser must not hand the token to this page's callback.
+TEST_F(BridgeRendererTest, SetPortForAnotherBrowserIsDropped) {
+  Call("get_port", {{{"$function", "onPort"}}});
+  CefRefPtr<CefBrowser> other = renderer_.CreateBrowser();
+  renderer_.LoadPage(other, "https://other.example/");
+  EXPECT_FALSE(renderer_.DeliverProcessMessage(
+      other, Message("set_port", {8080, "secret"})));
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(Deliver("set_port", {8080, "secret"}));
+  EXPECT_EQ(1u, calls_.size());
+}
+
+TEST_F(BridgeRendererTest, CallbacksOfAPageThatWentAwayDoNotRun) {
+  Call("get_port", {{{"$function", "onPort"}}});
+  Call("can_go", {1, {{"$function", "onCanGo"}}});
+  Call("open_window", {{{"onComplete", {{"$function", "onComplete"}}}}});
+  renderer_.LoadPage(browser_, "https://localhost:1/next.html");
+  EXPECT_FALSE(Deliver("set_port", {1, "a"}));
+  EXPECT_FALSE(Deliver("can_go", {1}));
+  EXPECT_FALSE(Deliver("generic_window_complete", {100, 0}));
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(BridgeRendererTest, CanGoAsksTheBrowserWhenTheAnswerArrives) {
+  Call("can_go", {-1, {{"$function", "onCanGo"}}});
+  EXPECT_FALSE(Deliver("can_go", {-1}));
+  renderer_.SetNavigationState(browser_, true, true);
+  EXPECT_FALSE(Deliver("can_go", {-1}));
+  EXPECT_FALSE(Deliver("can_go", {1}));
+  ASSERT_EQ(3u, calls_.size());
+  EXPECT_EQ(Json::array({false}), calls_[0].arguments);
+  EXPECT_EQ(Json::array({true}), calls_[1].arguments);
+  EXPECT_EQ(Json::array({true}), calls_[2].arguments);
+}
+
+TEST_F(BridgeRendererTest, NothingRunsBeforeWebKitIsInitialised) {
+  CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer();
+  EXPECT_FALSE(app->OnProcessMessageReceived(browser_, browser_->GetMainFrame(),
+                                             PID_BROWSER,
+                                             Message("set_port", {1, "a"})));
+}
+
+}  // namespace

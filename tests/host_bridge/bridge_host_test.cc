@@ -1,0 +1,746 @@
+// The pages' bridge through the real executable under the launcher double:
+// pages played in the real renderer with "--cef-test-page-script", their
+// browsers watched with "--cef-test-browser-script". The environment and
+// the token only for pages of the start URL's origin, the numbered
+// secondary windows with their registry and forwarding, the popup, the
+// load-test report, and a table of hostile messages.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/debug_output_monitor.h"
+#include "tests/support/launcher_double_run.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/process_util.h"
+
+using Json = nlohmann::json;
+using qelv_test::LauncherDoubleOptions;
+using qelv_test::LauncherDoubleRun;
+using qelv_test::WaitFor;
+
+namespace {
+
+constexpr unsigned kWaitMs = 15000;
+
+std::string Utf8(const std::wstring& text) {
+  std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0,
+                                      nullptr, nullptr),
+                  '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(),
+                      static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+bool WriteFileText(const std::wstring& path, const std::string& text) {
+  FILE* file = _wfopen(path.c_str(), L"wb");
+  if (!file)
+    return false;
+  fwrite(text.data(), 1, text.size(), file);
+  fclose(file);
+  return true;
+}
+
+Json Function(const std::string& name) {
+  return {{"$function", name}};
+}
+
+// A page step: |call| a native function with |args| when |on| happens in a
+// frame whose address contains |url_contains|.
+// (A vector, so that one argument that is itself an array stays one.)
+Json CallStep(const std::string& url_contains,
+              const std::string& call,
+              const std::vector<Json>& args,
+              int times = 1) {
+  return {{"on", "context_created"},
+          {"url_contains", url_contains},
+          {"times", times},
+          {"call", call},
+          {"args", Json(args)}};
+}
+
+Json WindowOptions(const std::string& url, int x, int y, int w, int h) {
+  return {{"x", x},
+          {"y", y},
+          {"width", w},
+          {"height", h},
+          {"url", url},
+          {"windowType", ""},
+          {"fixedSize", true},
+          {"chromed", false},
+          {"onComplete", Function("onComplete")}};
+}
+
+class BridgeHostTest : public ::testing::Test {
+ protected:
+  BridgeHostTest()
+      : web_port_(qelv_test::FreeLoopbackPort()),
+        page_script_(qelv_test::TempFilePath(L"page_script")),
+        page_results_(qelv_test::TempFilePath(L"page_results")),
+        browser_script_(qelv_test::TempFilePath(L"browser_script")),
+        browser_results_(qelv_test::TempFilePath(L"browser_results")) {}
+
+  ~BridgeHostTest() override {
+    run_.Kill();
+    if (HasFailure()) {
+      std::printf("--- page results ---\n%s--- browser results ---\n%s",
+                  qelv_test::ReadSharedFile(page_results_).c_str(),
+                  qelv_test::ReadSharedFile(browser_results_).c_str());
+    }
+    for (const auto& path :
+         {page_script_, page_results_, browser_script_, browser_results_})
+      DeleteFileW(path.c_str());
+  }
+
+  // The start URL is this address: the launcher's page hash is empty.
+  std::string Url(const std::string& suffix = "") const {
+    return "http://127.0.0.1:" + std::to_string(web_port_) + "/main.html" +
+           suffix;
+  }
+
+  ::testing::AssertionResult Start(const Json& page_steps,
+                                   Json browser_script,
+                                   LauncherDoubleOptions options = {}) {
+    Json page = {{"results", Utf8(page_results_)}, {"steps", page_steps}};
+    browser_script["results"] = Utf8(browser_results_);
+    if (!WriteFileText(page_script_, page.dump()) ||
+        !WriteFileText(browser_script_, browser_script.dump())) {
+      return ::testing::AssertionFailure() << "scripts not written";
+    }
+    if (!options.script.contains("answers"))
+      options.script["answers"] = Json::object();
+    options.script["answers"]["get-page-hash"] = "";
+    options.double_args.push_back(L"--web-port=" + std::to_wstring(web_port_));
+    if (!options.host_args.empty() &&
+        options.host_args[0] == L"--run-load-test") {
+      // The load-test page beside the executable, whatever the start URL.
+    } else {
+      options.double_args.push_back(L"--start-page=main.html");
+    }
+    options.host_args.push_back(L"--cef-test-page-script=" + page_script_);
+    options.host_args.push_back(L"--cef-test-browser-script=" +
+                                browser_script_);
+    return run_.Start(options);
+  }
+
+  static std::vector<Json> Lines(const std::wstring& path,
+                                 const std::string& event) {
+    std::vector<Json> lines;
+    for (const Json& line :
+         qelv_test::ParseJsonLines(qelv_test::ReadSharedFile(path))) {
+      if (event.empty() || line.value("event", "") == event)
+        lines.push_back(line);
+    }
+    return lines;
+  }
+  std::vector<Json> Page(const std::string& event) const {
+    return Lines(page_results_, event);
+  }
+  std::vector<Json> Browser(const std::string& event) const {
+    return Lines(browser_results_, event);
+  }
+
+  // Waits for the first line of |event| that satisfies |predicate|.
+  std::optional<Json> WaitForLine(
+      const std::wstring& path,
+      const std::string& event,
+      const std::function<bool(const Json&)>& predicate,
+      unsigned timeout_ms = kWaitMs) const {
+    std::optional<Json> found;
+    qelv_test::WaitFor(
+        [&] {
+          for (const Json& line : Lines(path, event)) {
+            if (predicate(line)) {
+              found = line;
+              return true;
+            }
+          }
+          return false;
+        },
+        timeout_ms);
+    return found;
+  }
+  std::optional<Json> WaitForPage(
+      const std::string& event,
+      const std::function<bool(const Json&)>& predicate,
+      unsigned timeout_ms = kWaitMs) const {
+    return WaitForLine(page_results_, event, predicate, timeout_ms);
+  }
+  std::optional<Json> WaitForBrowser(
+      const std::string& event,
+      const std::function<bool(const Json&)>& predicate,
+      unsigned timeout_ms = kWaitMs) const {
+    return WaitForLine(browser_results_, event, predicate, timeout_ms);
+  }
+
+  // The calls of the page callback |function|.
+  std::vector<Json> Callbacks(const std::string& function) const {
+    std::vector<Json> calls;
+    for (const Json& line : Page("callback")) {
+      if (line["function"] == function)
+        calls.push_back(line);
+    }
+    return calls;
+  }
+
+  // The browser whose page loaded an address with |url_part|: its id and
+  // its window.
+  std::optional<Json> LoadEnd(const std::string& url_part,
+                              unsigned timeout_ms = kWaitMs) const {
+    return WaitForBrowser(
+        "load_end",
+        [&](const Json& l) {
+          return l["url"].get<std::string>().find(url_part) !=
+                 std::string::npos;
+        },
+        timeout_ms);
+  }
+  HWND WindowOfBrowser(int browser_id) const {
+    for (const Json& line : Browser("browser_created")) {
+      if (line["browser"] == browser_id)
+        return reinterpret_cast<HWND>(line["window"].get<int64_t>());
+    }
+    return nullptr;
+  }
+  bool Closed(int browser_id, unsigned timeout_ms = kWaitMs) const {
+    return WaitForBrowser(
+               "browser_closed",
+               [&](const Json& l) { return l["browser"] == browser_id; },
+               timeout_ms)
+        .has_value();
+  }
+
+  // The environment scripts that reached the main frame of |browser_id|
+  // (the main page also gets a banner, for its start URL off localhost).
+  std::vector<std::string> EnvScripts(int browser_id) const {
+    std::vector<std::string> codes;
+    for (const Json& line : Page("script")) {
+      const std::string code = line["code"];
+      if (line["browser"] == browser_id &&
+          code.find("__launcher__") != std::string::npos)
+        codes.push_back(code);
+    }
+    return codes;
+  }
+
+  LauncherDoubleRun run_;
+  const int web_port_;
+  const std::wstring page_script_;
+  const std::wstring page_results_;
+  const std::wstring browser_script_;
+  const std::wstring browser_results_;
+};
+
+// One run along the main road: the environment and the token for the
+// start URL's pages and for no other; a window opened hidden and shown at
+// its rectangle at its load end, reported to the main page's onComplete;
+// a page in window 100 that opens and closes window 101 (through the
+// registry, from inside the registry's own callbacks); the regions of the
+// main window from both pages; the forwarding of window 100's callbacks;
+// and window 100 closed by close_window.
+TEST_F(BridgeHostTest, MainRoadOfTheBridgeAndTheSecondaryWindows) {
+  const std::string other_origin =
+      "http://localhost:" + std::to_string(web_port_) + "/main.html?other";
+  const std::string data_page = "data:text/html,<title>d</title>x";
+  const Json steps = Json::array({
+      CallStep("main.html", "get_port", {Function("onPortMain")}),
+      CallStep(
+          "main.html", "set_drag_region",
+          {Json::array({{{"x", 0}, {"y", 0}, {"width", 100}, {"height", 30}},
+                        5,
+                        Json::object()})}),
+      CallStep("main.html", "open_window",
+               {WindowOptions("?w=1", 200, 150, 400, 300)}),
+      CallStep("?w=1", "get_port", {Function("onPortWindow")}),
+      CallStep(
+          "?w=1", "set_drag_region",
+          {Json::array({{{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}}})}),
+      // The lock road: a secondary page opens a window and closes it.
+      CallStep("?w=1", "open_window",
+               {WindowOptions("?w=2", 300, 200, 320, 240)}),
+      CallStep("?w=1", "close_window", {101}),
+      CallStep("?other", "get_port", {Function("onPortOther")}),
+      CallStep("data:", "get_port", {Function("onPortData")}),
+      CallStep("data:", "close_window", {100}),
+  });
+  const Json browser_script = {{"steps", Json::array({
+                                             {{"on", "load_end"},
+                                              {"url_contains", "?w=1"},
+                                              {"do", "right_click"}},
+                                             {{"on", "load_end"},
+                                              {"url_contains", "?w=1"},
+                                              {"do", "set_title"},
+                                              {"title", "T"}},
+                                             {{"on", "load_end"},
+                                              {"url_contains", "?w=1"},
+                                              {"do", "window_open"},
+                                              {"url", "https://x.test/"}},
+                                             {{"on", "context_menu_suppressed"},
+                                              {"url_contains", "?w=1"},
+                                              {"delay_ms", 300},
+                                              {"do", "navigate"},
+                                              {"url", other_origin}},
+                                             {{"on", "load_end"},
+                                              {"url_contains", "?other"},
+                                              {"delay_ms", 300},
+                                              {"do", "navigate"},
+                                              {"url", data_page}},
+                                         })}};
+  LauncherDoubleOptions options;
+  options.script = {
+      {"answers",
+       {{"get-env-vars", Json::array({"{\"lang\":\"en\"}", "not json"})}}}};
+  ASSERT_TRUE(Start(steps, browser_script, options));
+  const auto main_handle = run_.WaitForMainWindowHandle(kWaitMs);
+  ASSERT_TRUE(main_handle);
+
+  // Window 100: hidden until its load end, then at its rectangle.
+  auto window_load = LoadEnd("?w=1");
+  ASSERT_TRUE(window_load);
+  const int window_browser = (*window_load)["browser"];
+  const HWND window = WindowOfBrowser(window_browser);
+  ASSERT_NE(nullptr, window);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 5000));
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  EXPECT_EQ(200, rect.left);
+  EXPECT_EQ(150, rect.top);
+  EXPECT_EQ(400, rect.right - rect.left);
+  EXPECT_EQ(300, rect.bottom - rect.top);
+
+  // It goes away by close_window, called from its last page.
+  ASSERT_TRUE(Closed(window_browser));
+  int main_browser = 0;
+  for (const Json& line : Page("context_created")) {
+    if (line["url"] == Url())
+      main_browser = line["browser"];
+  }
+  ASSERT_NE(0, main_browser);
+
+  // The newest window at each creation: 100, then 101 opened by window
+  // 100's page; both reported to the main page's stored onComplete.
+  const auto completes = Callbacks("onComplete");
+  ASSERT_EQ(2u, completes.size());
+  EXPECT_EQ(Json::array({100, 0}), completes[0]["arguments"]);
+  EXPECT_EQ(Json::array({101, 0}), completes[1]["arguments"]);
+  EXPECT_EQ(main_browser, completes[0]["browser"]);
+  // Window 101 was opened and closed by that page.
+  std::optional<int> second_browser;
+  for (const Json& line : Browser("browser_created")) {
+    const int id = line["browser"];
+    if (id != main_browser && id != window_browser && line["view"] == true)
+      second_browser = id;
+  }
+  ASSERT_TRUE(second_browser);
+  EXPECT_TRUE(Closed(*second_browser, 5000));
+
+  // The token and the port go to the page that asked, through its own
+  // main frame.
+  const std::regex token("[0-9a-f]{40}");
+  const auto main_port = Callbacks("onPortMain");
+  ASSERT_EQ(1u, main_port.size());
+  EXPECT_EQ(run_.start_line()["socket_port"], main_port[0]["arguments"][0]);
+  EXPECT_TRUE(
+      std::regex_match(main_port[0]["arguments"][1].get<std::string>(), token));
+  EXPECT_EQ(main_browser, main_port[0]["browser"]);
+  const auto window_port = Callbacks("onPortWindow");
+  ASSERT_EQ(1u, window_port.size());
+  EXPECT_EQ(window_browser, window_port[0]["browser"]);
+  EXPECT_EQ(main_port[0]["arguments"], window_port[0]["arguments"]);
+  // Another origin and a data: page in the same window get no token...
+  ASSERT_TRUE(LoadEnd("data:"));
+  EXPECT_TRUE(Callbacks("onPortOther").empty());
+  EXPECT_TRUE(Callbacks("onPortData").empty());
+
+  // ...and no environment: "get-env-vars" is asked once for each context of
+  // a start-origin page, and its answer (or {} for no JSON) reaches that
+  // page's main frame only.
+  int start_origin_contexts = 0;
+  for (const Json& line : Page("context_created")) {
+    if (line["url"].get<std::string>().rfind(Url(), 0) == 0)
+      ++start_origin_contexts;
+  }
+  EXPECT_EQ(start_origin_contexts, run_.RpcCalls("get-env-vars").size());
+  EXPECT_EQ(
+      std::vector<std::string>{"window.__launcher__.env={\"lang\":\"en\"};"},
+      EnvScripts(main_browser));
+  EXPECT_EQ(std::vector<std::string>{"window.__launcher__.env={};"},
+            EnvScripts(window_browser));
+  for (const Json& line : Page("script")) {
+    const std::string url = line["url"];
+    EXPECT_EQ(0u, url.rfind(Url(), 0)) << url;
+  }
+  // One renderer serves every page: the onComplete that window 100's page
+  // gave last is the one that hears of window 101, in that page.
+  EXPECT_EQ(window_browser, completes[1]["browser"]);
+
+  // set_drag_region from both pages set the main window's regions; window
+  // 100 kept its title strip.
+  const auto main_hwnd_value =
+      static_cast<int64_t>(reinterpret_cast<intptr_t>(*main_handle));
+  std::vector<Json> main_regions;
+  std::vector<Json> window_regions;
+  for (const Json& line : Browser("draggable_regions")) {
+    if (line["window"] == main_hwnd_value)
+      main_regions.push_back(line["regions"]);
+    if (line["window"] ==
+        static_cast<int64_t>(reinterpret_cast<intptr_t>(window)))
+      window_regions.push_back(line["regions"]);
+  }
+  const Json strip = {
+      {"x", 0}, {"y", 0}, {"width", 400}, {"height", 20}, {"draggable", true}};
+  EXPECT_EQ(std::vector<Json>{Json::array({strip})}, window_regions);
+  ASSERT_EQ(2u, main_regions.size());
+  EXPECT_EQ((Json::array({{{"x", 0},
+                           {"y", 0},
+                           {"width", 100},
+                           {"height", 30},
+                           {"draggable", true}},
+                          {{"x", 0},
+                           {"y", 0},
+                           {"width", 0},
+                           {"height", 0},
+                           {"draggable", true}}})),
+            main_regions[0]);
+  EXPECT_EQ((Json::array({{{"x", 1},
+                           {"y", 2},
+                           {"width", 3},
+                           {"height", 4},
+                           {"draggable", true}}})),
+            main_regions[1]);
+
+  // Window 100's forwarding: no context menu, its title kept, navigation to
+  // any origin, popups through the external-link policy, page changes to
+  // the launcher service.
+  EXPECT_FALSE(Browser("context_menu_suppressed").empty());
+  EXPECT_TRUE(Browser("context_menu").empty());
+  EXPECT_TRUE(Browser("navigation_cancelled").empty());
+  // (Its pages were titled "T", "Launcher" and "d" in turn.)
+  wchar_t title[64] = {};
+  GetWindowTextW(window, title, 64);
+  EXPECT_EQ(std::wstring(), title);
+  const auto popup = Browser("popup_requested");
+  ASSERT_EQ(1u, popup.size());
+  EXPECT_EQ(true, popup[0]["cancelled"]);
+  const auto should_open = run_.RpcCalls("should-open-popup");
+  ASSERT_EQ(1u, should_open.size());
+  EXPECT_EQ("https://x.test/", should_open[0]["payload"]["params"]["url"]);
+  std::set<std::string> changed;
+  for (const Json& call : run_.RpcCalls("on-page-changed"))
+    changed.insert(call["payload"]["params"]["url"]);
+  EXPECT_TRUE(changed.count(Url("?w=1")));
+  EXPECT_TRUE(changed.count(other_origin));
+  EXPECT_TRUE(run_.HostRunning());
+}
+
+// The host's top-level Views windows that are hidden above the screen.
+std::vector<HWND> ParkedWindows(DWORD host_pid) {
+  struct Search {
+    DWORD pid;
+    std::vector<HWND> found;
+  } search{host_pid, {}};
+  EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        wchar_t name[64] = {};
+        GetClassNameW(hwnd, name, 64);
+        RECT rect = {};
+        GetWindowRect(hwnd, &rect);
+        if (pid == s->pid && std::wstring(name) == L"Chrome_WidgetWin_1" &&
+            !IsWindowVisible(hwnd) && rect.top == -30000) {
+          s->found.push_back(hwnd);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Browsers made a while after their windows: close_window before a
+// window's browser exists leaves it open, and of two windows opened before
+// the first browser exists only the second is reported.
+TEST_F(BridgeHostTest, WindowsBeforeTheirBrowsersExist) {
+  const Json steps = Json::array({
+      CallStep("main.html", "open_window",
+               {WindowOptions("?w=a", 100, 120, 300, 200)}),
+      CallStep("main.html", "close_window", {100}),
+      CallStep("main.html", "open_window",
+               {WindowOptions("?w=b", 500, 120, 300, 200)}),
+  });
+  ASSERT_TRUE(Start(steps, {{"views_browser_delay_ms", 2500}}));
+
+  // Both windows wait hidden above the screen, without browsers yet.
+  std::vector<HWND> parked;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        parked = ParkedWindows(run_.host_pid());
+        return parked.size() == 2;
+      },
+      kWaitMs));
+  EXPECT_EQ(1u, Browser("browser_created").size());
+
+  auto first = LoadEnd("?w=a");
+  auto second = LoadEnd("?w=b");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  const auto completes = Callbacks("onComplete");
+  ASSERT_EQ(1u, completes.size());
+  EXPECT_EQ(Json::array({101, 0}), completes[0]["arguments"]);
+
+  // Window 100 was not closed; it shows at its rectangle once loaded.
+  const HWND window = WindowOfBrowser((*first)["browser"]);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 5000));
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  EXPECT_EQ(100, rect.left);
+  EXPECT_EQ(120, rect.top);
+  EXPECT_FALSE(Closed((*first)["browser"], 500));
+}
+
+// The modal popup: opened for the page, refused while it is open, and its
+// onError hears of a 404 in the popup and in a secondary window.
+TEST_F(BridgeHostTest, PopupIsRefusedWhileOpenAndHearsOf404s) {
+  const Json popup = {{"x", 50},
+                      {"y", 60},
+                      {"width", 300},
+                      {"height", 200},
+                      {"url", Url("/nothing")},
+                      {"fixedSize", true},
+                      {"onOpen", Function("onOpen")},
+                      {"onError", Function("onError")}};
+  Json second_popup = popup;
+  second_popup["url"] = Url("?second");
+  const Json steps = Json::array({
+      CallStep("main.html", "open_popup_window", {popup}),
+      {{"on", "message_received"},
+       {"name", "popup_on_open"},
+       {"call", "open_popup_window"},
+       {"args", Json::array({second_popup})}},
+      {{"on", "message_received"},
+       {"name", "popup_on_open"},
+       {"call", "open_window"},
+       {"args", Json::array({WindowOptions("/missing", 0, 0, 200, 100)})}},
+  });
+  ASSERT_TRUE(Start(steps, Json::object()));
+
+  ASSERT_TRUE(LoadEnd("/missing"));
+  EXPECT_TRUE(
+      WaitFor([&] { return Callbacks("onError").size() == 2; }, kWaitMs));
+  for (const Json& call : Callbacks("onError"))
+    EXPECT_EQ(Json::array({404}), call["arguments"]);
+  EXPECT_EQ(1u, Callbacks("onOpen").size());
+  int popups = 0;
+  for (const Json& line : Browser("browser_created"))
+    popups += line["view"] == false;
+  EXPECT_EQ(1, popups);
+  for (const Json& line : Browser("load_end"))
+    EXPECT_EQ(std::string::npos, line["url"].get<std::string>().find("second"));
+}
+
+// The load-test page beside the executable reports once, on the standard
+// output and the debugger output.
+TEST_F(BridgeHostTest, LoadTestPageReportsOnce) {
+  qelv_test::DebugOutputMonitor debug_output;
+  ASSERT_TRUE(debug_output.ok());
+  LauncherDoubleOptions options;
+  options.host_args = {L"--run-load-test"};
+  ASSERT_TRUE(Start(
+      Json::array({CallStep("resources/main/test.html", "load_test", {})}),
+      Json::object(), options));
+  ASSERT_TRUE(WaitForPage("native_call", [](const Json& l) {
+    return l["function"] == "load_test";
+  }));
+  std::string stdout_text;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        stdout_text = run_.HostStdout();
+        return stdout_text.find(" ms]\n") != std::string::npos;
+      },
+      5000));
+  const std::string prefix =
+      "LOAD_TEST_FINISHED PID[" + std::to_string(run_.host_pid()) + "] [" +
+      run_.start_line()["host_command_line"].get<std::string>() + "] [";
+  // Exactly one line: the prefix, the milliseconds, " ms]" and a line feed.
+  ASSERT_EQ(0u, stdout_text.rfind(prefix, 0)) << stdout_text;
+  const std::string rest = stdout_text.substr(prefix.size());
+  EXPECT_TRUE(std::regex_match(rest, std::regex("[0-9]+ ms\\]\n"))) << rest;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        for (const std::string& text : debug_output.TextsOf(run_.host_pid())) {
+          if (text == stdout_text)
+            return true;
+        }
+        return false;
+      },
+      5000));
+}
+
+// The main window closes first: the secondary window goes on working (its
+// callbacks reach the main client handler through LauncherHandler), and
+// the host ends when it closes.
+TEST_F(BridgeHostTest, SecondaryWindowOutlivesTheMainWindow) {
+  const Json steps = Json::array({
+      CallStep("main.html", "open_window",
+               {WindowOptions("?w=1", 10, 10, 300, 200)}),
+      CallStep("?w=2", "get_port", {Function("onPort")}),
+      CallStep("?w=2", "close_window", {100}),
+  });
+  const Json browser_script = {
+      {"steps", Json::array({{{"on", "load_end"},
+                              {"url_contains", "?w=1"},
+                              {"do", "close"},
+                              {"browser", 1}},
+                             {{"on", "browser_closed"},
+                              {"url_contains", "main.html"},
+                              {"delay_ms", 200},
+                              {"do", "navigate"},
+                              {"url", "?w=2"},
+                              {"browser", 2}}})}};
+  LauncherDoubleOptions options;
+  ASSERT_TRUE(Start(steps, browser_script, options));
+  ASSERT_TRUE(Closed(1));
+  ASSERT_TRUE(Closed(2));
+  auto code = run_.WaitForHostExit(kWaitMs);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(0u, *code);
+  // After the main window had gone: a page change reported, the token
+  // answered, and window 100 closed by its page.
+  EXPECT_TRUE(run_.WaitForLine(
+      [&](const Json& l) {
+        return l.value("method", Json()) == "on-page-changed" &&
+               l["payload"]["params"]["url"] == Url("?w=2");
+      },
+      1000));
+  ASSERT_EQ(1u, Callbacks("onPort").size());
+  EXPECT_EQ(2, Callbacks("onPort")[0]["browser"]);
+}
+
+// A table of hostile messages from a page (every name with missing,
+// wrong-typed, huge and nested arguments, unknown names), then a flood of
+// open_window: both processes stay up, the windows that opened are the
+// ones the registry knows, and a window opened afterwards gets the next id.
+TEST_F(BridgeHostTest, HostileMessagesLeaveBothProcessesAndTheRegistrySound) {
+  Json nested_dict = 1;
+  Json nested_list = 1;
+  for (int i = 0; i < 40; ++i) {
+    nested_dict = {{"x", nested_dict}, {"url", "n"}};
+    nested_list = Json::array({nested_list, "n"});
+  }
+  Json huge_regions = Json::array();
+  for (int i = 0; i < 3000; ++i)
+    huge_regions.push_back({{"x", i}, {"y", 0}, {"width", 1}, {"height", 1}});
+  const Json wrong_window = {
+      {"x", "a"},          {"y", Json::array()}, {"width", Json::object()},
+      {"height", nullptr}, {"url", 5},           {"windowType", 1},
+      {"chromed", "yes"},  {"fixedSize", 0}};
+  const std::vector<Json> variants = {
+      Json::array(),
+      Json::array({"str", 1.5, true, nullptr, {{"$binary", "00ff"}}}),
+      huge_regions,
+      Json::array({std::string(200000, 'a')}),
+      Json::array({nested_dict, nested_list}),
+      Json::array({wrong_window}),
+  };
+  const char* names[] = {"load_test",
+                         "get_env",
+                         "get_port",
+                         "set_drag_region",
+                         "open_popup_window",
+                         "close_popup_window",
+                         "open_window",
+                         "close_window",
+                         "can_go",
+                         "set_port",
+                         "generic_window_complete",
+                         "popup_on_error",
+                         "Open_window",
+                         "open_window ",
+                         "no_such_message"};
+  Json steps = Json::array();
+  auto send = [&](const std::string& url_contains, const std::string& name,
+                  const Json& args) {
+    steps.push_back({{"on", "context_created"},
+                     {"url_contains", url_contains},
+                     {"times", 1},
+                     {"send", name},
+                     {"args", args}});
+  };
+  for (const char* name : names) {
+    for (const Json& args : variants)
+      send("main.html", name, args);
+  }
+  // The wrong-typed window has all eight keys: it opens, as window 100.
+  // Then the flood; the registry takes 31 more.
+  const int kFlood = static_cast<int>(32 + 6);
+  for (int i = 0; i < kFlood; ++i) {
+    send("main.html", "open_window",
+         Json::array({{{"x", 0},
+                       {"y", 0},
+                       {"width", 100},
+                       {"height", 80},
+                       {"url", "?f=" + std::to_string(i) + "&"},
+                       {"windowType", ""},
+                       {"chromed", false},
+                       {"fixedSize", true}}}));
+  }
+  // Once the last window that fits is there, every id but its own is
+  // closed (and a few that never were), and later it opens one more.
+  for (int id : {99, -1, 5000}) {
+    send("?f=30&", "close_window", Json::array({id}));
+  }
+  // Window 131 (?f=30) stays, to open the next one later.
+  for (int id = 100; id < 131; ++id)
+    send("?f=30&", "close_window", Json::array({id}));
+  Json again = CallStep("?f=30&", "open_window",
+                        {WindowOptions("?after", 0, 0, 100, 80)});
+  again["delay_ms"] = 2500;
+  steps.push_back(again);
+  Json port = CallStep("?f=30&", "get_port", {Function("onPortFinal")});
+  port["delay_ms"] = 2500;
+  steps.push_back(port);
+  ASSERT_TRUE(Start(steps, Json::object()));
+
+  ASSERT_TRUE(LoadEnd("?after", 30000));
+  EXPECT_TRUE(
+      WaitFor([&] { return !Callbacks("onPortFinal").empty(); }, kWaitMs));
+  const auto completes = Callbacks("onComplete");
+  ASSERT_EQ(1u, completes.size());
+  EXPECT_EQ(Json::array({132, 0}), completes[0]["arguments"]);
+
+  // Windows ?f=0 to ?f=30 opened (ids 101 to 131), the rest were refused;
+  // all of them but the last closed again.
+  std::map<int, std::string> flood_browsers;
+  for (const Json& line : Browser("load_end")) {
+    const std::string url = line["url"];
+    const size_t at = url.find("?f=");
+    if (at != std::string::npos)
+      flood_browsers[line["browser"]] = url.substr(at);
+  }
+  std::set<std::string> opened;
+  for (const auto& item : flood_browsers)
+    opened.insert(item.second);
+  EXPECT_EQ(31u, opened.size());
+  for (int i = 31; i < kFlood; ++i)
+    EXPECT_EQ(0u, opened.count("?f=" + std::to_string(i) + "&")) << i;
+  for (const auto& item : flood_browsers) {
+    if (item.second != "?f=30&")
+      EXPECT_TRUE(Closed(item.first, 5000)) << item.second;
+  }
+  EXPECT_TRUE(run_.HostRunning());
+}
+
+}  // namespace
