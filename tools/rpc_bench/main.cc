@@ -43,6 +43,7 @@
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/client_minimal.h"
 #include "app/qelvcef/time_code.h"
+#include "app/shared/scoped_handle.h"
 
 namespace {
 
@@ -414,11 +415,11 @@ int RunDriver(const std::vector<std::wstring>& args) {
                  GetLastError());
     return 2;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
+  const ScopedHandle double_process(process.hProcess);
+  const ScopedHandle double_thread(process.hThread);
+  WaitForSingleObject(double_process.Get(), INFINITE);
   DWORD double_exit = 0;
-  GetExitCodeProcess(process.hProcess, &double_exit);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
+  GetExitCodeProcess(double_process.Get(), &double_exit);
 
   std::map<std::string, std::set<int>> connections;
   std::map<std::string, int> calls_seen, stamps_ok;
