@@ -234,8 +234,8 @@ int RunMain(HINSTANCE instance) {
                             "Could not create the shutdown event");
   }
   g_shutdown_event = shutdown_event.Get();
-  // Without the control window nothing would carry the launcher's end, nor
-  // the main window's allowed close, to the loop: refuse to start.
+  // Without the control window a close of the main window that the service
+  // allows could not end the loop: refuse to start, and tell the launcher.
   g_message_window = CreateMessageWindow(instance, g_app_settings.drm);
   if (!g_message_window)
     throw std::runtime_error("Could not create window");
