@@ -2,9 +2,13 @@
 
 #include <tlhelp32.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -39,6 +43,10 @@ constexpr size_t kMaxClassNameLength = 255;
 // How long the watch thread gives its quit to end the loop before it tries
 // again.
 constexpr DWORD kQuitRetryMs = 500;
+
+// The longest a start failure waits for the launcher's window to take the
+// message: the send's own timeout, and some.
+constexpr DWORD kStartFailureWaitMs = 2 * kSendMessageTimeoutMs;
 
 // CEF's sandbox information: created first, freed last, in every process.
 class ScopedSandboxInfo {
@@ -266,10 +274,38 @@ void SendStartFailure(int exit_code, const wchar_t* command_line_text) {
       FindWindowExW(nullptr, nullptr, window_class.c_str(), nullptr);
   if (!launcher)
     return;
-  DWORD_PTR result = 0;
-  SendMessageTimeoutW(launcher, WM_APP_START_FAILED,
-                      static_cast<WPARAM>(exit_code), 0, kSendMessageFlags,
-                      kSendMessageTimeoutMs, &result);
+  auto send = [launcher, exit_code] {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(launcher, WM_APP_START_FAILED,
+                        static_cast<WPARAM>(exit_code), 0, kSendMessageFlags,
+                        kSendMessageTimeoutMs, &result);
+  };
+  // With SMTO_NOTIMEOUTIFNOTHUNG, Windows waits past the timeout for as
+  // long as the window is slow but not hung: the send goes on a thread of
+  // its own, and the exit waits for it a bounded time only (the process
+  // ends that thread with it).
+  struct SendState {
+    std::mutex mutex;
+    std::condition_variable sent;
+    bool done = false;
+  };
+  auto state = std::make_shared<SendState>();
+  try {
+    std::thread([send, state] {
+      send();
+      {
+        std::lock_guard<std::mutex> guard(state->mutex);
+        state->done = true;
+      }
+      state->sent.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    send();  // no thread to spare: the system's own bound must do
+    return;
+  }
+  std::unique_lock<std::mutex> lock(state->mutex);
+  state->sent.wait_for(lock, std::chrono::milliseconds(kStartFailureWaitMs),
+                       [&state] { return state->done; });
 }
 
 std::wstring MessageWindowClassName(bool irt, const std::wstring& drm) {

@@ -45,7 +45,8 @@ void LoadPipModule();
 // Class name of the launcher's window, "_irt" appended when the raw
 // command-line text contains "--irt" (settings may not be read yet).
 std::wstring LauncherWindowClass(const wchar_t* command_line_text);
-// Tells the launcher's window, if one exists, why start-up failed.
+// Tells the launcher's window, if one exists, why start-up failed; waits
+// for it two seconds at most, on every system.
 void SendStartFailure(int exit_code, const wchar_t* command_line_text);
 
 // Class name of the control window: "msg_wnd", "_irt" with the "irt"
