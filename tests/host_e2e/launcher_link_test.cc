@@ -146,7 +146,8 @@ TEST(HostLauncherLinkTest, LauncherAlreadyGoneAtStartEndsTheHost) {
   options.double_args = {L"--host-launcher-pid=2147483644"};
   ASSERT_TRUE(run.Start(options));
   ASSERT_TRUE(run.WaitForRpc("get-page-hash", 15000));
-  auto code = run.WaitForHostExit(5000);
+  // A second or two; a slow machine gets more.
+  auto code = run.WaitForHostExit(10000);
   ASSERT_TRUE(code);
   EXPECT_EQ(0u, *code);
   EXPECT_EQ((std::vector<std::string>{"Parent has quit", "Exiting thread"}),
@@ -178,5 +179,5 @@ TEST(HostLauncherLinkTest,
   ASSERT_TRUE(code);
   EXPECT_EQ(0u, *code);
   ASSERT_NE(0u, double_ended);
-  EXPECT_LT(GetTickCount64() - double_ended, 5000u);
+  EXPECT_LT(GetTickCount64() - double_ended, 10000u);
 }

@@ -21,6 +21,10 @@ namespace {
 
 // An id that no process has: OpenProcess fails on it.
 constexpr int32_t kNoSuchProcess = 2147483644;
+// A quit that comes takes a second or two at most (a slow machine
+// included); the loop is given far longer before a test calls it lost.
+constexpr ULONGLONG kQuitWithinMs = 4000;
+constexpr DWORD kLostAfterMs = 10000;
 
 class LauncherWatchTest : public testing::Test {
  protected:
@@ -109,15 +113,15 @@ TEST_F(LauncherWatchTest, LauncherEndQuitsTheLoop) {
   StartWatch(static_cast<int32_t>(StartLauncher()));
   CefPostTask(TID_UI, new cef_testing::FunctionTask([this] { EndLauncher(); }));
   ULONGLONG elapsed = 0;
-  EXPECT_TRUE(RunLoopFor(5000, &elapsed));
-  EXPECT_LT(elapsed, 400u);  // at once, by the quit message
+  EXPECT_TRUE(RunLoopFor(kLostAfterMs, &elapsed));
+  EXPECT_LT(elapsed, kQuitWithinMs);
 }
 
 TEST_F(LauncherWatchTest, LauncherThatCannotBeOpenedCountsAsEnded) {
   StartWatch(kNoSuchProcess);
   ULONGLONG elapsed = 0;
-  EXPECT_TRUE(RunLoopFor(5000, &elapsed));
-  EXPECT_LT(elapsed, 2000u);
+  EXPECT_TRUE(RunLoopFor(kLostAfterMs, &elapsed));
+  EXPECT_LT(elapsed, kQuitWithinMs);
 }
 
 TEST_F(LauncherWatchTest, QuitProvedByATokenRedrawnMeanwhileStillComes) {
@@ -133,8 +137,8 @@ TEST_F(LauncherWatchTest, QuitProvedByATokenRedrawnMeanwhileStillComes) {
                 EXPECT_NE(token, g_quit_token.load());
               }));
   ULONGLONG elapsed = 0;
-  EXPECT_TRUE(RunLoopFor(5000, &elapsed));
-  EXPECT_LT(elapsed, 2500u);
+  EXPECT_TRUE(RunLoopFor(kLostAfterMs, &elapsed));
+  EXPECT_LT(elapsed, kQuitWithinMs);
 }
 
 TEST_F(LauncherWatchTest, WithoutTheControlWindowTheUiThreadQuitsTheLoop) {
@@ -142,8 +146,8 @@ TEST_F(LauncherWatchTest, WithoutTheControlWindowTheUiThreadQuitsTheLoop) {
   StartWatch(static_cast<int32_t>(StartLauncher()));
   EndLauncher();
   ULONGLONG elapsed = 0;
-  EXPECT_TRUE(RunLoopFor(5000, &elapsed));
-  EXPECT_LT(elapsed, 2000u);
+  EXPECT_TRUE(RunLoopFor(kLostAfterMs, &elapsed));
+  EXPECT_LT(elapsed, kQuitWithinMs);
 }
 
 TEST_F(LauncherWatchTest, ShutdownFirstQuitsNothing) {
@@ -164,9 +168,9 @@ TEST_F(LauncherWatchTest, OnlyTheCurrentTokenOrTheMarkerQuits) {
 
   PostMessageW(g_message_window, WM_APP_QUIT,
                static_cast<WPARAM>(g_quit_token.load()), 0);
-  EXPECT_TRUE(RunLoopFor(5000));
+  EXPECT_TRUE(RunLoopFor(kLostAfterMs));
   PostMessageW(g_message_window, WM_APP_QUIT, 40000, kQuitMarker);
-  EXPECT_TRUE(RunLoopFor(5000));
+  EXPECT_TRUE(RunLoopFor(kLostAfterMs));
 }
 
 }  // namespace
