@@ -74,8 +74,10 @@ class JsonHttpClient::Deadline {
       : end_(std::chrono::steady_clock::now() +
              std::chrono::milliseconds(milliseconds)) {}
 
+  // Rounded up: 0 only once the budget has run out, so that a wait cut
+  // short by it is also seen as Expired() afterwards.
   long RemainingMs() const {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         end_ - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<long>(left.count()) : 0;
   }
