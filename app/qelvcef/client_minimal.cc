@@ -147,8 +147,13 @@ bool RequestCanCloseApp() {
 std::string RequestEnvVars() {
   anyrpc::Value result;
   BuildAndSendRpcMessage(rpc_method::kGetEnvVars, kRpcRequest, nullptr, result);
-  return result.IsString() ? std::string(result.GetString())
-                           : std::string("{}");
+  if (!result.IsString())
+    return "{}";
+  // The text becomes script in every page ("window.__launcher__.env=" text
+  // ";"): only a JSON text is sure to be one expression there, so anything
+  // else (an empty text, a half object, script) gives the default.
+  const std::string text = result.GetString();  // up to its first zero
+  return nlohmann::json::accept(text) ? text : "{}";
 }
 
 void SendWindowMessageEvent(HWND window,

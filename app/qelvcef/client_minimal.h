@@ -133,7 +133,8 @@ void SendAuthCode(const std::string& code);
 std::string RequestLoginUrl(bool starting_up);
 // "can-close-app": false only when the service answers the boolean false.
 bool RequestCanCloseApp();
-// "get-env-vars": the pages' environment as JSON text, or "{}".
+// "get-env-vars": the pages' environment as JSON text, or "{}" when the
+// answer is no JSON text.
 std::string RequestEnvVars();
 // "on-window-msg" with a main-window message's own values; a failed call
 // logs "RPC failure".

@@ -2,20 +2,28 @@
 
 #include <tlhelp32.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "include/cef_app.h"
 #include "include/cef_sandbox_win.h"
+#include "include/cef_task.h"
 
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/browser_app.h"
 #include "app/shared/client_app_renderer.h"
 #include "app/shared/client_manager.h"
 #include "app/shared/host_logging.h"
+#include "app/shared/scoped_handle.h"
 
 std::atomic<int32_t> g_quit_token{0};
 HANDLE g_shutdown_event = nullptr;
@@ -27,6 +35,18 @@ constexpr char kLogSource[] = "app/shared/client_util_win";
 constexpr wchar_t kPipModule[] = L"qelv_pip64.dll";
 constexpr wchar_t kPipGpuVariable[] = L"QELV_PIP_GPU";
 constexpr wchar_t kPipPidVariable[] = L"QELV_PID";
+
+// Class names are atoms, which hold at most 255 characters; the system
+// refuses longer ones (and Wine's heap does not survive the attempt).
+constexpr size_t kMaxClassNameLength = 255;
+
+// How long the watch thread gives its quit to end the loop before it tries
+// again.
+constexpr DWORD kQuitRetryMs = 500;
+
+// The longest a start failure waits for the launcher's window to take the
+// message: the send's own timeout, and some.
+constexpr DWORD kStartFailureWaitMs = 2 * kSendMessageTimeoutMs;
 
 // CEF's sandbox information: created first, freed last, in every process.
 class ScopedSandboxInfo {
@@ -45,7 +65,7 @@ class ScopedSandboxInfo {
 // and joined by RunMain after CefShutdown; should an exception leave RunMain
 // while the thread runs, it is released and joined here, so that unwinding
 // never destroys a joinable thread (which would end the process before the
-// launcher is told why).
+// launcher is told why). The shutdown event must outlive it.
 class WatchThread {
  public:
   explicit WatchThread(int32_t launcher_pid)
@@ -64,6 +84,50 @@ class WatchThread {
  private:
   std::thread thread_;
 };
+
+// Ends CEF's message loop from the UI thread.
+class QuitMessageLoopTask : public CefTask {
+ public:
+  QuitMessageLoopTask() = default;
+  QuitMessageLoopTask(const QuitMessageLoopTask&) = delete;
+  QuitMessageLoopTask& operator=(const QuitMessageLoopTask&) = delete;
+
+  // CefTask methods:
+  void Execute() override { CefQuitMessageLoop(); }
+
+ private:
+  IMPLEMENT_REFCOUNTING(QuitMessageLoopTask);
+};
+
+// The watch thread's quit message, proved by the current token.
+bool PostQuitToControlWindow() {
+  return g_message_window &&
+         PostMessageW(
+             g_message_window, WM_APP_QUIT,
+             static_cast<WPARAM>(static_cast<LONG_PTR>(g_quit_token.load())),
+             0);
+}
+
+// The launcher has ended (or cannot be watched): the loop must end. The
+// quit message may not get there (the post fails, the window is gone) or no
+// longer count when it does (a wrong quit message drew a new token in
+// between). Until RunMain, past the loop, signals the shutdown event, the
+// thread posts again with the token of the moment and, from the second
+// round on or when posting fails, has the UI thread quit the loop directly.
+void QuitForLauncherEnd() {
+  OutputDebugStringA("Parent has quit");
+  PostQuitToControlWindow();
+  for (int round = 1;; ++round) {
+    // Signalled: the loop has ended. Failed: there is no event to wait on,
+    // nor a RunMain that would signal it.
+    if (WaitForSingleObject(g_shutdown_event, kQuitRetryMs) != WAIT_TIMEOUT)
+      return;
+    // Before CefInitialize the task cannot be posted; the message, waiting
+    // in the queue, then ends the loop as soon as it runs.
+    if (!PostQuitToControlWindow() || round >= 2)
+      CefPostTask(TID_UI, new QuitMessageLoopTask());
+  }
+}
 
 void WriteNotEnoughParams() {
   // A GUI-subsystem process may have no C runtime stream; write to the
@@ -169,17 +233,29 @@ int RunMain(HINSTANCE instance) {
 
   srand(static_cast<unsigned>(time(nullptr)));
   g_quit_token.store(rand());
-  g_shutdown_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  // Closed when RunMain ends, after the watch thread that waits on it has
+  // been joined (on every road out, exceptions included).
+  ScopedHandle shutdown_event(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!shutdown_event.IsValid()) {
+    throw std::system_error(static_cast<int>(GetLastError()),
+                            std::system_category(),
+                            "Could not create the shutdown event");
+  }
+  g_shutdown_event = shutdown_event.Get();
+  // Without the control window a close of the main window that the service
+  // allows could not end the loop: refuse to start, and tell the launcher.
   g_message_window = CreateMessageWindow(instance, g_app_settings.drm);
+  if (!g_message_window)
+    throw std::runtime_error("Could not create window");
   WatchThread watch_thread(g_app_settings.launcher_pid);
 
-  CefInitialize(main_args, settings, app.get(), sandbox_info.get());
+  if (!CefInitialize(main_args, settings, app.get(), sandbox_info.get())) {
+    HOST_LOG(kLogSource, ERROR) << "Could not initialize CEF";
+    throw std::runtime_error("Could not initialize CEF");
+  }
   CefRunMessageLoop();
 
-  if (g_shutdown_event) {
-    SetEvent(g_shutdown_event);
-    CloseHandle(g_shutdown_event);
-  }
+  SetEvent(g_shutdown_event);
   CefShutdown();
   watch_thread.Join();
   return 0;
@@ -198,10 +274,38 @@ void SendStartFailure(int exit_code, const wchar_t* command_line_text) {
       FindWindowExW(nullptr, nullptr, window_class.c_str(), nullptr);
   if (!launcher)
     return;
-  DWORD_PTR result = 0;
-  SendMessageTimeoutW(launcher, WM_APP_START_FAILED,
-                      static_cast<WPARAM>(exit_code), 0, kSendMessageFlags,
-                      kSendMessageTimeoutMs, &result);
+  auto send = [launcher, exit_code] {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(launcher, WM_APP_START_FAILED,
+                        static_cast<WPARAM>(exit_code), 0, kSendMessageFlags,
+                        kSendMessageTimeoutMs, &result);
+  };
+  // With SMTO_NOTIMEOUTIFNOTHUNG, Windows waits past the timeout for as
+  // long as the window is slow but not hung: the send goes on a thread of
+  // its own, and the exit waits for it a bounded time only (the process
+  // ends that thread with it).
+  struct SendState {
+    std::mutex mutex;
+    std::condition_variable sent;
+    bool done = false;
+  };
+  auto state = std::make_shared<SendState>();
+  try {
+    std::thread([send, state] {
+      send();
+      {
+        std::lock_guard<std::mutex> guard(state->mutex);
+        state->done = true;
+      }
+      state->sent.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    send();  // no thread to spare: the system's own bound must do
+    return;
+  }
+  std::unique_lock<std::mutex> lock(state->mutex);
+  state->sent.wait_for(lock, std::chrono::milliseconds(kStartFailureWaitMs),
+                       [&state] { return state->done; });
 }
 
 std::wstring MessageWindowClassName(bool irt, const std::wstring& drm) {
@@ -215,6 +319,14 @@ HWND CreateMessageWindow(HINSTANCE instance, const std::wstring& drm) {
   // The class name must outlive the registration.
   static std::wstring class_name;
   class_name = MessageWindowClassName(g_app_settings.irt, drm);
+  if (class_name.size() > kMaxClassNameLength) {
+    OutputDebugStringA("Could not create window");
+    HOST_LOG(kLogSource, ERROR)
+        << "Could not create window: its class name would be "
+        << class_name.size() << " characters long, more than "
+        << kMaxClassNameLength << " (the \"drm\" switch is too long)";
+    return nullptr;
+  }
 
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
@@ -223,10 +335,14 @@ HWND CreateMessageWindow(HINSTANCE instance, const std::wstring& drm) {
   wc.lpszClassName = class_name.c_str();
   if (!RegisterClassExW(&wc)) {
     OutputDebugStringA("Could not create window");
+    HOST_LOG(kLogSource, ERROR) << "Could not create window";
     return nullptr;
   }
-  return CreateWindowExW(0, class_name.c_str(), L"", 0, 0, 0, 0, 0,
-                         HWND_MESSAGE, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExW(0, class_name.c_str(), L"", 0, 0, 0, 0, 0,
+                                HWND_MESSAGE, nullptr, nullptr, nullptr);
+  if (!window)
+    HOST_LOG(kLogSource, ERROR) << "Could not create window";
+  return window;
 }
 
 LRESULT CALLBACK MessageWindowProc(HWND window,
@@ -243,42 +359,46 @@ LRESULT CALLBACK MessageWindowProc(HWND window,
     // Whoever guessed wrong must not get a second try at the same token.
     g_quit_token.exchange(rand());
   }
+  // Only the host ends this window, with the process. Any process on the
+  // desktop can send it a close; taken, it would cut the launcher's road
+  // out of the loop.
+  if (message == WM_CLOSE ||
+      (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_CLOSE)) {
+    return 0;
+  }
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
 void WatchParentProcess(int32_t launcher_pid) {
-  HANDLE process =
-      OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(launcher_pid));
-  if (!process)
-    return;
-  const HANDLE handles[] = {g_shutdown_event, process};
-  const DWORD result = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-  if (result == WAIT_OBJECT_0 + 1) {
-    OutputDebugStringA("Parent has quit");
-    if (g_message_window) {
-      PostMessageW(
-          g_message_window, WM_APP_QUIT,
-          static_cast<WPARAM>(static_cast<LONG_PTR>(g_quit_token.load())), 0);
+  ScopedHandle process(
+      OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(launcher_pid)));
+  if (!process.IsValid()) {
+    // Already gone, or an id that names no process we may wait on: nothing
+    // would ever tell the host that its launcher has ended. Take it as
+    // ended now.
+    HOST_LOG(kLogSource, ERROR)
+        << "Could not open the launcher process " << launcher_pid;
+    QuitForLauncherEnd();
+  } else {
+    const HANDLE handles[] = {g_shutdown_event, process.Get()};
+    if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) ==
+        WAIT_OBJECT_0 + 1) {
+      QuitForLauncherEnd();
     }
   }
-  CloseHandle(process);
   OutputDebugStringA("Exiting thread");
 }
 
 DWORD GetParentProcessId(DWORD process_id) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE)
+  ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.IsValid())
     return 0;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
-  DWORD parent = 0;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more;
-       more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ProcessID == process_id) {
-      parent = entry.th32ParentProcessID;
-      break;
-    }
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+       more = Process32NextW(snapshot.Get(), &entry)) {
+    if (entry.th32ProcessID == process_id)
+      return entry.th32ParentProcessID;
   }
-  CloseHandle(snapshot);
-  return parent;
+  return 0;
 }

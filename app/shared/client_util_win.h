@@ -23,10 +23,12 @@ enum class ProcessRole {
 // thread starts and again by MessageWindowProc on every quit message without
 // the right proof; read by the watch thread when it posts.
 extern std::atomic<int32_t> g_quit_token;
-// Released by RunMain after the message loop; the watch thread waits on it.
-// Keeps its (closed) value afterwards.
+// Signalled by RunMain after the message loop; the watch thread waits on it.
+// Closed once the watch thread has been joined; keeps its (closed) value
+// afterwards.
 extern HANDLE g_shutdown_event;
-// The message-only control window; null when it could not be made.
+// The message-only control window. Start-up ends (start-failure exit 1)
+// when it cannot be made, so it exists while the loop runs.
 extern HWND g_message_window;
 
 // The executable's main body: takes the process role, hands it to CEF and,
@@ -43,21 +45,29 @@ void LoadPipModule();
 // Class name of the launcher's window, "_irt" appended when the raw
 // command-line text contains "--irt" (settings may not be read yet).
 std::wstring LauncherWindowClass(const wchar_t* command_line_text);
-// Tells the launcher's window, if one exists, why start-up failed.
+// Tells the launcher's window, if one exists, why start-up failed; waits
+// for it two seconds at most, on every system.
 void SendStartFailure(int exit_code, const wchar_t* command_line_text);
 
 // Class name of the control window: "msg_wnd", "_irt" with the "irt"
 // switch, then the "drm" value.
 std::wstring MessageWindowClassName(bool irt, const std::wstring& drm);
+// The control window, or null (logged) when its class cannot be registered
+// (a class name over 255 characters is refused before it is tried) or the
+// window cannot be made.
 HWND CreateMessageWindow(HINSTANCE instance, const std::wstring& drm);
+// Quits CEF's loop on the quit message with the right proof; refuses
+// WM_CLOSE and SC_CLOSE, so that no other process can end the window.
 LRESULT CALLBACK MessageWindowProc(HWND window,
                                    UINT message,
                                    WPARAM wparam,
                                    LPARAM lparam);
 
-// Body of the launcher-watch thread: posts the quit message with the current
-// token when the launcher process ends, nothing when the shutdown event is
-// signalled first.
+// Body of the launcher-watch thread: when the launcher process ends, or
+// cannot be opened at all, posts the quit message with the current token,
+// and keeps at it (at last through a task on CEF's UI thread) until RunMain
+// signals the shutdown event after the loop. Quits nothing when the shutdown
+// event is signalled first.
 void WatchParentProcess(int32_t launcher_pid);
 
 // The parent's process id from a Toolhelp snapshot, 0 when not found.

@@ -8,9 +8,16 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 PACKAGES=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   nlohmann-json3-dev libfmt-dev googletest wine64 wine xvfb xauth openssl python3)
 
+# The native fuzz build (scripts/fuzz): clang with its sanitizer and fuzzer
+# runtime, GoogleTest built for the host system.
+FUZZ_PACKAGES=(clang libclang-rt-dev libgtest-dev)
+
+# Installs the given packages, by default PACKAGES, where they are missing.
 install_packages() {
+  local packages=("$@")
+  [ $# -gt 0 ] || packages=("${PACKAGES[@]}")
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -58,10 +65,36 @@ wine_session_start() {
   # Without a window manager every hide or off-screen move of a managed
   # window stalls; the host parks windows off-screen.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  # A crashing process would wait in the debugger for ever; without it, it
+  # ends with its exception code, and the test that started it sees that.
+  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Debugger /f >/dev/null 2>&1 || true
   trap wine_session_stop EXIT
 }
 
 wine_session_stop() {
   wineserver -k >/dev/null 2>&1 || true
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" >/dev/null 2>&1 || true
+}
+
+# True when clang links an AddressSanitizer libFuzzer target and GoogleTest
+# is there for the host system; installs the fuzz packages first when not,
+# and looks once more.
+fuzz_toolchain_ready() {
+  local probe ok=0
+  probe=$(mktemp -d)
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+    >"$probe/probe.cc"
+  fuzz_probe() {
+    clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cc" -o "$probe/probe" \
+      >/dev/null 2>&1 && dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null |
+      grep -q 'install ok installed'
+  }
+  if fuzz_probe; then
+    ok=1
+  elif install_packages "${FUZZ_PACKAGES[@]}" >/dev/null 2>&1 && fuzz_probe; then
+    ok=1
+  fi
+  rm -rf "$probe"
+  [ $ok -eq 1 ]
 }

@@ -22,8 +22,9 @@
 #include "include/cef_load_handler.h"
 #include "include/cef_process_message.h"
 #include "include/cef_task.h"
-#include "src/browser/renderer_link.h"
 #include "renderer_process_test_app.h"
+#include "src/browser/renderer_link.h"
+#include "src/common/pipe_channel.h"
 
 namespace {
 
@@ -196,6 +197,87 @@ TEST_F(RendererProcessTest, BadFramesAndUnknownTargetsAreDroppedNotFatal) {
   ASSERT_TRUE(RunUntil([this] { return Has("echo"); }));
   EXPECT_EQ("after", Find("echo")->GetArgumentList()->GetString(0).ToString());
   EXPECT_EQ(2u, received_.size());  // context_created, echo
+}
+
+// Another process's client takes the renderer's pipe before the renderer
+// can: the browser drops it and goes on listening until the renderer, which
+// proves itself with its token, links up.
+class RendererPipeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    CefSettings settings;
+    settings.no_sandbox = true;
+    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
+                              renderer_test::CreateBrowserApp(), nullptr));
+    // The renderer process has only just been started: this client is
+    // first.
+    intruder_ = CreateFileW(
+        cef_internal::RendererPipeName(GetCurrentProcessId()).c_str(),
+        GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, intruder_);
+    ASSERT_FALSE(cef_internal::WaitForRendererConnectionForTesting(0));
+  }
+  void TearDown() override {
+    if (intruder_ != INVALID_HANDLE_VALUE)
+      CloseHandle(intruder_);
+    CefShutdown();
+  }
+
+  // True once the browser has dropped the intruder (its end of the pipe
+  // breaks), within 10 seconds.
+  bool IntruderDropped() {
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (GetTickCount64() < deadline) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(intruder_, nullptr, 0, nullptr, &available, nullptr))
+        return true;
+      Sleep(20);
+    }
+    return false;
+  }
+
+  // The renderer answers through the link.
+  void ExpectRendererAnswers() {
+    CefRefPtr<CefProcessMessage> echo;
+    cef_internal::SetRendererMessageHookForTesting(
+        [&echo](int, int64_t, CefRefPtr<CefProcessMessage> message) {
+          if (message->GetName() == "echo") {
+            echo = message;
+            CefQuitMessageLoop();
+          }
+        });
+    PostUi([] {
+      cef_internal::RendererBrowserCreated(kBrowserId);
+      cef_internal::RendererContextCreated(kBrowserId, kFrameId,
+                                           "https://localhost/");
+      cef_internal::SendProcessMessageToRenderer(
+          kBrowserId, kFrameId, CefProcessMessage::Create("ping"));
+    });
+    PostUi([] { CefQuitMessageLoop(); }, 10000);
+    CefRunMessageLoop();
+    cef_internal::SetRendererMessageHookForTesting(nullptr);
+    ASSERT_TRUE(echo);
+    EXPECT_EQ("ping", echo->GetArgumentList()->GetString(0).ToString());
+  }
+
+  HANDLE intruder_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(RendererPipeTest, ClientWithAWrongFirstFrameIsDropped) {
+  // A length-prefixed frame, but no hello with the token.
+  const char frame[] = "\x05\0\0\0hello";
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(intruder_, frame, 9, &written, nullptr));
+  EXPECT_TRUE(IntruderDropped());
+  ASSERT_TRUE(cef_internal::WaitForRendererConnectionForTesting(20000));
+  ExpectRendererAnswers();
+}
+
+TEST_F(RendererPipeTest, ClientThatSaysNothingIsDropped) {
+  // Holds the pipe without a word until the browser gives up on it.
+  EXPECT_TRUE(IntruderDropped());
+  ASSERT_TRUE(cef_internal::WaitForRendererConnectionForTesting(20000));
+  ExpectRendererAnswers();
 }
 
 std::vector<nlohmann::json> ReadJsonLines(const std::string& path) {

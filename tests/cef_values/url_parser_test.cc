@@ -60,6 +60,13 @@ const UrlCase kValidUrls[] = {
      "", ""},
     {"FILE://Server/share/a.txt", "file://server/share/a.txt", "file", "server",
      "", "file://server/", "/share/a.txt", "", ""},
+    // Three slashes leave the host empty, four make a UNC path.
+    {"file:///dir/page.html", "file:///dir/page.html", "file", "", "",
+     "file:///", "/dir/page.html", "", ""},
+    {"file:c---:", "file:///c---:", "file", "", "", "file:///", "/c---:", "",
+     ""},
+    {"file:////server/share", "file://server/share", "file", "server", "",
+     "file://server/", "/share", "", ""},
     {"steam://run/123", "steam://run/123", "steam", "", "", "", "//run/123", "",
      ""},
     {"about:blank", "about:blank", "about", "", "", "", "blank", "", ""},
@@ -82,6 +89,11 @@ TEST(CefParseUrlTest, CanonicalPartsFollowChromium) {
     EXPECT_EQ(c.path, parts.path.ToString()) << c.input;
     EXPECT_EQ(c.query, parts.query.ToString()) << c.input;
     EXPECT_EQ(c.fragment, parts.fragment.ToString()) << c.input;
+    // The canonical form reads back as itself.
+    CefURLParts again;
+    ASSERT_TRUE(CefParseURL(parts.spec, again)) << c.input;
+    EXPECT_EQ(c.spec, again.spec.ToString()) << c.input;
+    EXPECT_EQ(c.origin, again.origin.ToString()) << c.input;
   }
 }
 

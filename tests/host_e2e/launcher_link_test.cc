@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,10 +92,20 @@ TEST(HostLauncherLinkTest, ControlWindowQuitsOnTheMarkerOnly) {
   ASSERT_TRUE(debug_output.ok());
   LauncherDoubleRun run;
   LauncherDoubleOptions options;
-  options.host_args = {L"--irt", L"--drm=d7"};
+  // The longest class name the system registers: 255 characters.
+  const std::wstring drm = L"d7" + std::wstring(242, L'x');
+  options.host_args = {L"--irt", L"--drm=" + drm};
   ASSERT_TRUE(run.Start(options));
-  HWND control = WaitForControlWindow(L"msg_wnd_irtd7");
+  ASSERT_EQ(255u, (L"msg_wnd_irt" + drm).size());
+  HWND control = WaitForControlWindow(L"msg_wnd_irt" + drm);
   ASSERT_NE(nullptr, control);
+  // Nobody but the host closes it.
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(control, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer);
+  SendMessageTimeoutW(control, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_ABORTIFHUNG,
+                      2000, &answer);
+  EXPECT_EQ(control, FindWindowExW(HWND_MESSAGE, nullptr,
+                                   (L"msg_wnd_irt" + drm).c_str(), L""));
 
   // No token is ever above 32767: this one is wrong. The host goes on.
   PostMessageW(control, WM_APP_QUIT, 40000, 0);
@@ -123,4 +134,50 @@ TEST(HostLauncherLinkTest, WrongTokenLeavesTheLauncherWatchWorking) {
   auto code = run.WaitForHostExit(20000);
   ASSERT_TRUE(code);
   EXPECT_EQ(0u, *code);
+}
+
+TEST(HostLauncherLinkTest, LauncherAlreadyGoneAtStartEndsTheHost) {
+  qelv_test::DebugOutputMonitor debug_output;
+  ASSERT_TRUE(debug_output.ok());
+  LauncherDoubleRun run;
+  LauncherDoubleOptions options;
+  // An id no process has: the launcher cannot be opened, as when it has
+  // already ended.
+  options.double_args = {L"--host-launcher-pid=2147483644"};
+  ASSERT_TRUE(run.Start(options));
+  ASSERT_TRUE(run.WaitForRpc("get-page-hash", 15000));
+  // A second or two; a slow machine gets more.
+  auto code = run.WaitForHostExit(10000);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(0u, *code);
+  EXPECT_EQ((std::vector<std::string>{"Parent has quit", "Exiting thread"}),
+            debug_output.TextsOf(run.host_pid()));
+}
+
+TEST(HostLauncherLinkTest,
+     LauncherEndingWhileWrongQuitsArriveStillEndsTheHost) {
+  LauncherDoubleRun run;
+  LauncherDoubleOptions options;
+  options.script = {
+      {"exit", {{"after_method", "get-page-hash"}, {"delay_ms", 1500}}}};
+  ASSERT_TRUE(run.Start(options));
+  HWND control = WaitForControlWindow(L"msg_wnd");
+  ASSERT_NE(nullptr, control);
+  // Quit messages with wrong tokens keep the control window's queue full
+  // while the launcher ends: the token that the watch thread posts is
+  // redrawn before its message is read, or its post finds no room.
+  std::optional<DWORD> code;
+  ULONGLONG double_ended = 0;
+  const ULONGLONG deadline = GetTickCount64() + 20000;
+  for (WPARAM guess = 40000; !code && GetTickCount64() < deadline;) {
+    for (int i = 0; i < 200; ++i)
+      PostMessageW(control, WM_APP_QUIT, guess++, 0);
+    if (!double_ended && run.WaitForDoubleExit(0))
+      double_ended = GetTickCount64();
+    code = run.WaitForHostExit(0);
+  }
+  ASSERT_TRUE(code);
+  EXPECT_EQ(0u, *code);
+  ASSERT_NE(0u, double_ended);
+  EXPECT_LT(GetTickCount64() - double_ended, 10000u);
 }

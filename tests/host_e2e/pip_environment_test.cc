@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+#include <winternl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +21,52 @@ using qelv_test::ReadSharedFile;
 using qelv_test::WaitFor;
 
 namespace {
+
+// The command line of process |pid|, read from its process parameters;
+// empty when it cannot be read.
+std::wstring CommandLineOf(DWORD pid) {
+  HANDLE process =
+      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process)
+    return std::wstring();
+  std::wstring command_line;
+  PROCESS_BASIC_INFORMATION basic = {};
+  PEB peb = {};
+  RTL_USER_PROCESS_PARAMETERS parameters = {};
+  if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic,
+                                sizeof(basic), nullptr) == 0 &&
+      ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof(peb),
+                        nullptr) &&
+      ReadProcessMemory(process, peb.ProcessParameters, &parameters,
+                        sizeof(parameters), nullptr)) {
+    command_line.resize(parameters.CommandLine.Length / sizeof(wchar_t));
+    if (!ReadProcessMemory(process, parameters.CommandLine.Buffer,
+                           command_line.data(), parameters.CommandLine.Length,
+                           nullptr)) {
+      command_line.clear();
+    }
+  }
+  CloseHandle(process);
+  return command_line;
+}
+
+// Whether a child of process |parent| runs with "--type=|type|".
+bool HasChildOfType(DWORD parent, const std::wstring& type) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE)
+    return false;
+  bool found = false;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+       more = Process32NextW(snapshot, &entry)) {
+    found = entry.th32ParentProcessID == parent &&
+            CommandLineOf(entry.th32ProcessID).find(L"--type=" + type) !=
+                std::wstring::npos;
+  }
+  CloseHandle(snapshot);
+  return found;
+}
 
 // The module double records into the file this variable names; the host and
 // its subprocesses inherit it from the test through the launcher double.
@@ -75,13 +124,17 @@ TEST_F(PipEnvironmentTest, GpuProcessLoadsTheModuleWithTheParentsId) {
   EXPECT_NE(std::string::npos, record.find("QELV_PIP_GPU=1 ")) << record;
 }
 
-TEST_F(PipEnvironmentTest, WithoutPipNothingLoadsTheModule) {
+TEST_F(PipEnvironmentTest, WithoutPipTheGpuProcessRunsWithoutTheModule) {
   LauncherDoubleRun run;
   LauncherDoubleOptions options;
   options.host_path = HostWithModule();
   ASSERT_TRUE(run.Start(options));
-  ASSERT_TRUE(run.WaitForRpc("get-page-hash", 15000));
+  // The GPU process is there, with the module beside it, and does not load
+  // it.
+  ASSERT_TRUE(WaitFor(
+      [&] { return HasChildOfType(run.host_pid(), L"gpu-process"); }, 15000));
   EXPECT_FALSE(WaitFor([&] { return !ReadSharedFile(record_).empty(); }, 2000));
+  EXPECT_TRUE(HasChildOfType(run.host_pid(), L"gpu-process"));
   EXPECT_TRUE(run.HostRunning());
 }
 

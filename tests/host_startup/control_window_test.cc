@@ -1,7 +1,9 @@
-// The control window's class name and quit-token rule, the launcher window's
-// class, and the parent-process lookup.
+// The control window's class name, quit-token rule and refusal of closes,
+// the launcher window's class, and the parent-process lookup.
 
 #include <windows.h>
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,32 @@ TEST(ControlWindowTest, WrongQuitMessageDrawsANewToken) {
   SendMessageW(window, WM_APP + 2, 5, 0);
   EXPECT_EQ(drawn, g_quit_token.load());
   DestroyWindow(window);
+}
+
+TEST(ControlWindowTest, NobodyButTheHostClosesIt) {
+  HWND window = CreateMessageWindow(GetModuleHandleW(nullptr), L"_close");
+  ASSERT_NE(nullptr, window);
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE | 0x3, 0);
+  EXPECT_TRUE(IsWindow(window));
+  DestroyWindow(window);
+}
+
+TEST(ControlWindowTest, ClassNameTheSystemCannotRegisterIsRefused) {
+  // "msg_wnd" and 248 characters: the longest the system registers.
+  const std::wstring longest(248, L'x');
+  HWND window = CreateMessageWindow(GetModuleHandleW(nullptr), longest);
+  ASSERT_NE(nullptr, window);
+  DestroyWindow(window);
+  for (size_t length : {249u, 300u, 5000u}) {
+    SCOPED_TRACE(length);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(nullptr, CreateMessageWindow(GetModuleHandleW(nullptr),
+                                           std::wstring(length, L'y')));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, log.find("Could not create window")) << log;
+  }
 }
 
 TEST(ParentProcessTest, FindsTheParentOfAChild) {

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "tests/support/launcher_double_run.h"
 #include "tests/support/launcher_window.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process_util.h"
@@ -115,15 +116,95 @@ TEST(HostExitCodeTest, StartFailureWithoutLauncherWindowStillExits) {
 TEST(HostExitCodeTest, SubprocessRoleIgnoresLauncherSwitches) {
   FakeLauncherWindow launcher(L"qelvwndclass");
   // Started by hand, with no browser process to serve, a subprocess ends at
-  // once with its CEF result.
+  // once with its CEF result: 1, "not started by a browser process".
   for (const wchar_t* type : {L"utility", L"gpu-process", L"renderer"}) {
     HostRun run =
         RunHost(std::wstring(L"--type=") + type + L" --launcher-pid=abc");
-    EXPECT_GE(run.exit_code, 0) << type;
+    EXPECT_EQ(1, run.exit_code) << type;
     EXPECT_EQ(std::string::npos, run.stderr_text.find("Not enough params"));
   }
   // An empty type is no role CEF runs: the process ends instead of starting
   // a browser process that read no switches.
   EXPECT_EQ(1, RunHost(L"--type= --launcher-pid=abc").exit_code);
   EXPECT_TRUE(launcher.messages().empty());
+}
+
+// Start failures after the switches were read, the launcher service
+// reached and the page hash returned: a runtime error, exit code 1, told to
+// the launcher's window with wParam 1, and logged.
+TEST(HostExitCodeTest, RuntimeFailuresAfterTheSwitchesExitWithOne) {
+  qelv_test::LoopbackHttpServer service;
+  ASSERT_TRUE(service.listening());
+  service.SetHandler([](const qelv_test::HttpRequest& r) {
+    return qelv_test::ReplyWithResult(r, "\"#hash\"");
+  });
+  FakeLauncherWindow launcher(L"qelvwndclass");
+  const std::wstring launcher_values =
+      L"--launcher-pid=" + Pid() + L" --launcher-ipc=" +
+      std::to_wstring(service.port()) + L" --socket-port=1 --web-port=1 ";
+  const struct {
+    std::wstring args;
+    const char* log;
+  } cases[] = {
+      // The control window's class name, "msg_wnd" and the "drm" value,
+      // would be longer than the system registers: 256 characters, and 307
+      // (which corrupted the heap under Wine).
+      {L"--drm=" + std::wstring(249, L'd'), "Could not create window"},
+      {L"--drm=" + std::wstring(300, L'd'), "Could not create window"},
+      {L"--cef-test-initialize-fails", "Could not initialize CEF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    const size_t before = launcher.messages().size();
+    HostRun run = RunHost(launcher_values + c.args);
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_NE(std::string::npos,
+              run.stderr_text.find(":ERROR:app/shared/client_util_win("))
+        << run.stderr_text;
+    EXPECT_NE(std::string::npos, run.stderr_text.find(c.log))
+        << run.stderr_text;
+    auto messages = launcher.messages();
+    ASSERT_EQ(before + 1, messages.size());
+    EXPECT_EQ(kStartFailed, messages.back().msg);
+    EXPECT_EQ(1u, messages.back().wparam);
+    EXPECT_EQ(0, messages.back().lparam);
+  }
+}
+
+// A launcher window that does not answer holds the host's start-failure
+// message for a bounded time only.
+TEST(HostExitCodeTest, HungLauncherWindowDoesNotHoldTheExit) {
+  qelv_test::LauncherDoubleRun run;
+  qelv_test::LauncherDoubleOptions options;
+  options.script = {{"window", {{"reply_delay_ms", 8000}}}};
+  options.double_args = {L"--host-launcher-pid=abc"};
+  const ULONGLONG start = GetTickCount64();
+  ASSERT_TRUE(run.Start(options));
+  auto code = run.WaitForHostExit(6000);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(2u, *code);
+  EXPECT_LT(GetTickCount64() - start, 6000u);
+  EXPECT_TRUE(run.WaitForEvent("window_message", 1000));
+}
+
+// An answer the host cannot use ends start-up as any failed page-hash
+// request does, whatever its shape: here a result whose member names repeat
+// and differ from others only after a zero byte.
+TEST(HostExitCodeTest, PageHashAnswerWithRepeatedZeroByteNamesExitsWithTwo) {
+  qelv_test::LauncherDoubleRun run;
+  qelv_test::LauncherDoubleOptions options;
+  options.script = {
+      {"answers",
+       {{"get-page-hash",
+         {{"body",
+           "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"a\\u0000\":1,"
+           "\"a\\u0000\":2,\"a\\u0000b\":3}}"}}}}}};
+  ASSERT_TRUE(run.Start(options));
+  auto code = run.WaitForHostExit(15000);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(2u, *code);
+  auto message = run.WaitForEvent("window_message", 5000);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(kStartFailed, (*message)["msg"]);
+  EXPECT_EQ(2, (*message)["wparam"]);
 }

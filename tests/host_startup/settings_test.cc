@@ -9,6 +9,7 @@
 
 #include "include/cef_command_line.h"
 
+#include "anyrpc/anyrpc.h"
 #include "app/qelvcef/app_settings.h"
 
 namespace {
@@ -23,10 +24,11 @@ CefRefPtr<CefCommandLine> CommandLine(const std::string& args) {
   return command_line;
 }
 
-// Parses `args` and returns the record as it stands afterwards.
+// Parses `args` and returns the record as it stands afterwards. The
+// page-hash request at the end finds no service: no text, so it throws.
 AppSettings Parse(const std::string& args) {
   g_app_settings = AppSettings();
-  EXPECT_ANY_THROW(ParseSwitches(CommandLine(args)));
+  EXPECT_THROW(ParseSwitches(CommandLine(args)), anyrpc::AnyRpcException);
   return g_app_settings;
 }
 

@@ -1,5 +1,6 @@
 // A stand-in for the host in tests of the launcher double: speaks to the
-// double over raw sockets and window messages as the host would, and
+// double over raw sockets and window messages as the host would (its
+// requests are the host's own bytes, from AnyRPC's request builder), and
 // reports what it got back as JSON lines.
 //
 // Arguments are actions run in order (after the launcher's switches):
@@ -24,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "anyrpc/anyrpc.h"
 #include "tools/launcher_double/time_code.h"
 
 namespace {
@@ -205,21 +207,10 @@ void Call(Client* client,
                             : reinterpret_cast<int64_t>(g_code_buffer);
   }
   const int id = next_id++;
-  json body = {{"jsonrpc", "2.0"},
-               {"method", "ProcessRpcMessage"},
-               {"params", {{"payload", payload.dump()}}},
-               {"id", id}};
-  const std::string body_text = body.dump();
-  const std::string request =
-      "POST /RPC2 HTTP/1.1\r\n"
-      "User-Agent: AnyRPC v1.0.2 (Release)\r\n"
-      "Host: 127.0.0.1:" +
-      std::to_string(port) +
-      "\r\n"
-      "Content-Type: application/json-rpc\r\n"
-      "Accept: application/json-rpc\r\n"
-      "Content-length: " +
-      std::to_string(body_text.size()) + "\r\n\r\n" + body_text;
+  anyrpc::Value rpc_params;
+  rpc_params["payload"] = payload.dump();
+  const std::string request = anyrpc::BuildJsonRpcRequest(
+      "127.0.0.1", port, "ProcessRpcMessage", rpc_params, id);
   json answer = {{"action", "call"}, {"method", method}, {"id", id}};
   client->Exchange(request, &answer);
   Report(answer);

@@ -144,9 +144,114 @@ TEST(AnyRpcJson, RefusesMalformedText) {
 }
 
 TEST(AnyRpcJson, RepeatedMemberNameKeepsFirstPlaceAndLastValue) {
+  const struct {
+    std::string text;
+    std::string parsed;
+  } cases[] = {
+      {"{\"a\":1,\"b\":2,\"a\":3}", "{\"a\":3,\"b\":2}"},
+      // Names are compared whole: a zero byte does not end them.
+      {"{\"a\\u0000\":1,\"a\\u0000\":2}", "{\"a\\u0000\":2}"},
+      {"{\"a\\u0000x\":1,\"a\\u0000y\":2,\"a\":3,\"a\\u0000x\":4}",
+       "{\"a\\u0000x\":4,\"a\\u0000y\":2,\"a\":3}"},
+      {"{\"\\u0000\":{\"\\u0000\":1,\"\\u0000\":[]},\"\\u0000\":{}}",
+       "{\"\\u0000\":{}}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Value v;
+    ASSERT_TRUE(ParseJson(c.text, &v));
+    EXPECT_EQ(c.parsed, ToJson(v));
+  }
+
+  // Many names, each given twice: every one keeps its place and its last
+  // value.
+  std::string text = "{";
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 20000; ++i)
+      text +=
+          "\"name" + std::to_string(i) + "\":" + std::to_string(round) + ",";
+  }
+  text.back() = '}';
   Value v;
-  ASSERT_TRUE(ParseJson("{\"a\":1,\"b\":2,\"a\":3}", &v));
-  EXPECT_EQ("{\"a\":3,\"b\":2}", ToJson(v));
+  ASSERT_TRUE(ParseJson(text, &v));
+  ASSERT_EQ(20000u, v.MemberCount());
+  EXPECT_EQ("name19999", v.MemberBegin()[19999].name);
+  for (const anyrpc::Member* m = v.MemberBegin(); m != v.MemberEnd(); ++m)
+    ASSERT_EQ(1, m->value.GetInt()) << m->name;
+}
+
+TEST(AnyRpcJson, StringsMustBeWellFormedUtf8) {
+  const char* accepted[] = {
+      "\xC3\xA9",          // U+00E9
+      "\xDF\xBF",          // U+07FF
+      "\xE0\xA0\x80",      // U+0800
+      "\xED\x9F\xBF",      // U+D7FF, below the surrogates
+      "\xEE\x80\x80",      // U+E000, above them
+      "\xEF\xBF\xBF",      // U+FFFF
+      "\xF0\x90\x80\x80",  // U+10000
+      "\xF4\x8F\xBF\xBF",  // U+10FFFF
+  };
+  for (const char* bytes : accepted) {
+    SCOPED_TRACE(bytes);
+    Value v;
+    ASSERT_TRUE(ParseJson(std::string("[\"a") + bytes + "z\"]", &v));
+    EXPECT_EQ(std::string("a") + bytes + "z", v[0].GetString());
+  }
+  const char* refused[] = {
+      "\x80",              // continuation byte first
+      "\xBF",              //
+      "\xC0\xAF",          // overlong "/"
+      "\xC1\xBF",          // overlong
+      "\xE0\x9F\xBF",      // overlong U+07FF
+      "\xED\xA0\x80",      // U+D800, a surrogate
+      "\xED\xBF\xBF",      // U+DFFF
+      "\xF0\x8F\xBF\xBF",  // overlong U+FFFF
+      "\xF4\x90\x80\x80",  // above U+10FFFF
+      "\xF5\x80\x80\x80",  // no such lead byte
+      "\xFF",              //
+      "\xC3",              // cut short by the quote
+      "\xE2\x82",          //
+      "\xF0\x9F\x98",      //
+      "\xC3\x28",          // a continuation that is none
+      "\xE2\x28\xA1",      //
+  };
+  for (const char* bytes : refused) {
+    SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+    Value v;
+    std::string error;
+    EXPECT_FALSE(ParseJson(std::string("[\"a") + bytes + "\"]", &v, &error));
+    EXPECT_EQ("invalid UTF-8 in string", error);
+    // In a member name too.
+    EXPECT_FALSE(ParseJson(std::string("{\"") + bytes + "\":1}", &v));
+  }
+}
+
+TEST(AnyRpcValue, AssigningAValueFromInsideItselfKeepsWhatItHeld) {
+  Value v;
+  v["a"]["b"] = "deep";
+  v["c"] = 1;
+  Value& self = v;
+  v = std::move(self);
+  EXPECT_EQ("{\"a\":{\"b\":\"deep\"},\"c\":1}", ToJson(v));
+  v = self;
+  EXPECT_EQ("{\"a\":{\"b\":\"deep\"},\"c\":1}", ToJson(v));
+
+  // A member or an element taking the place of the value that holds it.
+  v = std::move(v["a"]);
+  EXPECT_EQ("{\"b\":\"deep\"}", ToJson(v));
+  Value list;
+  list[0][0] = "inner";
+  list[1] = 2;
+  list = std::move(list[0]);
+  EXPECT_EQ("[\"inner\"]", ToJson(list));
+  Value copied;
+  copied["x"]["y"] = true;
+  copied = copied["x"];
+  EXPECT_EQ("{\"y\":true}", ToJson(copied));
+  Value text("t");
+  Value& same = text;
+  text = std::move(same);
+  EXPECT_STREQ("t", text.GetString());
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // the launcher service receives it, the answers the client accepts, its one
 // budget per call, the resend after a failed send, and keep-alive.
 
+#include <winsock2.h>
+
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,10 @@ TEST_F(JsonHttpClientTest, RequestIsByteExactAndIdsCountUp) {
       std::to_string(body.size()) + "\r\n\r\n" + body;
   EXPECT_EQ(expected, requests[0].Raw());
   EXPECT_EQ("\"ok\"", anyrpc::ToJson(result));
+  // The builder that tools share writes the same bytes.
+  EXPECT_EQ(expected, anyrpc::BuildJsonRpcRequest("127.0.0.1", server_.port(),
+                                                  "ProcessRpcMessage",
+                                                  PayloadParams(payload), id));
 }
 
 TEST_F(JsonHttpClientTest, StringsEscapeOnlyQuotesBackslashesAndControls) {
@@ -361,6 +368,14 @@ TEST(JsonHttpClientAnswers, AcceptsExactlyTheAnswersOfTheProtocol) {
          return SendAndClose(std::string("\0\xFF\x13garbage\r\n\r\n", 14));
        },
        false, nullptr, Next::kEither},
+      {"result with a repeated name that holds a zero byte",
+       [](int64_t id) {
+         return Send(HttpAnswer(Body(id, "{\"a\\u0000\":1,\"a\\u0000\":[2]}")));
+       },
+       true, "{\"a\\u0000\":[2]}", Next::kSameConnection},
+      {"result text that is not UTF-8",
+       [](int64_t id) { return Send(HttpAnswer(Body(id, "\"\xC3\x28\""))); },
+       false, nullptr, Next::kEither},
       {"bytes beyond the answer",
        [](int64_t id) { return Send(HttpAnswer(Body(id)) + "HTTP/1.1 200"); },
        true, "\"fine\"", Next::kNewConnection},
@@ -559,6 +574,58 @@ TEST_F(JsonHttpClientTest, ConnectionClosedByTheServerIsReopenedByTheNextCall) {
     EXPECT_TRUE(result.IsTrue());
   }
   EXPECT_EQ(3, server_.connections());
+}
+
+// A connect that the system never completes: the listener's queue is full
+// and nobody accepts, so new handshakes go unanswered.
+TEST(JsonHttpClientConnect, ConnectThatNeverCompletesIsGivenUpWithinBudget) {
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  ASSERT_NE(INVALID_SOCKET, listener);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address),
+                    sizeof(address)));
+  ASSERT_EQ(0, listen(listener, 1));
+  int size = sizeof(address);
+  ASSERT_EQ(
+      0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size));
+  // Fill the queue until a connect stays pending.
+  std::vector<SOCKET> fillers;
+  bool queue_full = false;
+  while (!queue_full && fillers.size() < 64) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    u_long non_blocking = 1;
+    ioctlsocket(s, FIONBIO, &non_blocking);
+    connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    fillers.push_back(s);
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(s, &writable);
+    timeval wait = {0, 200 * 1000};
+    queue_full = select(0, nullptr, &writable, nullptr, &wait) == 0;
+  }
+  ASSERT_TRUE(queue_full);
+
+  JsonHttpClient client("127.0.0.1", ntohs(address.sin_port));
+  client.SetTimeout(500);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client.Connect());
+  EXPECT_GE(ElapsedMs(start), 450);
+  EXPECT_LT(ElapsedMs(start), 3000);
+  EXPECT_FALSE(client.IsConnected());
+
+  Value params = PayloadParams("{}");
+  Value result;
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client.Call("ProcessRpcMessage", params, result));
+  EXPECT_LT(ElapsedMs(start), 3000);
+  ASSERT_TRUE(result.IsMap());
+  EXPECT_EQ(anyrpc::AnyRpcErrorTimeout, result["code"].GetInt());
+
+  for (SOCKET s : fillers)
+    closesocket(s);
+  closesocket(listener);
 }
 
 TEST_F(JsonHttpClientTest, ServiceDownThenBackIsReachedByTheNextCall) {

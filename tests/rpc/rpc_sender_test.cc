@@ -229,10 +229,10 @@ TEST_F(RpcSenderTest, RequestsFallBackWhenTheAnswerHasAnotherType) {
     bool can_close;
     const char* env;
   } cases[] = {
-      {"\"https://login/x\"", "https://login/x", true, "https://login/x"},
-      {"\"\"", "", true, ""},
+      {"\"https://login/x\"", "https://login/x", true, "{}"},
+      {"\"\"", "", true, "{}"},
       {"123", "", true, "{}"},
-      {"\"a\\u0000b\"", "a", true, "a"},
+      {"\"a\\u0000b\"", "a", true, "{}"},
       {"false", "", false, "{}"},
       {"true", "", true, "{}"},
       {"\"false\"", "false", true, "false"},
@@ -250,6 +250,37 @@ TEST_F(RpcSenderTest, RequestsFallBackWhenTheAnswerHasAnotherType) {
       AnswerWith404();
     EXPECT_EQ(c.login_url, RequestLoginUrl(false));
     EXPECT_EQ(c.can_close, RequestCanCloseApp());
+    EXPECT_EQ(c.env, RequestEnvVars());
+  }
+}
+
+TEST_F(RpcSenderTest, EnvironmentThatIsNoJsonTextGivesTheDefault) {
+  // The text is run in every page after "window.__launcher__.env=".
+  const struct {
+    std::string text;  // the text the service answers
+    const char* env;
+  } cases[] = {
+      {"{\"lang\":\"en\",\"n\":[1,2.5,null]}",
+       "{\"lang\":\"en\",\"n\":[1,2.5,null]}"},
+      {" {\"a\":\"\\u2028\"}\n", " {\"a\":\"\\u2028\"}\n"},
+      {"\"text\"", "\"text\""},
+      {"[]", "[]"},
+      {"", "{}"},
+      {" ", "{}"},
+      {"{", "{}"},
+      {"{\"a\":1,}", "{}"},
+      {"{}; alert(1)", "{}"},
+      {"{} // comment", "{}"},
+      {"{a:1}", "{}"},
+      {"undefined", "{}"},
+      // A zero ends the text: what comes after it never reaches a page.
+      {std::string("{}\0;alert(1)", 12), "{}"},
+      {std::string("[1]\0", 4), "[1]"},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = nlohmann::json(c.text).dump();
+    SCOPED_TRACE(answer);
+    AnswerWith(answer);
     EXPECT_EQ(c.env, RequestEnvVars());
   }
 }

@@ -15,6 +15,11 @@
 // double checks the stamp of every call against the child's memory, as it
 // would the host's. Afterwards the driver reads the double's record and
 // prints how many connections each side opened and how many stamps held.
+//
+// Last, the driver times the client's JSON reader on answers of 1,000,000
+// bytes (the most the client accepts) of several shapes, the names that
+// repeat among them: the longest must be decided well inside a call's
+// 10-second budget.
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -38,6 +43,7 @@
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/client_minimal.h"
 #include "app/qelvcef/time_code.h"
+#include "app/shared/scoped_handle.h"
 
 namespace {
 
@@ -170,14 +176,14 @@ class RawConnection {
   std::string buffer_;
 };
 
-// The bytes the client writes for a stamped "on-page-changed", with |code|
-// (the buffer the stamp points at) and request id |id|.
 // One line of the report: |label| in a column of its own, then the figures.
 void PrintFigures(const char* label, const Figures& figures) {
   std::printf("  %-42s: median %8.1f us   p99 %8.1f us\n", label,
               figures.median, figures.p99);
 }
 
+// The bytes the client writes for a stamped "on-page-changed" whose stamp
+// points at |code_buffer|, with request id |id|: the same builder's.
 std::string RawRequest(int port, const char* code_buffer, int64_t id) {
   nlohmann::json message = {
       {"method", rpc_method::kOnPageChanged},
@@ -186,20 +192,9 @@ std::string RawRequest(int port, const char* code_buffer, int64_t id) {
       {"pid", static_cast<int64_t>(GetCurrentProcessId())},
       {"offset", static_cast<int64_t>(reinterpret_cast<intptr_t>(code_buffer))},
   };
-  anyrpc::Value payload(message.dump());
-  std::string body =
-      "{\"jsonrpc\":\"2.0\",\"method\":\"ProcessRpcMessage\","
-      "\"params\":{\"payload\":" +
-      anyrpc::ToJson(payload) + "},\"id\":" + std::to_string(id) + "}";
-  return "POST /RPC2 HTTP/1.1\r\n"
-         "User-Agent: AnyRPC v1.0.2 (Release)\r\n"
-         "Host: 127.0.0.1:" +
-         std::to_string(port) +
-         "\r\n"
-         "Content-Type: application/json-rpc\r\n"
-         "Accept: application/json-rpc\r\n"
-         "Content-length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  anyrpc::Value params;
+  params["payload"] = message.dump();
+  return anyrpc::BuildJsonRpcRequest(kRpcHost, port, kRpcMethod, params, id);
 }
 
 std::string CurrentCode() {
@@ -307,6 +302,81 @@ int RunChild(const std::vector<std::wstring>& args) {
 }
 
 // ---------------------------------------------------------------------------
+// The JSON reader on the largest answers the client takes.
+// ---------------------------------------------------------------------------
+
+// A JSON-RPC answer whose "result" repeats |item| (with its index where
+// |item| holds "%d") between |open| and |close|, up to |total| bytes.
+std::string LargeAnswer(const char* open,
+                        const char* item,
+                        const char* close,
+                        size_t total,
+                        int cycle = 0) {
+  const std::string head = "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":";
+  std::string answer = head + open;
+  char piece[128];
+  for (int i = 0;; ++i) {
+    std::snprintf(piece, sizeof(piece), item, cycle ? i % cycle : i);
+    const size_t rest = std::strlen(close) + 1;
+    if (answer.size() + std::strlen(piece) + 1 + rest > total)
+      break;
+    if (i)
+      answer += ',';
+    answer += piece;
+  }
+  answer += close;
+  answer += '}';
+  return answer;
+}
+
+void BenchLargeAnswers() {
+  constexpr size_t kAnswerBytes = anyrpc::JsonHttpClient::kMaxContentLength;
+  constexpr int kRuns = 7;
+  struct Shape {
+    const char* name;
+    std::string text;
+  };
+  std::string long_text = "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":\"";
+  while (long_text.size() + 40 < kAnswerBytes)
+    long_text += "caf\xC3\xA9 \\u00e9\\n escaped \\\" and plain text ";
+  long_text += "\"}";
+  std::string deep = "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":[";
+  while (deep.size() + 600 < kAnswerBytes)
+    deep += std::string(250, '[') + std::string(250, ']') + ",";
+  deep += "0]}";
+  const Shape shapes[] = {
+      // 20,000 names, then the same names again and again.
+      {"20000 names, each repeated",
+       LargeAnswer("{", "\"name%d\":1", "}", kAnswerBytes, 20000)},
+      {"one name repeated", LargeAnswer("{", "\"same\":%d", "}", kAnswerBytes)},
+      {"names that differ after a zero byte",
+       LargeAnswer("{", "\"a\\u0000%d\":0", "}", kAnswerBytes, 50000)},
+      {"distinct names", LargeAnswer("{", "\"n%d\":[]", "}", kAnswerBytes)},
+      {"numbers", LargeAnswer("[", "%d.25e-3", "]", kAnswerBytes)},
+      {"one long text with escapes", long_text},
+      {"arrays nested 250 deep", deep},
+  };
+  std::printf(
+      "rpc_bench: the JSON reader (anyrpc::ParseJson) on answers of %zu "
+      "bytes, %d runs each\n",
+      kAnswerBytes, kRuns);
+  for (const Shape& shape : shapes) {
+    std::vector<double> micros;
+    bool parsed = true;
+    for (int run = 0; run < kRuns; ++run) {
+      anyrpc::Value value;
+      const double t0 = Now();
+      parsed = anyrpc::ParseJson(shape.text, &value) && parsed;
+      micros.push_back(Now() - t0);
+    }
+    std::sort(micros.begin(), micros.end());
+    std::printf("  %-42s: median %8.1f ms   max %8.1f ms%s\n", shape.name,
+                micros[micros.size() / 2] / 1000, micros.back() / 1000,
+                parsed ? "" : "   (refused)");
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Driver: starts the double and reads its record.
 // ---------------------------------------------------------------------------
 
@@ -345,11 +415,11 @@ int RunDriver(const std::vector<std::wstring>& args) {
                  GetLastError());
     return 2;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
+  const ScopedHandle double_process(process.hProcess);
+  const ScopedHandle double_thread(process.hThread);
+  WaitForSingleObject(double_process.Get(), INFINITE);
   DWORD double_exit = 0;
-  GetExitCodeProcess(process.hProcess, &double_exit);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
+  GetExitCodeProcess(double_process.Get(), &double_exit);
 
   std::map<std::string, std::set<int>> connections;
   std::map<std::string, int> calls_seen, stamps_ok;
@@ -389,6 +459,7 @@ int RunDriver(const std::vector<std::wstring>& args) {
   }
   std::printf("  bench child exit code %d, double exit code %lu\n", host_exit,
               double_exit);
+  BenchLargeAnswers();
   return host_exit == 0 ? 0 : 1;
 }
 

@@ -39,6 +39,34 @@ void SetFault(Value& result, int code, const std::string& message) {
 
 }  // namespace
 
+std::string BuildJsonRpcRequest(const std::string& host,
+                                int port,
+                                const char* method,
+                                const Value& params,
+                                int64_t id) {
+  std::string body = "{\"jsonrpc\":\"2.0\",\"method\":";
+  WriteJson(Value(method ? method : ""), &body);
+  if (params.IsValid()) {
+    body += ",\"params\":";
+    WriteJson(params, &body);
+  }
+  body += ",\"id\":";
+  body += std::to_string(id);
+  body += '}';
+
+  std::string request;
+  request.reserve(body.size() + 256);
+  request += "POST /RPC2 HTTP/1.1\r\n";
+  request += "User-Agent: AnyRPC v1.0.2 (Release)\r\n";
+  request += "Host: " + host + ":" + std::to_string(port) + "\r\n";
+  request += std::string("Content-Type: ") + kJsonRpcContentType + "\r\n";
+  request += std::string("Accept: ") + kJsonRpcContentType + "\r\n";
+  request += "Content-length: " + std::to_string(body.size()) + "\r\n";
+  request += "\r\n";
+  request += body;
+  return request;
+}
+
 // The end of one call's budget.
 class JsonHttpClient::Deadline {
  public:
@@ -46,8 +74,10 @@ class JsonHttpClient::Deadline {
       : end_(std::chrono::steady_clock::now() +
              std::chrono::milliseconds(milliseconds)) {}
 
+  // Rounded up: 0 only once the budget has run out, so that a wait cut
+  // short by it is also seen as Expired() afterwards.
   long RemainingMs() const {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         end_ - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<long>(left.count()) : 0;
   }
@@ -238,6 +268,7 @@ JsonHttpClient::IoResult JsonHttpClient::ReadAnswer(const Deadline& deadline,
   std::string buffer;
   std::size_t scan_from = 0;
   bool status_checked = false;
+  std::size_t status_scan_from = 0;
   std::size_t head_length = 0;
   internal::AnswerHead head;
   char chunk[16 * 1024];
@@ -260,7 +291,10 @@ JsonHttpClient::IoResult JsonHttpClient::ReadAnswer(const Deadline& deadline,
       // Refuse a wrong status as soon as its line is there, not at the end
       // of a head that may never come.
       if (!status_checked) {
-        const std::size_t nl = buffer.find('\n');
+        // Only the new bytes are searched: an answer that arrives a byte at
+        // a time costs no more than one that arrives whole.
+        const std::size_t nl = buffer.find('\n', status_scan_from);
+        status_scan_from = buffer.size();
         if (nl != std::string::npos) {
           std::size_t len = nl;
           if (len > 0 && buffer[len - 1] == '\r')
@@ -306,37 +340,12 @@ JsonHttpClient::IoResult JsonHttpClient::ReadAnswer(const Deadline& deadline,
   }
 }
 
-std::string JsonHttpClient::BuildRequest(const char* method,
-                                         const Value& params,
-                                         int64_t id) const {
-  std::string body = "{\"jsonrpc\":\"2.0\",\"method\":";
-  WriteJson(Value(method ? method : ""), &body);
-  if (params.IsValid()) {
-    body += ",\"params\":";
-    WriteJson(params, &body);
-  }
-  body += ",\"id\":";
-  body += std::to_string(id);
-  body += '}';
-
-  std::string request;
-  request.reserve(body.size() + 256);
-  request += "POST /RPC2 HTTP/1.1\r\n";
-  request += "User-Agent: AnyRPC v1.0.2 (Release)\r\n";
-  request += "Host: " + host_ + ":" + std::to_string(port_) + "\r\n";
-  request += "Content-Type: " + content_type_ + "\r\n";
-  request += "Accept: " + content_type_ + "\r\n";
-  request += "Content-length: " + std::to_string(body.size()) + "\r\n";
-  request += "\r\n";
-  request += body;
-  return request;
-}
-
 bool JsonHttpClient::Call(const char* method, Value& params, Value& result) {
   const Deadline deadline(timeout_ms_);
   result.SetInvalid();
   const int64_t id = g_next_request_id.fetch_add(1);
-  const std::string request = BuildRequest(method, params, id);
+  const std::string request =
+      BuildJsonRpcRequest(host_, port_, method, params, id);
 
   std::string body;
   bool keep_alive = false;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
+#include <map>
 
 namespace anyrpc {
 
@@ -150,7 +150,10 @@ class Reader {
 
   bool ParseMap(Value* value, int depth) {
     value->SetMap();
-    std::unordered_set<std::string> names;
+    // Where each name sits among the members, by its whole text (names may
+    // hold zero bytes). A tree rather than a hash table: whatever names the
+    // peer sends, a map of n members costs O(n log n).
+    std::map<std::string, std::size_t> places;
     return ParseList('}', "expected ',' or '}'", [&] {
       if (p_ == end_ || *p_ != '"')
         return Fail("expected member name");
@@ -165,12 +168,14 @@ class Reader {
       Value member;
       if (!ParseValue(&member, depth + 1))
         return false;
-      // A repeated name keeps its first place and takes the later value.
-      // Names are tracked in a set so that a large map parses in linear time.
-      if (names.insert(name).second)
-        value->AddMember(name, std::move(member));
+      // A repeated name keeps its first place and takes the later value, as
+      // the host's other JSON reader does.
+      const auto [place, added] =
+          places.emplace(std::move(name), value->MemberCount());
+      if (added)
+        value->AddMember(place->first, std::move(member));
       else
-        *value->FindMember(name.c_str()) = std::move(member);
+        value->MemberBegin()[place->second].value = std::move(member);
       return true;
     });
   }
@@ -254,6 +259,43 @@ class Reader {
     }
   }
 
+  // The rest of a UTF-8 sequence whose first byte |lead| (0x80 or above)
+  // has just been read; appends the whole sequence. Only well-formed UTF-8
+  // passes (RFC 3629): no stray continuation bytes, overlong forms,
+  // surrogates or code points above U+10FFFF, none cut short.
+  bool Utf8Sequence(unsigned char lead, std::string* out) {
+    int continuations;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      continuations = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      continuations = 2;
+      if (lead == 0xE0)
+        low = 0xA0;
+      else if (lead == 0xED)
+        high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      continuations = 3;
+      if (lead == 0xF0)
+        low = 0x90;
+      else if (lead == 0xF4)
+        high = 0x8F;
+    } else {
+      return Fail("invalid UTF-8 in string");
+    }
+    if (end_ - p_ < continuations)
+      return Fail("invalid UTF-8 in string");
+    for (int i = 0; i < continuations; ++i) {
+      const unsigned char c = static_cast<unsigned char>(p_[i]);
+      if (i == 0 ? (c < low || c > high) : (c < 0x80 || c > 0xBF))
+        return Fail("invalid UTF-8 in string");
+    }
+    out->push_back(static_cast<char>(lead));
+    out->append(p_, static_cast<std::size_t>(continuations));
+    p_ += continuations;
+    return true;
+  }
+
   bool ParseString(std::string* out) {
     ++p_;  // '"'
     for (;;) {
@@ -264,6 +306,11 @@ class Reader {
         return true;
       if (c < 0x20)
         return Fail("control character in string");
+      if (c >= 0x80) {
+        if (!Utf8Sequence(c, out))
+          return false;
+        continue;
+      }
       if (c != '\\') {
         out->push_back(static_cast<char>(c));
         continue;

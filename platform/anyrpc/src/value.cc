@@ -84,8 +84,17 @@ Value::Value(const Value& other) {
   *this = other;
 }
 
-Value::Value(Value&& other) noexcept {
-  *this = std::move(other);
+Value::Value(Value&& other) noexcept
+    : type_(other.type_),
+      number_flags_(other.number_flags_),
+      i64_(other.i64_),
+      u64_(other.u64_),
+      d_(other.d_),
+      string_(std::move(other.string_)),
+      members_(std::move(other.members_)),
+      elements_(std::move(other.elements_)) {
+  other.type_ = InvalidType;
+  other.number_flags_ = 0;
 }
 
 Value::~Value() = default;
@@ -115,20 +124,18 @@ Value& Value::operator=(const Value& other) {
 Value& Value::operator=(Value&& other) noexcept {
   if (this == &other)
     return *this;
-  // Take the children out first: |other| may live inside this value.
-  std::unique_ptr<std::vector<Member>> members = std::move(other.members_);
-  std::unique_ptr<std::vector<Value>> elements = std::move(other.elements_);
-  std::string text = std::move(other.string_);
-  type_ = other.type_;
-  number_flags_ = other.number_flags_;
-  i64_ = other.i64_;
-  u64_ = other.u64_;
-  d_ = other.d_;
-  string_ = std::move(text);
-  members_ = std::move(members);
-  elements_ = std::move(elements);
-  other.type_ = InvalidType;
-  other.number_flags_ = 0;
+  // |other| may live inside this value (one of its members or elements):
+  // take it out whole first, so that letting go of what this value held
+  // never frees it while it is still read or written.
+  Value taken(std::move(other));
+  type_ = taken.type_;
+  number_flags_ = taken.number_flags_;
+  i64_ = taken.i64_;
+  u64_ = taken.u64_;
+  d_ = taken.d_;
+  string_ = std::move(taken.string_);
+  members_ = std::move(taken.members_);
+  elements_ = std::move(taken.elements_);
   return *this;
 }
 

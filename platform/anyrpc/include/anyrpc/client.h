@@ -8,6 +8,22 @@
 
 namespace anyrpc {
 
+// The content type of JSON-RPC over HTTP, sent and accepted.
+constexpr char kJsonRpcContentType[] = "application/json-rpc";
+
+// The bytes of one JSON-RPC 2.0 request over HTTP/1.1, exactly as
+// JsonHttpClient::Call writes them: "POST /RPC2 HTTP/1.1", the headers
+// User-Agent, Host (|host|:|port|), Content-Type, Accept and Content-length
+// in that order, then the compact body {"jsonrpc":"2.0","method":|method|,
+// "params":|params|,"id":|id|} ("params" left out when |params| is invalid).
+// Tools and tests that must speak to the launcher service as the host does
+// build their requests here.
+std::string BuildJsonRpcRequest(const std::string& host,
+                                int port,
+                                const char* method,
+                                const Value& params,
+                                int64_t id);
+
 // A JSON-RPC 2.0 client over HTTP/1.1 ("POST /RPC2", content type
 // "application/json-rpc") that keeps one TCP connection open between calls
 // when the server allows it.
@@ -72,14 +88,10 @@ class JsonHttpClient {
                       std::string* body,
                       bool* keep_alive,
                       std::string* error);
-  std::string BuildRequest(const char* method,
-                           const Value& params,
-                           int64_t id) const;
-
   std::string host_;
   int port_ = 0;
   unsigned timeout_ms_ = kDefaultTimeoutMs;
-  std::string content_type_ = "application/json-rpc";
+  std::string content_type_ = kJsonRpcContentType;
   uintptr_t socket_;  // a SOCKET; INVALID_SOCKET when closed
   // The socket's send and receive time-outs as last set, in ms; 0: not set.
   unsigned long send_timeout_ms_ = 0;

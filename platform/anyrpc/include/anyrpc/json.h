@@ -18,8 +18,13 @@ std::string ToJson(const Value& value);
 
 // Parses one JSON text (white space around it allowed, nothing else) into
 // |value|. Returns false, with a short reason in |error| when given, on any
-// syntax error, on nesting deeper than kMaxJsonDepth, and on escapes that do
-// not make valid code points. Bytes of 0x80 and above are taken unchanged.
+// syntax error, on nesting deeper than kMaxJsonDepth, on escapes that do not
+// make valid code points, and on text inside strings that is not well-formed
+// UTF-8 (RFC 8259 asks for UTF-8; what the peer meant by other bytes cannot
+// be known, so the text is refused rather than repaired). A map member whose
+// name repeats keeps its first place and takes the last value; names are
+// compared whole, zero bytes included. The time taken grows with the length
+// of the text times at most its logarithm, whatever its shape.
 constexpr int kMaxJsonDepth = 256;
 bool ParseJson(const char* data,
                std::size_t length,

@@ -9,11 +9,11 @@
 #include "src/browser/browser_list.h"
 #include "src/browser/native_windows.h"
 #include "src/browser/relative_url.h"
+#include "src/browser/renderer_link.h"
 #include "src/browser/simple_objects.h"
 #include "src/common/message_loop.h"
-#include "src/browser/renderer_link.h"
-#include "src/testing/browser_script.h"
 #include "src/common/url_util.h"
+#include "src/testing/browser_script.h"
 #include "src/views/browser_view_impl.h"
 #include "src/views/window_impl.h"
 
@@ -48,8 +48,7 @@ class PopupWindowDelegate : public CefWindowDelegate {
     view_ = nullptr;
   }
   bool CanClose(CefRefPtr<CefWindow> window) override {
-    CefRefPtr<CefBrowser> browser = view_ ? view_->GetBrowser() : nullptr;
-    return !browser || browser->GetHost()->TryCloseBrowser();
+    return BrowserWindowMayClose(view_ ? view_->GetBrowser() : nullptr);
   }
 
  private:
@@ -64,67 +63,23 @@ std::string StatusText(int status) {
 
 }  // namespace
 
-// FrameHostImpl --------------------------------------------------------------
+// BrowserHostImpl: what its main frame does ---------------------------------
 
-FrameHostImpl::FrameHostImpl(BrowserHostImpl* browser, int64_t id)
-    : id_(id), browser_(browser) {}
-
-void FrameHostImpl::Detach() {
-  std::lock_guard<std::mutex> guard(lock_);
-  browser_ = nullptr;
-}
-
-void FrameHostImpl::SetURL(const std::string& url) {
-  std::lock_guard<std::mutex> guard(lock_);
-  url_ = url;
-}
-
-CefRefPtr<BrowserHostImpl> FrameHostImpl::LockBrowser() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return browser_;
-}
-
-bool FrameHostImpl::IsValid() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return browser_ != nullptr;
-}
-
-void FrameHostImpl::LoadRequest(CefRefPtr<CefRequest> request) {
-  if (!request)
-    return;
-  CefRefPtr<BrowserHostImpl> browser = LockBrowser();
-  if (!browser)
-    return;
-  const std::string url = request->GetURL().ToString();
-  const std::string referrer = request->GetReferrerURL().ToString();
-  PostToUiThread([browser, url, referrer]() {
-    browser->Navigate(url, referrer, TT_EXPLICIT, false);
+void BrowserHostImpl::FrameLoad(const std::string& url,
+                                const std::string& referrer) {
+  CefRefPtr<BrowserHostImpl> self(this);
+  PostToUiThread([self, url, referrer]() {
+    self->Navigate(url, referrer, TT_EXPLICIT, false);
   });
 }
 
-void FrameHostImpl::LoadURL(const CefString& url) {
-  CefRefPtr<BrowserHostImpl> browser = LockBrowser();
-  if (!browser)
-    return;
-  const std::string text = url.ToString();
-  PostToUiThread([browser, text]() {
-    browser->Navigate(text, std::string(), TT_EXPLICIT, false);
-  });
-}
-
-void FrameHostImpl::ExecuteJavaScript(const CefString& code,
-                                      const CefString& script_url,
-                                      int start_line) {
-  CefRefPtr<BrowserHostImpl> browser = LockBrowser();
-  if (!browser)
-    return;
-  const int browser_id = browser->id();
-  const int64_t frame_id = id_;
-  const std::string code_text = code.ToString();
-  const std::string url_text = script_url.ToString();
-  auto run = [browser, browser_id, frame_id, code_text, url_text]() {
-    if (!browser->destroyed())
-      RendererExecuteJavaScript(browser_id, frame_id, code_text, url_text);
+void BrowserHostImpl::FrameExecuteJavaScript(int64_t frame_id,
+                                             const std::string& code,
+                                             const std::string& script_url) {
+  CefRefPtr<BrowserHostImpl> self(this);
+  auto run = [self, frame_id, code, script_url]() {
+    if (!self->destroyed())
+      RendererExecuteJavaScript(self->id(), frame_id, code, script_url);
   };
   if (CefCurrentlyOn(TID_UI))
     run();
@@ -132,32 +87,16 @@ void FrameHostImpl::ExecuteJavaScript(const CefString& code,
     PostToUiThread(run);
 }
 
-CefString FrameHostImpl::GetURL() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return url_;
-}
-
-CefRefPtr<CefBrowser> FrameHostImpl::GetBrowser() {
-  return LockBrowser().get();
-}
-
-CefRefPtr<CefV8Context> FrameHostImpl::GetV8Context() {
-  // V8 lives in the renderer process only.
-  return nullptr;
-}
-
-void FrameHostImpl::SendProcessMessage(CefProcessId target_process,
-                                       CefRefPtr<CefProcessMessage> message) {
+void BrowserHostImpl::FrameSendProcessMessage(
+    int64_t frame_id,
+    CefProcessId target_process,
+    CefRefPtr<CefProcessMessage> message) {
   if (target_process != PID_RENDERER) {
     LOG(ERROR) << "The browser process sends process messages to the "
                   "renderer only";
     return;
   }
-  CefRefPtr<BrowserHostImpl> browser = LockBrowser();
-  if (!browser || !message)
-    return;
-  const int browser_id = browser->id();
-  const int64_t frame_id = id_;
+  const int browser_id = id_;
   if (CefCurrentlyOn(TID_UI)) {
     SendProcessMessageToRenderer(browser_id, frame_id, message);
     return;
@@ -181,10 +120,15 @@ BrowserHostImpl::BrowserHostImpl(int id,
                            : CefRequestContext::GetGlobalContext()),
       is_popup_(params.is_popup),
       opener_(params.opener),
-      frame_(new FrameHostImpl(this, MainFrameId(id))),
+      frame_(new FrameImpl(this, id, MainFrameId(id))),
       window_(window),
       page_(page),
       view_(params.view) {}
+
+BrowserHostImpl::~BrowserHostImpl() {
+  // A frame that someone still holds must not reach a browser that is gone.
+  frame_->Detach();
+}
 
 // static
 BrowserHostImpl::CreateParams BrowserHostImpl::CreateParams::FromEmbedder(
@@ -753,6 +697,10 @@ void BrowserHostImpl::CloseBrowser(bool force_close) {
     if (!handled && !self->destroyed_)
       self->CloseHostWindow();
   });
+}
+
+bool BrowserWindowMayClose(CefRefPtr<CefBrowser> browser) {
+  return !browser || browser->GetHost()->TryCloseBrowser();
 }
 
 bool BrowserHostImpl::TryCloseBrowser() {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The browser process's browser: its host, its main frame, its page window
-// and its navigations. All state is the UI thread's; the few values that
-// CEF lets other threads read sit behind state_lock_.
+// The browser process's browser: its host, its page window and its
+// navigations, and what its main frame (a FrameImpl) does in this process. All
+// state is the UI thread's; the few values that CEF lets other threads read sit
+// behind state_lock_.
 
 #include <windows.h>
 
@@ -16,59 +17,16 @@
 #include "include/cef_client.h"
 #include "include/cef_frame.h"
 #include "src/browser/fetcher.h"
+#include "src/common/frame_impl.h"
 
 namespace cef_internal {
 
 class BrowserHostImpl;
 class BrowserViewImpl;
 
-class FrameHostImpl : public CefFrame {
- public:
-  FrameHostImpl(BrowserHostImpl* browser, int64_t id);
-  FrameHostImpl(const FrameHostImpl&) = delete;
-  FrameHostImpl& operator=(const FrameHostImpl&) = delete;
-
-  // The browser has gone: the frame becomes invalid.
-  void Detach();
-  void SetURL(const std::string& url);
-
-  // CefFrame methods:
-  bool IsValid() override;
-  void Undo() override {}
-  void Redo() override {}
-  void Cut() override {}
-  void Copy() override {}
-  void Paste() override {}
-  void Delete() override {}
-  void SelectAll() override {}
-  void LoadRequest(CefRefPtr<CefRequest> request) override;
-  void LoadURL(const CefString& url) override;
-  void ExecuteJavaScript(const CefString& code,
-                         const CefString& script_url,
-                         int start_line) override;
-  bool IsMain() override { return true; }
-  bool IsFocused() override { return true; }
-  CefString GetName() override { return CefString(); }
-  int64_t GetIdentifier() override { return id_; }
-  CefRefPtr<CefFrame> GetParent() override { return nullptr; }
-  CefString GetURL() override;
-  CefRefPtr<CefBrowser> GetBrowser() override;
-  CefRefPtr<CefV8Context> GetV8Context() override;
-  void SendProcessMessage(CefProcessId target_process,
-                          CefRefPtr<CefProcessMessage> message) override;
-
- private:
-  CefRefPtr<BrowserHostImpl> LockBrowser();
-
-  const int64_t id_;
-  std::mutex lock_;
-  BrowserHostImpl* browser_;  // null once detached
-  std::string url_;
-
-  IMPLEMENT_REFCOUNTING(FrameHostImpl);
-};
-
-class BrowserHostImpl : public CefBrowserHost, public CefBrowser {
+class BrowserHostImpl : public CefBrowserHost,
+                        public CefBrowser,
+                        public FrameOwner {
  public:
   struct CreateParams {
     CefRefPtr<CefClient> client;
@@ -110,7 +68,7 @@ class BrowserHostImpl : public CefBrowserHost, public CefBrowser {
   HWND window() const { return window_; }
   HWND page() const { return page_; }
   BrowserViewImpl* view() const { return view_; }
-  CefRefPtr<FrameHostImpl> main_frame() const { return frame_; }
+  CefRefPtr<FrameImpl> main_frame() const { return frame_; }
   bool destroyed() const { return destroyed_; }
 
   // UI thread. Starts a navigation of the main frame.
@@ -178,6 +136,16 @@ class BrowserHostImpl : public CefBrowserHost, public CefBrowser {
   void WasResized() override {}
   void NotifyMoveOrResizeStarted() override {}
 
+  // FrameOwner methods (any thread):
+  CefRefPtr<CefBrowser> FrameBrowser() override { return this; }
+  void FrameLoad(const std::string& url, const std::string& referrer) override;
+  void FrameExecuteJavaScript(int64_t frame_id,
+                              const std::string& code,
+                              const std::string& script_url) override;
+  void FrameSendProcessMessage(int64_t frame_id,
+                               CefProcessId target_process,
+                               CefRefPtr<CefProcessMessage> message) override;
+
  private:
   enum class CloseState { kNone, kPending, kAccepted };
 
@@ -201,6 +169,7 @@ class BrowserHostImpl : public CefBrowserHost, public CefBrowser {
   };
 
   BrowserHostImpl(int id, const CreateParams& params, HWND window, HWND page);
+  ~BrowserHostImpl() override;
 
   // Navigation steps, UI thread.
   void StartNavigation(const PendingNavigation& navigation);
@@ -226,7 +195,7 @@ class BrowserHostImpl : public CefBrowserHost, public CefBrowser {
   const CefRefPtr<CefRequestContext> request_context_;
   const bool is_popup_;
   const HWND opener_;
-  const CefRefPtr<FrameHostImpl> frame_;
+  const CefRefPtr<FrameImpl> frame_;
 
   // UI thread.
   HWND window_;
@@ -252,5 +221,12 @@ class BrowserHostImpl : public CefBrowserHost, public CefBrowser {
 
   IMPLEMENT_REFCOUNTING(BrowserHostImpl);
 };
+
+// Whether the window that holds |browser| may close now, as a CEF
+// application answers CefWindowDelegate::CanClose: yes without a browser,
+// otherwise what TryCloseBrowser says (the first ask starts the browser's
+// close; it agrees once DoClose has run). The stand-in's own windows (a
+// popup's default Views window, a "CefBrowserWindow") answer by it.
+bool BrowserWindowMayClose(CefRefPtr<CefBrowser> browser);
 
 }  // namespace cef_internal

@@ -121,8 +121,7 @@ LRESULT CALLBACK BrowserWindowProc(HWND window,
     }
     case WM_CLOSE: {
       // The window goes only once its browser has agreed to close.
-      CefRefPtr<BrowserHostImpl> browser = BrowserOf(window);
-      if (browser && !browser->TryCloseBrowser())
+      if (!BrowserWindowMayClose(BrowserOf(window)))
         return 0;
       break;
     }

@@ -10,9 +10,9 @@
 #include <memory>
 #include <mutex>
 
-#include "src/browser/browser_registry.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
+#include "src/browser/browser_registry.h"
 #include "src/common/message_loop.h"
 #include "src/common/pipe_channel.h"
 #include "src/common/process_message_impl.h"
@@ -85,35 +85,21 @@ void DeliverOnUiThread(int browser_id,
   });
 }
 
-// The pipe's thread: the first frame must be the renderer's hello with the
-// token; after it, only process messages are expected.
-bool OnFrame(const std::string& token,
-             const std::shared_ptr<LinkState>& state,
-             PipeChannel* channel,
-             const std::string& payload) {
+// The pipe's thread: whether a client's first frame is the hello of the
+// renderer this browser started, with its token.
+bool IsRendererHello(const std::string& token, const std::string& payload) {
   WireFrame frame;
   std::string error;
-  bool decoded = DecodeWireFrame(payload, &frame, &error);
-  bool connected;
-  {
-    std::lock_guard<std::mutex> guard(state->mutex);
-    connected = state->connected;
-  }
-  if (!connected) {
-    if (!decoded || frame.kind != WireKind::kHello || frame.text != token) {
-      LOG(ERROR) << "Renderer pipe: a client that is not the renderer "
-                    "connected; closing the link";
-      return false;
-    }
-    {
-      std::lock_guard<std::mutex> guard(state->mutex);
-      state->connected = true;
-    }
-    state->changed.notify_all();
-    channel->ReleaseWrites();
-    return true;
-  }
-  if (!decoded) {
+  return DecodeWireFrame(payload, &frame, &error) &&
+         frame.kind == WireKind::kHello && frame.text == token;
+}
+
+// The pipe's thread, once the renderer has proven itself: only process
+// messages are expected.
+bool OnFrame(const std::string& payload) {
+  WireFrame frame;
+  std::string error;
+  if (!DecodeWireFrame(payload, &frame, &error)) {
     LOG(ERROR) << "Renderer pipe: dropped a malformed frame (" << error << ")";
     return true;
   }
@@ -150,27 +136,36 @@ void StopRendererLink() {
 void StartRendererLink() {
   StopRendererLink();
   auto link = std::make_unique<RendererLink>();
-  link->channel =
-      PipeChannel::CreateServer(RendererPipeName(GetCurrentProcessId()));
+  const std::string token = MakeToken();
+  std::shared_ptr<LinkState> state = link->state;
+  // Only the process this browser starts knows the token: any other client
+  // of the pipe is dropped, and the pipe waits for the renderer.
+  link->channel = PipeChannel::CreateServer(
+      RendererPipeName(GetCurrentProcessId()),
+      [token, state](const std::string& first_frame) {
+        if (!IsRendererHello(token, first_frame))
+          return false;
+        {
+          std::lock_guard<std::mutex> guard(state->mutex);
+          state->connected = true;
+        }
+        state->changed.notify_all();
+        return true;
+      });
   if (!link->channel) {
     g_link = link.release();
     return;
   }
-  const std::string token = MakeToken();
-  std::shared_ptr<LinkState> state = link->state;
-  PipeChannel* channel = link->channel.get();
-  channel->Start(
-      [token, state, channel](std::string payload) {
-        return OnFrame(token, state, channel, payload);
-      },
-      [state] {
-        {
-          std::lock_guard<std::mutex> guard(state->mutex);
-          state->ended = true;
-        }
-        state->changed.notify_all();
-        LOG(WARNING) << "The link to the renderer process has ended";
-      });
+  link->channel->Start([](std::string payload) { return OnFrame(payload); },
+                       [state] {
+                         {
+                           std::lock_guard<std::mutex> guard(state->mutex);
+                           state->ended = true;
+                         }
+                         state->changed.notify_all();
+                         LOG(WARNING)
+                             << "The link to the renderer process has ended";
+                       });
 
   std::vector<std::pair<std::string, std::string>> switches = {
       {kRendererTokenSwitch, token}};

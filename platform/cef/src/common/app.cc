@@ -9,13 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "include/cef_task.h"
 #include "src/common/command_line.h"
 #include "src/common/context.h"
-#include "include/cef_task.h"
 #include "src/common/logging_sink.h"
 #include "src/common/message_loop.h"
-#include "src/renderer/renderer_process.h"
 #include "src/common/subprocess.h"
+#include "src/renderer/renderer_process.h"
+#include "src/testing/startup_switches.h"
 
 namespace {
 
@@ -224,6 +225,12 @@ bool CefInitialize(const CefMainArgs& args,
   if (settings.multi_threaded_message_loop) {
     LOG(ERROR) << "multi_threaded_message_loop is not supported: run "
                   "CefRunMessageLoop on the main thread";
+    return false;
+  }
+  if (CefCommandLine::GetGlobalCommandLine()->HasSwitch(
+          cef_internal::kTestInitializeFailsSwitch)) {
+    LOG(ERROR) << "CefInitialize fails, as the switch "
+               << cef_internal::kTestInitializeFailsSwitch << " asks";
     return false;
   }
 

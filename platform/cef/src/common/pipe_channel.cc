@@ -44,8 +44,7 @@ std::wstring RendererPipeName(DWORD browser_pid) {
 PipeChannel::PipeChannel(HANDLE pipe, bool server)
     : pipe_(pipe),
       server_(server),
-      wake_event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      writes_held_(server) {}
+      wake_event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
 PipeChannel::~PipeChannel() {
   Close();
@@ -56,8 +55,8 @@ PipeChannel::~PipeChannel() {
 }
 
 // static
-std::unique_ptr<PipeChannel> PipeChannel::CreateServer(
-    const std::wstring& name) {
+std::unique_ptr<PipeChannel> PipeChannel::CreateServer(const std::wstring& name,
+                                                       ClientCheck check) {
   const DWORD open_mode =
       PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
   HANDLE pipe =
@@ -76,7 +75,9 @@ std::unique_ptr<PipeChannel> PipeChannel::CreateServer(
     LOG(ERROR) << "Could not create the renderer pipe";
     return nullptr;
   }
-  return std::unique_ptr<PipeChannel>(new PipeChannel(pipe, true));
+  std::unique_ptr<PipeChannel> channel(new PipeChannel(pipe, true));
+  channel->check_ = std::move(check);
+  return channel;
 }
 
 // static
@@ -152,14 +153,6 @@ bool PipeChannel::SendRawForTesting(std::string bytes) {
   return true;
 }
 
-void PipeChannel::ReleaseWrites() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    writes_held_ = false;
-  }
-  SetEvent(wake_event_);
-}
-
 void PipeChannel::Close() {
   {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -187,6 +180,93 @@ void PipeChannel::MarkClosed() {
   }
   if (notify && on_closed_)
     on_closed_();
+}
+
+bool PipeChannel::AcceptProvenClient() {
+  while (true) {
+    if (!WaitForClient())
+      return false;
+    std::string proof;
+    const ReadResult result = ReadProof(&proof);
+    if (result == ReadResult::kStopping)
+      return false;
+    if (result == ReadResult::kFrame && check_(proof))
+      return true;
+    // Some other process got to the pipe first, or a client that says
+    // nothing holds it: drop it and wait for the next one.
+    LOG(WARNING) << "Renderer pipe: dropped a client that did not prove it "
+                    "is the renderer ("
+                 << (result == ReadResult::kFrame ? "wrong first frame"
+                     : result == ReadResult::kTimedOut
+                         ? "no first frame in time"
+                         : "read failed")
+                 << ")";
+    inbox_.clear();
+    DisconnectNamedPipe(pipe_);
+  }
+}
+
+PipeChannel::ReadResult PipeChannel::ReadProof(std::string* payload) {
+  ScopedEvent read_done;
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = read_done.get();
+  const ULONGLONG deadline = GetTickCount64() + kProofTimeoutMs;
+  char buffer[1024];
+  bool pending = false;
+  // Ends a read still pending before the client is given up.
+  auto give_up = [&](ReadResult result) {
+    if (pending) {
+      CancelIo(pipe_);
+      DWORD ignored;
+      GetOverlappedResult(pipe_, &overlapped, &ignored, TRUE);
+    }
+    return result;
+  };
+  while (true) {
+    if (inbox_.size() >= 4) {
+      uint32_t size = 0;
+      for (int i = 0; i < 4; ++i)
+        size |= static_cast<uint32_t>(static_cast<uint8_t>(inbox_[i]))
+                << (8 * i);
+      if (size > kMaxProofSize)
+        return give_up(ReadResult::kFailed);
+      if (inbox_.size() - 4 >= size) {
+        *payload = inbox_.substr(4, size);
+        inbox_.erase(0, 4 + size);
+        return give_up(ReadResult::kFrame);  // nothing is pending here
+      }
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline)
+      return give_up(ReadResult::kTimedOut);
+    if (!pending) {
+      ResetEvent(read_done.get());
+      if (!ReadFile(pipe_, buffer, sizeof(buffer), nullptr, &overlapped) &&
+          GetLastError() != ERROR_IO_PENDING) {
+        return ReadResult::kFailed;
+      }
+      pending = true;
+    }
+    HANDLE handles[] = {read_done.get(), wake_event_};
+    const DWORD which = WaitForMultipleObjects(
+        2, handles, FALSE, static_cast<DWORD>(deadline - now));
+    if (which == WAIT_OBJECT_0) {
+      pending = false;
+      DWORD count = 0;
+      if (!GetOverlappedResult(pipe_, &overlapped, &count, FALSE))
+        return ReadResult::kFailed;
+      inbox_.append(buffer, count);
+    } else if (which == WAIT_OBJECT_0 + 1) {
+      // A send or a close: only the close matters before the proof.
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (stopping_)
+        return give_up(ReadResult::kStopping);
+    } else if (which == WAIT_TIMEOUT) {
+      return give_up(ReadResult::kTimedOut);
+    } else {
+      return give_up(ReadResult::kFailed);
+    }
+  }
 }
 
 bool PipeChannel::WaitForClient() {
@@ -256,9 +336,13 @@ void PipeChannel::ParseFrames() {
 }
 
 void PipeChannel::Run() {
-  if (server_ && !WaitForClient()) {
-    MarkClosed();
-    return;
+  if (server_) {
+    if (!AcceptProvenClient()) {
+      MarkClosed();
+      return;
+    }
+    // Frames the client sent right behind its proof.
+    ParseFrames();
   }
   ScopedEvent read_done;
   ScopedEvent write_done;
@@ -277,8 +361,7 @@ void PipeChannel::Run() {
       std::lock_guard<std::mutex> guard(mutex_);
       if (stopping_)
         break;
-      if (!write_pending && writing.empty() && !writes_held_ &&
-          !outbox_.empty()) {
+      if (!write_pending && writing.empty() && !outbox_.empty()) {
         writing = std::move(outbox_.front());
         outbox_.pop_front();
         written = 0;

@@ -24,6 +24,9 @@ class PipeChannel {
  public:
   // Frames larger than this are refused.
   static constexpr uint32_t kMaxFrameSize = 64 * 1024 * 1024;
+  // A client's first frame, its proof, is small and comes at once.
+  static constexpr uint32_t kMaxProofSize = 4096;
+  static constexpr DWORD kProofTimeoutMs = 5000;
 
   // Called on the channel's thread: one whole frame (the payload, without
   // its length; return false to end the channel), and the end of the
@@ -32,11 +35,19 @@ class PipeChannel {
   using FrameCallback = std::function<bool(std::string payload)>;
   using ClosedCallback = std::function<void()>;
 
+  // Whether a client's first frame (its payload) proves that it is the
+  // expected peer. Called on the channel's thread.
+  using ClientCheck = std::function<bool(const std::string& first_frame)>;
+
   // Browser side: makes the pipe (failing when another process already
-  // holds the name) and waits for one client once started. Writes are held
-  // back until ReleaseWrites, so that nothing reaches a client before it
-  // has proven who it is. Null on failure (logged).
-  static std::unique_ptr<PipeChannel> CreateServer(const std::wstring& name);
+  // holds the name) and, once started, listens until a client proves who it
+  // is with its first frame, within kProofTimeoutMs of connecting. Any other
+  // client (a wrong first frame, none in time) is dropped, and the pipe
+  // listens again; nothing is sent to a client, nor delivered from it, until
+  // it has proven itself. The proof is not handed to the frame callback.
+  // Null on failure (logged).
+  static std::unique_ptr<PipeChannel> CreateServer(const std::wstring& name,
+                                                   ClientCheck check);
   // Renderer side: connects to an existing pipe, waiting up to timeout_ms
   // for it to exist. Gives up at once, quietly, when one of the
   // `give_up` handles (null ones are skipped) is signalled; *gave_up then
@@ -54,8 +65,6 @@ class PipeChannel {
   void Start(FrameCallback on_frame, ClosedCallback on_closed);
   // Any thread. Queues a frame; false once the channel has closed.
   bool Send(std::string payload);
-  // Any thread. Lets held-back writes go (server side).
-  void ReleaseWrites();
   // Any thread but the channel's own. Ends the thread and the pipe; no
   // callback runs afterwards.
   void Close();
@@ -66,14 +75,23 @@ class PipeChannel {
   bool SendRawForTesting(std::string bytes);
 
  private:
+  enum class ReadResult { kFrame, kTimedOut, kFailed, kStopping };
+
   PipeChannel(HANDLE pipe, bool server);
   void Run();
+  // Server: waits for clients until one proves itself; false when the
+  // channel stops or the pipe fails.
+  bool AcceptProvenClient();
   bool WaitForClient();
+  // Reads the first frame of a new client into |payload| (its bytes beyond
+  // it stay in inbox_), within kProofTimeoutMs.
+  ReadResult ReadProof(std::string* payload);
   void ParseFrames();
   void MarkClosed();
 
   HANDLE pipe_;
   const bool server_;
+  ClientCheck check_;  // server only
   HANDLE wake_event_;
   std::thread thread_;
   FrameCallback on_frame_;
@@ -83,7 +101,6 @@ class PipeChannel {
 
   mutable std::mutex mutex_;
   std::deque<std::string> outbox_;  // whole encoded writes
-  bool writes_held_;
   bool stopping_ = false;
   bool closed_ = false;
 };

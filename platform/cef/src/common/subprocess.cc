@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "src/common/context.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
+#include "src/common/context.h"
 
 namespace cef_internal {
 

@@ -1,15 +1,15 @@
-// CefParseURL and CefCreateURL: URL canonicalization after Chromium's rules
-// for URLs given without a base (the subset a desktop host meets: standard
-// schemes with a host, file URLs in their Windows form, path URLs).
+// URL canonicalization after Chromium's rules for URLs given without a base
+// (the subset a desktop host meets: standard schemes with a host, file URLs
+// in their Windows form, path URLs). Plain C++ with no CEF or Windows types,
+// so that it also builds natively for the fuzz targets.
+
+#include "src/common/url_util.h"
 
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "include/cef_parser.h"
-#include "src/common/url_util.h"
 
 namespace cef_internal {
 namespace {
@@ -538,7 +538,10 @@ bool ParseFile(const std::string& rest, ParsedUrl* out) {
          (rest[slashes] == '/' || rest[slashes] == '\\'))
     ++slashes;
   std::string path_part;
-  if (slashes >= 2 && !IsDriveSpec(rest, slashes)) {
+  // Two slashes lead to a host ("file://server/share"), and so do four or
+  // more (a UNC path written with slashes); three leave the host empty
+  // ("file:///dir/page.html"). The spec written below reads back the same.
+  if (slashes >= 2 && slashes != 3 && !IsDriveSpec(rest, slashes)) {
     size_t end = rest.find_first_of("/\\?#", slashes);
     if (end == std::string::npos)
       end = rest.size();
@@ -546,9 +549,7 @@ bool ParseFile(const std::string& rest, ParsedUrl* out) {
       return false;
     path_part = rest.substr(end);
   } else {
-    path_part = rest.substr(slashes);
-    if (path_part.empty() || path_part[0] != '/')
-      path_part.insert(0, "/");
+    path_part = "/" + rest.substr(slashes);
   }
   std::string path;
   SplitTail(path_part, true, &path, out);
@@ -567,6 +568,15 @@ bool ParseFile(const std::string& rest, ParsedUrl* out) {
     root_segments = 1;
   }
   out->path = CanonPath(path, root_segments);
+  // Without a host, a path that came to begin with "//" ("/a/..//b") would
+  // read back as a UNC path: one slash is enough.
+  if (out->host.empty()) {
+    const size_t first = out->path.find_first_not_of('/');
+    if (first != std::string::npos && first > 1)
+      out->path.erase(0, first - 1);
+    else if (first == std::string::npos && out->path.size() > 1)
+      out->path.erase(1);
+  }
   out->spec = "file://" + out->host + Tail(*out);
   out->origin = "file://" + out->host + "/";
   return true;
@@ -678,58 +688,3 @@ std::string FixupUrl(const std::string& address) {
 }
 
 }  // namespace cef_internal
-
-bool CefParseURL(const CefString& url, CefURLParts& parts) {
-  cef_internal::ParsedUrl parsed;
-  if (url.empty() || !cef_internal::ParseUrl(url.ToString(), &parsed))
-    return false;
-  parts.spec = parsed.spec;
-  parts.scheme = parsed.scheme;
-  parts.username = parsed.username;
-  parts.password = parsed.password;
-  parts.host = parsed.host;
-  parts.port = parsed.port;
-  parts.origin = parsed.origin;
-  parts.path = parsed.path;
-  parts.query = parsed.query;
-  parts.fragment = parsed.fragment;
-  return true;
-}
-
-bool CefCreateURL(const CefURLParts& parts, CefString& url) {
-  std::string text;
-  if (!parts.spec.empty()) {
-    text = parts.spec.ToString();
-  } else {
-    std::string scheme = parts.scheme.ToString();
-    if (scheme.empty())
-      return false;
-    text = scheme + ":";
-    bool with_host = scheme == "file" || !parts.host.empty();
-    if (with_host) {
-      text += "//";
-      if (!parts.username.empty() || !parts.password.empty()) {
-        text += parts.username.ToString();
-        if (!parts.password.empty())
-          text += ":" + parts.password.ToString();
-        text += "@";
-      }
-      text += parts.host.ToString();
-      if (!parts.port.empty())
-        text += ":" + parts.port.ToString();
-    }
-    std::string path = parts.path.ToString();
-    if (with_host && !path.empty() && path[0] != '/')
-      text += "/";
-    text += path;
-    if (!parts.query.empty())
-      text += "?" + parts.query.ToString();
-    if (!parts.fragment.empty())
-      text += "#" + parts.fragment.ToString();
-  }
-  cef_internal::ParsedUrl parsed;
-  if (!cef_internal::ParseUrl(text, &parsed))
-    return false;
-  url = parsed.spec;
-  return true;
-}

@@ -65,7 +65,7 @@ void Renderer::BrowserCreated(int browser_id) {
 }
 
 void Renderer::ReleaseContext(RendererBrowser* browser) {
-  CefRefPtr<RendererFrame> frame = browser->main_frame();
+  CefRefPtr<FrameImpl> frame = browser->main_frame();
   if (!frame || !frame->context())
     return;
   CefRefPtr<CefV8Context> context = frame->context();
@@ -88,8 +88,8 @@ void Renderer::ContextCreated(int browser_id,
     return;
   }
   ReleaseContext(browser);
-  CefRefPtr<RendererFrame> frame = browser->UseMainFrame(frame_id);
-  frame->set_url(url);
+  CefRefPtr<FrameImpl> frame = browser->UseMainFrame(frame_id);
+  frame->SetURL(url);
   CefRefPtr<CefV8Context> context = CreateV8Context(browser, frame.get());
   frame->set_context(context);
   // CEF calls OnContextCreated inside the new context.

@@ -6,59 +6,46 @@
 
 namespace cef_internal {
 
-RendererFrame::RendererFrame(CefRefPtr<RendererBrowser> browser, int64_t id)
-    : browser_(browser), browser_id_(browser->GetIdentifier()), id_(id) {}
-
-void RendererFrame::Detach() {
-  browser_ = nullptr;
-  context_ = nullptr;
+RendererBrowser::~RendererBrowser() {
+  Detach();
 }
 
-void RendererFrame::LoadRequest(CefRefPtr<CefRequest> request) {
-  LOG(WARNING) << "CefFrame::LoadRequest is not supported in the renderer "
+void RendererBrowser::FrameLoad(const std::string& url,
+                                const std::string& referrer) {
+  LOG(WARNING) << "Loading from a frame is not supported in the renderer "
                   "process of this CEF stand-in; ignored";
 }
 
-void RendererFrame::LoadURL(const CefString& url) {
-  LOG(WARNING) << "CefFrame::LoadURL is not supported in the renderer "
-                  "process of this CEF stand-in; ignored";
+void RendererBrowser::FrameExecuteJavaScript(int64_t frame_id,
+                                             const std::string& code,
+                                             const std::string& script_url) {
+  if (Renderer* renderer = Renderer::Current())
+    renderer->ExecuteJavaScript(id_, frame_id, code, script_url);
 }
 
-void RendererFrame::ExecuteJavaScript(const CefString& code,
-                                      const CefString& script_url,
-                                      int start_line) {
-  Renderer* renderer = Renderer::Current();
-  if (!browser_ || !renderer)
-    return;
-  renderer->ExecuteJavaScript(browser_id_, id_, code.ToString(),
-                              script_url.ToString());
-}
-
-CefRefPtr<CefBrowser> RendererFrame::GetBrowser() {
-  return browser_;
-}
-
-void RendererFrame::SendProcessMessage(CefProcessId target_process,
-                                       CefRefPtr<CefProcessMessage> message) {
+void RendererBrowser::FrameSendProcessMessage(
+    int64_t frame_id,
+    CefProcessId target_process,
+    CefRefPtr<CefProcessMessage> message) {
   if (target_process != PID_BROWSER) {
     LOG(ERROR) << "A renderer frame sends process messages to the browser "
                   "process only; message dropped";
     return;
   }
   Renderer* renderer = Renderer::Current();
-  if (!browser_ || !renderer) {
+  if (!renderer) {
     LOG(WARNING) << "Process message from a frame that is gone; dropped";
     return;
   }
-  renderer->SendToBrowser(browser_id_, id_, message);
+  renderer->SendToBrowser(id_, frame_id, message);
 }
 
-CefRefPtr<RendererFrame> RendererBrowser::UseMainFrame(int64_t frame_id) {
-  if (main_frame_ && main_frame_->GetIdentifier() == frame_id)
+CefRefPtr<FrameImpl> RendererBrowser::UseMainFrame(int64_t frame_id) {
+  if (main_frame_ && main_frame_->id() == frame_id)
     return main_frame_;
   if (main_frame_)
     main_frame_->Detach();
-  main_frame_ = new RendererFrame(this, frame_id);
+  main_frame_ = new FrameImpl(this, id_, frame_id);
   return main_frame_;
 }
 

@@ -10,20 +10,21 @@
 
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
+#include "src/browser/renderer_link.h"
 #include "src/common/message_loop.h"
 #include "src/common/pipe_channel.h"
-#include "src/renderer/renderer.h"
-#include "src/browser/renderer_link.h"
 #include "src/common/renderer_switches.h"
 #include "src/common/renderer_wire.h"
 #include "src/common/subprocess.h"
+#include "src/renderer/renderer.h"
 #include "src/testing/test_page_script.h"
 
 namespace cef_internal {
 namespace {
 
-// How long a new renderer waits for the browser's pipe.
-constexpr DWORD kConnectTimeoutMs = 10000;
+// How long a new renderer waits for the browser's pipe: longer, several
+// times over, than a client that is not the renderer may hold it.
+constexpr DWORD kConnectTimeoutMs = 30000;
 
 // Quits `loop` when the browser process ends or shuts down, or when told
 // to stop.

@@ -229,8 +229,7 @@ std::vector<TestRenderer::SentMessage> TestRenderer::TakeSentMessages() {
 std::vector<std::string> TestRenderer::GetScripts(
     CefRefPtr<CefFrame> frame) const {
   std::vector<std::string> codes;
-  auto* renderer_frame =
-      dynamic_cast<cef_internal::RendererFrame*>(frame.get());
+  auto* renderer_frame = dynamic_cast<cef_internal::FrameImpl*>(frame.get());
   if (!renderer_frame)
     return codes;
   for (const auto& script : state_->renderer->GetScripts(

@@ -1,0 +1,98 @@
+#pragma once
+
+// The stand-in's CefFrame, in the browser process and in the renderer
+// process alike. Every browser has one frame, its main frame, which is also
+// the focused one and has no name and no parent. What a frame does beyond
+// that (loading, running script, sending process messages) depends on the
+// process it lives in: its browser does it, as the frame's FrameOwner. A
+// frame may be used on any thread; its browser detaches it when the frame or
+// the browser goes.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "include/cef_browser.h"
+#include "include/cef_frame.h"
+#include "include/cef_process_message.h"
+#include "include/cef_v8.h"
+
+namespace cef_internal {
+
+// What a frame's browser does for it. Each call comes from a frame that is
+// still attached, with the owner kept alive through the call.
+class FrameOwner {
+ public:
+  // The browser as CEF hands it out (the owner itself).
+  virtual CefRefPtr<CefBrowser> FrameBrowser() = 0;
+  virtual void FrameLoad(const std::string& url,
+                         const std::string& referrer) = 0;
+  virtual void FrameExecuteJavaScript(int64_t frame_id,
+                                      const std::string& code,
+                                      const std::string& script_url) = 0;
+  virtual void FrameSendProcessMessage(
+      int64_t frame_id,
+      CefProcessId target_process,
+      CefRefPtr<CefProcessMessage> message) = 0;
+
+ protected:
+  ~FrameOwner() = default;
+};
+
+class FrameImpl : public CefFrame {
+ public:
+  FrameImpl(FrameOwner* owner, int browser_id, int64_t id);
+  FrameImpl(const FrameImpl&) = delete;
+  FrameImpl& operator=(const FrameImpl&) = delete;
+
+  int browser_id() const { return browser_id_; }
+  int64_t id() const { return id_; }
+  // The frame is gone (replaced, or its browser destroyed): it becomes
+  // invalid, reaches its browser no more and lets go of its context.
+  void Detach();
+  void SetURL(const std::string& url);
+  // Renderer process: the V8 context of the frame's current page.
+  CefRefPtr<CefV8Context> context();
+  void set_context(CefRefPtr<CefV8Context> context);
+
+  // CefFrame methods:
+  bool IsValid() override;
+  void Undo() override {}
+  void Redo() override {}
+  void Cut() override {}
+  void Copy() override {}
+  void Paste() override {}
+  void Delete() override {}
+  void SelectAll() override {}
+  void LoadRequest(CefRefPtr<CefRequest> request) override;
+  void LoadURL(const CefString& url) override;
+  void ExecuteJavaScript(const CefString& code,
+                         const CefString& script_url,
+                         int start_line) override;
+  bool IsMain() override { return true; }
+  bool IsFocused() override { return true; }
+  CefString GetName() override { return CefString(); }
+  int64_t GetIdentifier() override { return id_; }
+  CefRefPtr<CefFrame> GetParent() override { return nullptr; }
+  CefString GetURL() override;
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  CefRefPtr<CefV8Context> GetV8Context() override { return context(); }
+  void SendProcessMessage(CefProcessId target_process,
+                          CefRefPtr<CefProcessMessage> message) override;
+
+ private:
+  // The owner, and a reference that keeps it alive while it is used; both
+  // null once detached.
+  FrameOwner* LockOwner(CefRefPtr<CefBrowser>* keep_alive);
+
+  const int browser_id_;
+  const int64_t id_;
+  std::mutex lock_;
+  FrameOwner* owner_;  // null once detached
+  std::string url_;
+  CefRefPtr<CefV8Context> context_;
+
+  IMPLEMENT_REFCOUNTING(FrameImpl);
+};
+
+}  // namespace cef_internal

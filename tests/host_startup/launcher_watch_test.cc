@@ -1,0 +1,176 @@
+// The launcher watch and the control window with CEF's loop running in this
+// process: every way the launcher's end reaches the loop, and the quit
+// proofs that do not. Each test starts CEF afresh, so that no quit left
+// over from one test ends the next one's loop.
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "cef_testing/function_task.h"
+#include "include/cef_app.h"
+#include "include/cef_task.h"
+
+#include "app/shared/client_util_win.h"
+
+namespace {
+
+// An id that no process has: OpenProcess fails on it.
+constexpr int32_t kNoSuchProcess = 2147483644;
+// A quit that comes takes a second or two at most (a slow machine
+// included); the loop is given far longer before a test calls it lost.
+constexpr ULONGLONG kQuitWithinMs = 4000;
+constexpr DWORD kLostAfterMs = 10000;
+
+class LauncherWatchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    CefSettings settings;
+    settings.no_sandbox = true;
+    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
+                              nullptr, nullptr));
+    shutdown_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    g_shutdown_event = shutdown_event_;
+    static int instance = 0;
+    g_message_window = CreateMessageWindow(
+        GetModuleHandleW(nullptr), L"_watch" + std::to_wstring(++instance));
+    ASSERT_NE(nullptr, g_message_window);
+    srand(7);
+    g_quit_token.store(rand());
+  }
+
+  void TearDown() override {
+    // As RunMain does after the loop: release the thread, then join it.
+    SetEvent(shutdown_event_);
+    if (watch_.joinable())
+      watch_.join();
+    if (launcher_) {
+      TerminateProcess(launcher_, 0);
+      CloseHandle(launcher_);
+    }
+    CloseHandle(shutdown_event_);
+    if (IsWindow(g_message_window))
+      DestroyWindow(g_message_window);
+    g_message_window = nullptr;
+    CefShutdown();
+  }
+
+  // A process that plays the launcher until EndLauncher.
+  DWORD StartLauncher() {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    wchar_t command[] = L"cmd.exe /c exit 0";
+    EXPECT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE,
+                               CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                               &process));
+    CloseHandle(process.hThread);
+    launcher_ = process.hProcess;
+    return process.dwProcessId;
+  }
+  void EndLauncher() {
+    TerminateProcess(launcher_, 0);
+    WaitForSingleObject(launcher_, 5000);
+  }
+
+  void StartWatch(int32_t launcher_pid) {
+    watch_ = std::thread(WatchParentProcess, launcher_pid);
+  }
+
+  // Runs CEF's loop until something quits it or |timeout_ms| passes. True
+  // when it was quit by something else than the time-out; |elapsed_ms| then
+  // tells when.
+  bool RunLoopFor(DWORD timeout_ms, ULONGLONG* elapsed_ms = nullptr) {
+    // The time-out of an earlier run may still be pending: it does nothing.
+    const int run = ++run_;
+    timed_out_ = false;
+    const ULONGLONG start = GetTickCount64();
+    CefPostDelayedTask(TID_UI, new cef_testing::FunctionTask([this, run] {
+                         if (run != run_)
+                           return;
+                         timed_out_ = true;
+                         CefQuitMessageLoop();
+                       }),
+                       timeout_ms);
+    CefRunMessageLoop();
+    if (elapsed_ms)
+      *elapsed_ms = GetTickCount64() - start;
+    return !timed_out_;
+  }
+
+  HANDLE shutdown_event_ = nullptr;
+  HANDLE launcher_ = nullptr;
+  std::thread watch_;
+  int run_ = 0;
+  bool timed_out_ = false;
+};
+
+TEST_F(LauncherWatchTest, LauncherEndQuitsTheLoop) {
+  StartWatch(static_cast<int32_t>(StartLauncher()));
+  CefPostTask(TID_UI, new cef_testing::FunctionTask([this] { EndLauncher(); }));
+  ULONGLONG elapsed = 0;
+  EXPECT_TRUE(RunLoopFor(kLostAfterMs, &elapsed));
+  EXPECT_LT(elapsed, kQuitWithinMs);
+}
+
+TEST_F(LauncherWatchTest, LauncherThatCannotBeOpenedCountsAsEnded) {
+  StartWatch(kNoSuchProcess);
+  ULONGLONG elapsed = 0;
+  EXPECT_TRUE(RunLoopFor(kLostAfterMs, &elapsed));
+  EXPECT_LT(elapsed, kQuitWithinMs);
+}
+
+TEST_F(LauncherWatchTest, QuitProvedByATokenRedrawnMeanwhileStillComes) {
+  StartWatch(static_cast<int32_t>(StartLauncher()));
+  CefPostTask(TID_UI, new cef_testing::FunctionTask([this] {
+                // The launcher ends while the UI thread is busy: the watch
+                // thread's quit message waits in the queue while a wrong
+                // quit message, handled first, draws a new token.
+                const int32_t token = g_quit_token.load();
+                EndLauncher();
+                Sleep(300);
+                SendMessageW(g_message_window, WM_APP_QUIT, 40000, 0);
+                EXPECT_NE(token, g_quit_token.load());
+              }));
+  ULONGLONG elapsed = 0;
+  EXPECT_TRUE(RunLoopFor(kLostAfterMs, &elapsed));
+  EXPECT_LT(elapsed, kQuitWithinMs);
+}
+
+TEST_F(LauncherWatchTest, WithoutTheControlWindowTheUiThreadQuitsTheLoop) {
+  DestroyWindow(g_message_window);
+  StartWatch(static_cast<int32_t>(StartLauncher()));
+  EndLauncher();
+  ULONGLONG elapsed = 0;
+  EXPECT_TRUE(RunLoopFor(kLostAfterMs, &elapsed));
+  EXPECT_LT(elapsed, kQuitWithinMs);
+}
+
+TEST_F(LauncherWatchTest, ShutdownFirstQuitsNothing) {
+  StartWatch(static_cast<int32_t>(StartLauncher()));
+  SetEvent(shutdown_event_);
+  watch_.join();
+  EndLauncher();
+  EXPECT_FALSE(RunLoopFor(700));
+}
+
+TEST_F(LauncherWatchTest, OnlyTheCurrentTokenOrTheMarkerQuits) {
+  const int32_t token = g_quit_token.load();
+  // A wrong token does not quit, and the old token no longer does either.
+  PostMessageW(g_message_window, WM_APP_QUIT, token + 1, 0);
+  PostMessageW(g_message_window, WM_APP_QUIT, token, 0);
+  EXPECT_FALSE(RunLoopFor(500));
+  EXPECT_NE(token, g_quit_token.load());
+
+  PostMessageW(g_message_window, WM_APP_QUIT,
+               static_cast<WPARAM>(g_quit_token.load()), 0);
+  EXPECT_TRUE(RunLoopFor(kLostAfterMs));
+  PostMessageW(g_message_window, WM_APP_QUIT, 40000, kQuitMarker);
+  EXPECT_TRUE(RunLoopFor(kLostAfterMs));
+}
+
+}  // namespace
