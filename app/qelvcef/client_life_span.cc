@@ -140,9 +140,6 @@ std::string JsStringLiteral(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '"':
-        literal += "\\\"";
-        break;
       case '\\':
         literal += "\\\\";
         break;
@@ -152,6 +149,7 @@ std::string JsStringLiteral(const std::string& text) {
       case '\r':
         literal += "\\r";
         break;
+      case '"':
       case '\'':
       case '<':
       case '>':

@@ -13,6 +13,7 @@
 #include "src/common/message_loop.h"
 #include "src/browser/renderer_link.h"
 #include "src/testing/browser_script.h"
+#include "src/testing/creation_refusals.h"
 #include "src/common/url_util.h"
 #include "src/views/browser_view_impl.h"
 #include "src/views/window_impl.h"
@@ -876,11 +877,12 @@ bool BrowserHostImpl::HasDocument() {
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetMainFrame() {
-  return frame_.get();
+  // As in CEF, a browser has no frames once OnBeforeClose has returned.
+  return frame_->IsValid() ? frame_.get() : nullptr;
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFocusedFrame() {
-  return frame_.get();
+  return frame_->IsValid() ? frame_.get() : nullptr;
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFrame(int64_t identifier) {
@@ -939,6 +941,8 @@ bool CefBrowserHost::CreateBrowser(
     LOG(ERROR) << "Windowless rendering is not supported";
     return false;
   }
+  if (cef_internal::TakeRefusedBrowserCreation())
+    return false;
   if ((windowInfo.style & WS_CHILD) && !IsWindow(windowInfo.parent_window)) {
     LOG(ERROR) << "A child browser window needs a parent window";
     return false;
