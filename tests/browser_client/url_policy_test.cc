@@ -240,6 +240,7 @@ TEST_F(PopupPolicyTest, LinksOpenOutsideAsTheServiceSays) {
   const std::string ref = Args(R"({"bool":true,"args":"ref=home"})");
   const std::string empty_args = Args(R"({"bool":true,"args":""})");
   const std::string target = Args(R"({"bool":true,"args":"target=/store/1"})");
+  const std::string long_link = "https://host/" + std::string(2100, 'x');
   const std::string late_target =
       Args(R"({"bool":true,"args":"x=1&target=/a"})");
   const PopupCase cases[] = {
@@ -286,6 +287,8 @@ TEST_F(PopupPolicyTest, LinksOpenOutsideAsTheServiceSays) {
       // What was checked is what opens: the link as CEF's parser reads it.
       {"HTTPS://Host/P%61ge ", "true", true, "https://host/Page"},
       {"https://host/\xC3\xBC", "true", true, "https://host/%C3%BC"},
+      // Longer than Windows' URL limit: no link the shell can open.
+      {long_link.c_str(), "true", true, nullptr},
   };
   std::vector<std::string> expected;
   for (const PopupCase& c : cases) {
