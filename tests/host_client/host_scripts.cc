@@ -1,6 +1,6 @@
 #include "tests/host_client/host_scripts.h"
 
-#include "tests/support/launcher_double_run.h"
+#include "tests/support/loopback_http_server.h"
 #include "tests/support/process_util.h"
 
 namespace host_test {
@@ -121,6 +121,22 @@ WebRoot::~WebRoot() {
   for (const std::wstring& file : files_)
     DeleteFileW(file.c_str());
   RemoveDirectoryW(path_.c_str());
+}
+
+std::unique_ptr<qelv_test::LauncherDoubleRun> StartOnWebPort(
+    const std::function<qelv_test::LauncherDoubleOptions(int port)>&
+        make_options,
+    int* port) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    *port = qelv_test::FreeLoopbackPort();
+    qelv_test::LauncherDoubleOptions options = make_options(*port);
+    options.double_args.push_back(L"--web-port=" + std::to_wstring(*port));
+    auto run = std::make_unique<qelv_test::LauncherDoubleRun>();
+    if (run->Start(options))
+      return run;
+  }
+  *port = 0;
+  return nullptr;
 }
 
 HWND HandleOf(const json& event, const char* member) {

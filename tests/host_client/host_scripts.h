@@ -8,11 +8,14 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tests/support/launcher_double_run.h"
 
 namespace host_test {
 
@@ -63,6 +66,16 @@ class WebRoot {
   std::wstring path_;
   std::vector<std::wstring> files_;
 };
+
+// Starts the double (and the host) on a web port chosen beforehand, for
+// scripts and answers that must name it: |make_options| builds the options
+// for a port. A port that was free a moment ago can be taken by another
+// process before the double listens on it, so a few are tried. Null when
+// none worked; |port| is the one used.
+std::unique_ptr<qelv_test::LauncherDoubleRun> StartOnWebPort(
+    const std::function<qelv_test::LauncherDoubleOptions(int port)>&
+        make_options,
+    int* port);
 
 // A browser event's window handle member ("window", "page").
 HWND HandleOf(const nlohmann::json& event, const char* member = "window");

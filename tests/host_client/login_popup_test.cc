@@ -35,46 +35,50 @@ LONG_PTR StyleOf(HWND window) {
 }
 
 TEST(HostLoginPopupTest, CodeCaughtPopupClosedMainWindowBack) {
-  const int web_port = qelv_test::FreeLoopbackPort();
-  ASSERT_NE(0, web_port);
-  const std::string base = "http://127.0.0.1:" + std::to_string(web_port);
-  const std::string last = base + "/cb.html?x=1&code=" + kCode + "Z";
-
   host_test::WebRoot web_root({"main.html", "login.html", "cb.html"});
   HostScripts scripts;
-  const json browser_script = {
-      {"steps", json::array({
-                    // 31 characters: no code yet.
-                    {{"on", "load_end"},
-                     {"url_contains", "login.html"},
-                     {"delay_ms", 300},
-                     {"do", "navigate"},
-                     {"url", "cb.html?code=" + kCode.substr(1)}},
-                    // A page of the popup that fails.
-                    {{"on", "load_end"},
-                     {"url_contains", "cb.html?code="},
-                     {"delay_ms", 300},
-                     {"do", "navigate"},
-                     {"url", "missing.html"}},
-                    // 33 characters after "&code=": the first 32 are the code.
-                    {{"on", "load_end"},
-                     {"url_contains", "missing.html"},
-                     {"delay_ms", 300},
-                     {"do", "navigate"},
-                     {"url", last}},
-                })}};
-  LauncherDoubleRun run;
-  LauncherDoubleOptions options;
-  options.double_args = {L"--start-page=main.html",
-                         L"--web-port=" + std::to_wstring(web_port),
-                         web_root.DoubleArg()};
-  options.script = {
-      {"answers", {{"get-login-url", base + "/login.html?state=1"}}},
-      {"exit", {{"after_method", "popup-closed"}, {"delay_ms", 500}}}};
-  options.host_args = scripts.HostArgs(browser_script);
-  options.host_args.push_back(L"--remote-debugging-port=0");
-  options.host_args.push_back(L"--env='<img src=x onerror=alert(1)>");
-  ASSERT_TRUE(run.Start(options));
+  std::string base;
+  std::string last;
+  int web_port = 0;
+  auto started = host_test::StartOnWebPort(
+      [&](int port) {
+        base = "http://127.0.0.1:" + std::to_string(port);
+        last = base + "/cb.html?x=1&code=" + kCode + "Z";
+        const json browser_script = {
+            {"steps",
+             json::array({
+                 // 31 characters: no code yet.
+                 {{"on", "load_end"},
+                  {"url_contains", "login.html"},
+                  {"delay_ms", 300},
+                  {"do", "navigate"},
+                  {"url", "cb.html?code=" + kCode.substr(1)}},
+                 // A page of the popup that fails.
+                 {{"on", "load_end"},
+                  {"url_contains", "cb.html?code="},
+                  {"delay_ms", 300},
+                  {"do", "navigate"},
+                  {"url", "missing.html"}},
+                 // 33 characters after "&code=": the first 32 are the code.
+                 {{"on", "load_end"},
+                  {"url_contains", "missing.html"},
+                  {"delay_ms", 300},
+                  {"do", "navigate"},
+                  {"url", last}},
+             })}};
+        LauncherDoubleOptions options;
+        options.double_args = {L"--start-page=main.html", web_root.DoubleArg()};
+        options.script = {
+            {"answers", {{"get-login-url", base + "/login.html?state=1"}}},
+            {"exit", {{"after_method", "popup-closed"}, {"delay_ms", 500}}}};
+        options.host_args = scripts.HostArgs(browser_script);
+        options.host_args.push_back(L"--remote-debugging-port=0");
+        options.host_args.push_back(L"--env='<img src=x onerror=alert(1)>");
+        return options;
+      },
+      &web_port);
+  ASSERT_TRUE(started);
+  LauncherDoubleRun& run = *started;
   auto main = run.WaitForMainWindowHandle(15000);
   ASSERT_TRUE(main);
 

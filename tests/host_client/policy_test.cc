@@ -49,39 +49,44 @@ std::vector<json> EventsOf(const HostScripts& scripts,
 TEST(HostPolicyTest, LinksNavigationsAndCertificateErrors) {
   qelv_test::ScopedUrlRecorder recorder;
   ASSERT_TRUE(recorder.ok());
-  const int web_port = qelv_test::FreeLoopbackPort();
-  const std::string start = "http://127.0.0.1:" + std::to_string(web_port);
   HostScripts scripts;
-  const json browser_script = {
-      {"certificate_errors", {{"localhost", -202}, {"127.0.0.2", -202}}},
-      {"steps", json::array({
-                    OnMainPage(100, {{"do", "window_open"},
-                                     {"url", "https://example.test/a?b=1"}}),
-                    OnMainPage(200, {{"do", "window_open"},
-                                     {"url", "ftp://example.test/f"}}),
-                    OnMainPage(300, {{"do", "middle_click"},
-                                     {"url", "https://example.test/tab"}}),
-                    // No referrer: only the start origin.
-                    OnMainPage(400, {{"do", "navigate"},
-                                     {"url", "https://elsewhere.test/"}}),
-                    // From the start origin anywhere; a certificate error only
-                    // for the exception's scheme and host.
-                    OnMainPage(600, {{"do", "navigate"},
-                                     {"url", "https://localhost:1/cert"},
-                                     {"referrer", start + "/main.html"}}),
-                    OnMainPage(1000, {{"do", "navigate"},
-                                      {"url", "http://localhost:1/plain"},
-                                      {"referrer", start + "/main.html"}}),
-                    OnMainPage(1400, {{"do", "navigate"},
-                                      {"url", "https://127.0.0.2/x"},
-                                      {"referrer", start + "/main.html"}}),
-                })}};
-  LauncherDoubleRun run;
-  LauncherDoubleOptions options;
-  options.double_args = {L"--start-page=main.html",
-                         L"--web-port=" + std::to_wstring(web_port)};
-  options.host_args = scripts.HostArgs(browser_script);
-  ASSERT_TRUE(run.Start(options));
+  int web_port = 0;
+  auto started = host_test::StartOnWebPort(
+      [&](int port) {
+        const std::string start = "http://127.0.0.1:" + std::to_string(port);
+        const json browser_script = {
+            {"certificate_errors", {{"localhost", -202}, {"127.0.0.2", -202}}},
+            {"steps",
+             json::array({
+                 OnMainPage(100, {{"do", "window_open"},
+                                  {"url", "https://example.test/a?b=1"}}),
+                 OnMainPage(200, {{"do", "window_open"},
+                                  {"url", "ftp://example.test/f"}}),
+                 OnMainPage(300, {{"do", "middle_click"},
+                                  {"url", "https://example.test/tab"}}),
+                 // No referrer: only the start origin.
+                 OnMainPage(400, {{"do", "navigate"},
+                                  {"url", "https://elsewhere.test/"}}),
+                 // From the start origin anywhere; a certificate error only
+                 // for the exception's scheme and host.
+                 OnMainPage(600, {{"do", "navigate"},
+                                  {"url", "https://localhost:1/cert"},
+                                  {"referrer", start + "/main.html"}}),
+                 OnMainPage(1000, {{"do", "navigate"},
+                                   {"url", "http://localhost:1/plain"},
+                                   {"referrer", start + "/main.html"}}),
+                 OnMainPage(1400, {{"do", "navigate"},
+                                   {"url", "https://127.0.0.2/x"},
+                                   {"referrer", start + "/main.html"}}),
+             })}};
+        LauncherDoubleOptions options;
+        options.double_args = {L"--start-page=main.html"};
+        options.host_args = scripts.HostArgs(browser_script);
+        return options;
+      },
+      &web_port);
+  ASSERT_TRUE(started);
+  LauncherDoubleRun& run = *started;
 
   ASSERT_TRUE(scripts.WaitForBrowserEvent(
       [](const json& e) {
@@ -136,24 +141,27 @@ TEST(HostPolicyTest, TheLastBrowserClosingEndsTheHost) {
 
 TEST(HostPolicyTest, TheMainBrowserClosingWhileThePopupIsOpenIsNotTheEnd) {
   host_test::WebRoot web_root({"main.html", "login.html"});
-  const int web_port = qelv_test::FreeLoopbackPort();
   HostScripts scripts;
-  LauncherDoubleRun run;
-  LauncherDoubleOptions options;
-  options.double_args = {L"--start-page=main.html",
-                         L"--web-port=" + std::to_wstring(web_port),
-                         web_root.DoubleArg()};
-  options.script = {
-      {"answers",
-       {{"get-login-url",
-         "http://127.0.0.1:" + std::to_string(web_port) + "/login.html"}}}};
-  options.host_args = scripts.HostArgs(
-      {{"steps", json::array({OnMainPage(800, {{"do", "close"}}),
-                              {{"on", "load_end"},
-                               {"url_contains", "login.html"},
-                               {"delay_ms", 2500},
-                               {"do", "close"}}})}});
-  ASSERT_TRUE(run.Start(options));
+  int web_port = 0;
+  auto started = host_test::StartOnWebPort(
+      [&](int port) {
+        LauncherDoubleOptions options;
+        options.double_args = {L"--start-page=main.html", web_root.DoubleArg()};
+        options.script = {
+            {"answers",
+             {{"get-login-url",
+               "http://127.0.0.1:" + std::to_string(port) + "/login.html"}}}};
+        options.host_args = scripts.HostArgs(
+            {{"steps", json::array({OnMainPage(800, {{"do", "close"}}),
+                                    {{"on", "load_end"},
+                                     {"url_contains", "login.html"},
+                                     {"delay_ms", 2500},
+                                     {"do", "close"}}})}});
+        return options;
+      },
+      &web_port);
+  ASSERT_TRUE(started);
+  LauncherDoubleRun& run = *started;
 
   ASSERT_TRUE(scripts.WaitForBrowserEvent(
       [](const json& e) {

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "tools/launcher_double/window_commands.h"
+
 namespace launcher_double {
 
 using nlohmann::ordered_json;
@@ -135,7 +137,8 @@ bool AnswerScript::Load(const std::string& text, std::string* error) {
     return false;
   }
   for (auto& [key, value] : script.items()) {
-    if (key != "answers" && key != "exit" && key != "window") {
+    if (key != "answers" && key != "exit" && key != "window" &&
+        key != "commands") {
       *error = "unknown script member \"" + key + "\"";
       return false;
     }
@@ -191,6 +194,12 @@ bool AnswerScript::Load(const std::string& text, std::string* error) {
       return false;
     }
     window_reply_delay_ms_ = window.value("reply_delay_ms", int64_t{0});
+  }
+  if (script.contains("commands")) {
+    if (!WindowCommands::Validate(script["commands"], error))
+      return false;
+    for (const auto& command : script["commands"])
+      commands_.push_back(command);
   }
   return true;
 }

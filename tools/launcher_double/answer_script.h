@@ -51,6 +51,10 @@ class AnswerScript {
     return exit_conditions_;
   }
   int64_t window_reply_delay_ms() const { return window_reply_delay_ms_; }
+  // The script's "commands" (see window_commands.h), checked.
+  const std::vector<nlohmann::ordered_json>& commands() const {
+    return commands_;
+  }
 
   // What the double answers when the script says nothing about |method|.
   static nlohmann::ordered_json DefaultResult(const std::string& method);
@@ -61,6 +65,7 @@ class AnswerScript {
   std::map<std::string, size_t> calls_;  // guarded by |mutex_|
   std::vector<ExitCondition> exit_conditions_;
   int64_t window_reply_delay_ms_ = 0;
+  std::vector<nlohmann::ordered_json> commands_;
 };
 
 }  // namespace launcher_double

@@ -23,6 +23,7 @@
 #include "tools/launcher_double/stamp_checker.h"
 #include "tools/launcher_double/text_util.h"
 #include "tools/launcher_double/web_server.h"
+#include "tools/launcher_double/window_commands.h"
 
 namespace launcher_double {
 namespace {
@@ -144,6 +145,11 @@ int Run(const std::vector<std::wstring>& args) {
   }
 
   static RpcServer rpc(&log, &script, &stamps, &exit_control);
+  static WindowCommands commands(&log, script.commands());
+  rpc.SetMethodObserver(
+      [](const std::string& method, const ordered_json& payload) {
+        commands.OnMethod(method, payload);
+      });
   if (!rpc.Listen(options.rpc_port)) {
     Fail("cannot listen on the JSON-RPC port");
     return kSetupExitCode;

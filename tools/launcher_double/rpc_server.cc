@@ -170,8 +170,11 @@ bool RpcServer::HandleRequest(HttpConnection* connection,
   line["request"] = DescribeRequest(request);
   line["answer"] = answer;
   log_->Write(line);
-  if (!method.empty())
+  if (!method.empty()) {
     exit_control_->OnMethod(method);
+    if (method_observer_)
+      method_observer_(method, payload);
+  }
 
   return SendAnswer(connection, request, id, answer);
 }
