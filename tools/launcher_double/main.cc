@@ -125,6 +125,11 @@ int Run(const std::vector<std::wstring>& args) {
     }
   }
 
+  // The launcher's commands follow the service's messages as recorded.
+  static WindowCommands commands(&log, script.commands());
+  log.set_line_observer(
+      [](const ordered_json& line) { commands.OnLine(line); });
+
   WSADATA wsa_data;
   if (WSAStartup(MAKEWORD(2, 2), &wsa_data) != 0) {
     Fail("WSAStartup failed");
@@ -145,11 +150,6 @@ int Run(const std::vector<std::wstring>& args) {
   }
 
   static RpcServer rpc(&log, &script, &stamps, &exit_control);
-  static WindowCommands commands(&log, script.commands());
-  rpc.SetMethodObserver(
-      [](const std::string& method, const ordered_json& payload) {
-        commands.OnMethod(method, payload);
-      });
   if (!rpc.Listen(options.rpc_port)) {
     Fail("cannot listen on the JSON-RPC port");
     return kSetupExitCode;

@@ -170,11 +170,8 @@ bool RpcServer::HandleRequest(HttpConnection* connection,
   line["request"] = DescribeRequest(request);
   line["answer"] = answer;
   log_->Write(line);
-  if (!method.empty()) {
+  if (!method.empty())
     exit_control_->OnMethod(method);
-    if (method_observer_)
-      method_observer_(method, payload);
-  }
 
   return SendAnswer(connection, request, id, answer);
 }

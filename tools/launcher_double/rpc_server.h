@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -33,13 +32,6 @@ class RpcServer {
   // Starts accepting on a thread of its own; it runs for the life of the
   // process.
   void Start();
-  // Hears of every recorded call of a message, with its parsed payload,
-  // before it is answered. Set before Start.
-  void SetMethodObserver(
-      std::function<void(const std::string&, const nlohmann::ordered_json&)>
-          observer) {
-    method_observer_ = std::move(observer);
-  }
 
  private:
   void Serve(SocketHandle socket, int connection_id);
@@ -60,8 +52,6 @@ class RpcServer {
   ExitControl* const exit_control_;
   LoopbackListener listener_;
   std::atomic<int> next_call_seq_{1};
-  std::function<void(const std::string&, const nlohmann::ordered_json&)>
-      method_observer_;
 };
 
 // Describes a request for the log: request line, headers in order, body.

@@ -67,8 +67,13 @@ bool WindowCommands::Validate(const ordered_json& commands,
   return true;
 }
 
-void WindowCommands::OnMethod(const std::string& method,
-                              const ordered_json& payload) {
+void WindowCommands::OnLine(const ordered_json& line) {
+  if (line.value("event", "") != "rpc" || !line.contains("method") ||
+      !line["method"].is_string()) {
+    return;
+  }
+  const std::string method = line["method"].get<std::string>();
+  const ordered_json payload = line.value("payload", ordered_json());
   HWND target;
   int count;
   {

@@ -37,9 +37,9 @@ class WindowCommands {
   static bool Validate(const nlohmann::ordered_json& commands,
                        std::string* error);
 
-  // A call of |method| with its parsed payload has been received.
-  void OnMethod(const std::string& method,
-                const nlohmann::ordered_json& payload);
+  // A line of the double's record: an "rpc" line is a call of a message
+  // of the service, with its parsed payload.
+  void OnLine(const nlohmann::ordered_json& line);
 
  private:
   void Send(nlohmann::ordered_json command, HWND target);
