@@ -50,6 +50,14 @@ HttpReply Answer(const HttpRequest& request) {
     reply.action = HttpReply::Action::kClose;
     return reply;
   }
+  if (result == "!error") {
+    HttpReply reply;
+    reply.bytes = qelv_test::HttpAnswer(
+        "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(request.JsonRpcId()) +
+            ",\"error\":{\"code\":-32000,\"message\":\"busy\"}}",
+        "Content-Type: application/json-rpc\r\n");
+    return reply;
+  }
   return ReplyWithResult(request, result);
 }
 

@@ -29,7 +29,8 @@ int QuitRequests();
 
 // The launcher service. Answers each message by its "method": the JSON
 // text set with SetAnswer, else "" for "get-login-url" and true otherwise.
-// An answer of "!drop" closes the connection without answering.
+// An answer of "!drop" closes the connection without answering, "!error"
+// is a JSON-RPC error answer.
 void SetAnswer(const std::string& method, const std::string& result_json);
 void ClearAnswers();
 // The payloads the service received (of one method, or all), in order.

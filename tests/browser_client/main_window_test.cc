@@ -97,6 +97,50 @@ TEST_F(MainWindowTest, OnScreenAtItsFirstLoadEndItStaysAndNoLoginCheckRuns) {
   EXPECT_THAT(Messages("get-login-url"), IsEmpty());
 }
 
+struct PlacementCase {
+  const char* show;
+  int left;
+  int top;
+  int width;
+  int height;
+  bool centred;  // else at left, top
+};
+
+TEST_F(MainWindowTest, PlacedAtItsFirstLoadEndCentredOrAtLeftTop) {
+  const PlacementCase cases[] = {
+      {"normal", 0, 0, 1280, 720, true},      // all four at their defaults
+      {"unknown", 100, 50, 1280, 720, true},  // "unknown" centres whatever
+      {"normal", 100, 50, 1280, 720, false},
+      {"normal", 0, 0, 900, 720, false},  // one of the four is not default
+      {"maximized", 0, 0, 1280, 720, true},
+  };
+  for (const PlacementCase& c : cases) {
+    g_app_settings.show = c.show;
+    g_app_settings.left = c.left;
+    g_app_settings.top = c.top;
+    g_app_settings.width = c.width;
+    g_app_settings.height = c.height;
+    g_client = nullptr;
+    client_ = new LauncherClient();
+    ASSERT_TRUE(OpenMainWindow());
+    const HWND main = client_->main_hwnd();
+    RECT client = {};
+    GetClientRect(main, &client);
+    const RECT rect = WindowRectOf(main);
+    const int x =
+        c.centred ? (GetSystemMetrics(SM_CXSCREEN) - client.right) / 2 : c.left;
+    const int y =
+        c.centred ? (GetSystemMetrics(SM_CYSCREEN) - client.bottom) / 2 : c.top;
+    EXPECT_EQ(x, rect.left) << c.show << " " << c.left << " " << c.width;
+    EXPECT_EQ(y, rect.top) << c.show << " " << c.left << " " << c.width;
+    EXPECT_EQ(c.width, client.right);
+    EXPECT_FALSE(IsWindowVisible(main));
+    g_main_browser->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(
+        RunUntil([] { return cef_testing::GetOpenBrowsers().empty(); }));
+  }
+}
+
 TEST_F(MainWindowTest, EveryFinishedLoadIsAPageChange) {
   ASSERT_TRUE(OpenMainWindow());
   cef_testing::NavigateFromPage(g_main_browser, PageUrl("/b.html"), "");

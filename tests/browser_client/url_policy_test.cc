@@ -222,12 +222,13 @@ class PopupPolicyTest : public ClientTest {
 };
 
 struct PopupCase {
-  const char* url;
-  // The result of "should-open-popup" as JSON, or "!drop" for no answer.
-  const char* answer;
+  std::string url;
+  // The result of "should-open-popup" as JSON; "!drop" for no answer,
+  // "!error" for an error answer.
+  std::string answer;
   bool asks_service;
-  // What the system's handler gets; null for nothing.
-  const char* opened;
+  // What the system's handler gets; empty for nothing.
+  std::string opened;
 };
 
 std::string Args(const std::string& json) {
@@ -245,50 +246,48 @@ TEST_F(PopupPolicyTest, LinksOpenOutsideAsTheServiceSays) {
       Args(R"({"bool":true,"args":"x=1&target=/a"})");
   const PopupCase cases[] = {
       // Other schemes are dropped without asking.
-      {"ftp://host/x", "true", false, nullptr},
-      {"file:///C:/Windows/win.ini", "true", false, nullptr},
-      {"javascript:alert(1)", "true", false, nullptr},
-      {"mailto:a@b.test", "true", false, nullptr},
-      {"about:blank", "true", false, nullptr},
-      {"", "true", false, nullptr},
-      {"not a url", "true", false, nullptr},
+      {"ftp://host/x", "true", false, ""},
+      {"file:///C:/Windows/win.ini", "true", false, ""},
+      {"javascript:alert(1)", "true", false, ""},
+      {"mailto:a@b.test", "true", false, ""},
+      {"about:blank", "true", false, ""},
+      {"", "true", false, ""},
+      {"not a url", "true", false, ""},
       // The answer decides.
       {"https://host/page", "true", true, "https://host/page"},
-      {"https://host/page", "false", true, nullptr},
-      {"https://host/page", "!drop", true, "https://host/page"},
+      {"https://host/page", "false", true, ""},
+      // No answer, or an error answer: the service did not agree.
+      {"https://host/page", "!drop", true, ""},
+      {"https://host/page", "!error", true, ""},
       {"https://host/page", "123", true, "https://host/page"},
       {"https://host/page", "null", true, "https://host/page"},
       {"http://host/page", "{\"bool\":false}", true, "http://host/page"},
       {"steam://run/1", "true", true, "steam://run/1"},
       // A text answer may add to the link.
-      {"https://host/page", ref.c_str(), true, "https://host/page?ref=home"},
-      {"https://host/page?x=1", ref.c_str(), true,
-       "https://host/page?x=1&ref=home"},
-      {"https://host/page?x=1&", ref.c_str(), true,
-       "https://host/page?x=1&ref=home"},
-      {"https://host/page", empty_args.c_str(), true, "https://host/page?"},
+      {"https://host/page", ref, true, "https://host/page?ref=home"},
+      {"https://host/page?x=1", ref, true, "https://host/page?x=1&ref=home"},
+      {"https://host/page?x=1&", ref, true, "https://host/page?x=1&ref=home"},
+      {"https://host/page", empty_args, true, "https://host/page?"},
       // ... or replace its path, keeping scheme and host only.
-      {"https://host:8443/a?b", target.c_str(), true, "https://host/store/1"},
-      {"https://host/page", late_target.c_str(), true,
-       "https://host1&target=/a"},
+      {"https://host:8443/a?b", target, true, "https://host/store/1"},
+      {"https://host/page", late_target, true, "https://host1&target=/a"},
       // A text that is not the service's object leaves the link as it is.
-      {"https://host/page", Args("false").c_str(), true, "https://host/page"},
-      {"https://host/page", Args("{}").c_str(), true, "https://host/page"},
-      {"https://host/page", Args(R"({"bool":true})").c_str(), true,
+      {"https://host/page", Args("false"), true, "https://host/page"},
+      {"https://host/page", Args("{}"), true, "https://host/page"},
+      {"https://host/page", Args(R"({"bool":true})"), true,
        "https://host/page"},
-      {"https://host/page", Args(R"({"bool":"true","args":"a=1"})").c_str(),
-       true, "https://host/page"},
-      {"https://host/page", Args(R"({"bool":false,"args":"a=1"})").c_str(),
-       true, "https://host/page"},
-      {"https://host/page", Args("not json").c_str(), true,
+      {"https://host/page", Args(R"({"bool":"true","args":"a=1"})"), true,
        "https://host/page"},
-      {"https://host/page", Args(R"({"bool":true,"args":"a=1"} // x)").c_str(),
-       true, "https://host/page"},
+      {"https://host/page", Args(R"({"bool":false,"args":"a=1"})"), true,
+       "https://host/page"},
+      {"https://host/page", Args("not json"), true, "https://host/page"},
+      {"https://host/page", Args(R"({"bool":true,"args":"a=1"} // x)"), true,
+       "https://host/page"},
       // What was checked is what opens: the link as CEF's parser reads it.
       {"HTTPS://Host/P%61ge ", "true", true, "https://host/Page"},
       {"https://host/\xC3\xBC", "true", true, "https://host/%C3%BC"},
       // Longer than Windows' URL limit: no link the shell can open.
-      {long_link.c_str(), "true", true, nullptr},
+      {long_link, "true", true, ""},
   };
   std::vector<std::string> expected;
   for (const PopupCase& c : cases) {
@@ -298,10 +297,11 @@ TEST_F(PopupPolicyTest, LinksOpenOutsideAsTheServiceSays) {
     // A call that gets no answer may go out twice (the client sends again
     // over a new connection when a kept one was closed).
     EXPECT_EQ(c.asks_service, !Messages("should-open-popup").empty()) << c.url;
-    if (c.opened) {
+    if (!c.opened.empty()) {
       expected.push_back(c.opened);
       // One at a time, so that the order holds.
-      EXPECT_TRUE(recorder_.WaitForUrls(expected.size(), 5000)) << c.url;
+      EXPECT_TRUE(recorder_.WaitForUrls(expected.size(), 5000))
+          << c.url << " " << c.answer;
     }
   }
   RunFor(300);
