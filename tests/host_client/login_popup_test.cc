@@ -112,8 +112,9 @@ TEST(HostLoginPopupTest, CodeCaughtPopupClosedMainWindowBack) {
   const auto codes = run.RpcCalls("set-auth-code");
   ASSERT_EQ(1u, codes.size());
   EXPECT_EQ(kCode, codes[0]["payload"]["params"]["code"]);
-  EXPECT_TRUE(IsWindowEnabled(*main));
-  EXPECT_FALSE(IsWindow(popup));
+  // The host goes on once the service has answered "popup-closed".
+  EXPECT_TRUE(qelv_test::WaitFor([&] { return IsWindowEnabled(*main); }, 5000));
+  EXPECT_TRUE(qelv_test::WaitFor([&] { return !IsWindow(popup); }, 5000));
   const auto logins = run.RpcCalls("get-login-url");
   ASSERT_EQ(1u, logins.size());
   EXPECT_EQ(true, logins[0]["payload"]["params"]["starting-up"]);
