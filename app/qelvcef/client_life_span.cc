@@ -30,8 +30,8 @@ namespace {
 
 constexpr char kLogSource[] = "app/qelvcef/client_minimal";
 
-// The main window is created this far above the screen and is still there
-// at its first load end unless someone has placed it since.
+// Moves keep the size and the owner's place in the z-order; a style change
+// is followed by a frame redraw.
 constexpr UINT kPlaceFlags = SWP_NOSIZE | SWP_NOOWNERZORDER;  // 0x0201
 constexpr UINT kFrameChangedFlags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER |
                                     SWP_FRAMECHANGED |
@@ -127,7 +127,8 @@ std::optional<std::string> FindLoginCode(const std::string& url) {
     marker = url.find("?code=");
   if (marker == std::string::npos)
     return std::nullopt;
-  const std::string code = url.substr(marker + 6, kLoginCodeLength);
+  const size_t marker_length = sizeof("&code=") - 1;
+  const std::string code = url.substr(marker + marker_length, kLoginCodeLength);
   if (code.size() != kLoginCodeLength)
     return std::nullopt;
   return code;
@@ -140,9 +141,6 @@ std::string JsStringLiteral(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '"':
-        literal += "\\\"";
-        break;
       case '\\':
         literal += "\\\\";
         break;
@@ -152,6 +150,7 @@ std::string JsStringLiteral(const std::string& text) {
       case '\r':
         literal += "\\r";
         break;
+      case '"':
       case '\'':
       case '<':
       case '>':
@@ -351,7 +350,7 @@ void LauncherClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
   const HWND wnd = WindowOf(browser);
 
-  if (popup_browser_ && WindowOf(popup_browser_) == wnd) {
+  if (wnd && popup_browser_ && WindowOf(popup_browser_) == wnd) {
     // The main page hears of the popup first; without it the popup stays
     // recorded and the main window disabled, as they were.
     if (SendToMainPage(
@@ -360,7 +359,7 @@ void LauncherClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
       SendPopupClosedEvent(MainFrameUrl(browser));
       EnableWindow(main_hwnd_, TRUE);
     }
-  } else if (pip_browser_ && WindowOf(pip_browser_) == wnd &&
+  } else if (wnd && pip_browser_ && WindowOf(pip_browser_) == wnd &&
              pip_requested_event_) {
     pip_hwnd_ = nullptr;
     pip_browser_ = nullptr;

@@ -112,11 +112,17 @@ bool HasStringField(const nlohmann::json& value, const char* key) {
 
 std::optional<std::string> ResolveExternalUrl(const std::string& url,
                                               const CefURLParts& parts,
+                                              bool answered,
                                               const anyrpc::Value& result) {
+  // The service decides whether a link may leave the host: without its
+  // answer (no connection, no answer in time, an error answer) nothing
+  // opens.
+  if (!answered)
+    return std::nullopt;
   if (result.IsBool())
     return result.GetBool() ? std::optional<std::string>(url) : std::nullopt;
   if (!result.IsString())
-    return url;  // a failed call or an answer of another kind
+    return url;  // an answer of another kind
   try {
     const nlohmann::json answer = nlohmann::json::parse(
         std::string(result.GetString(), result.GetStringLength()),
@@ -243,12 +249,17 @@ bool LauncherClient::OnBeforePopup(
   const std::string url = Part(CefString(&parts.spec));
 
   anyrpc::Value result;
+  bool answered = false;
   SendGuarded([&] {
-    BuildAndSendRpcMessage(rpc_method::kShouldOpenPopup, kRpcRequest,
-                           {{"url", url}}, result);
+    answered = BuildAndSendRpcMessage(rpc_method::kShouldOpenPopup, kRpcRequest,
+                                      {{"url", url}}, result);
   });
+  if (!answered) {
+    HOST_LOG(kLogSource, ERROR) << "RPC failure";
+    return true;
+  }
   if (const std::optional<std::string> link =
-          ResolveExternalUrl(url, parts, result)) {
+          ResolveExternalUrl(url, parts, answered, result)) {
     OpenExternalUrl(*link);
   }
   return true;

@@ -36,9 +36,10 @@ bool HasBoolField(const nlohmann::json& value, const char* key);
 bool HasStringField(const nlohmann::json& value, const char* key);
 
 // What to open for a page's popup request for |url| (parsed into |parts|)
-// after the launcher service answered "should-open-popup" with |result|
-// (whatever the call left there when it failed). Nothing when the service
-// refused the link.
+// after the launcher service was asked "should-open-popup": |answered|
+// says whether the call got an answer, |result| holds it. Nothing when the
+// service refused the link or gave no answer.
 std::optional<std::string> ResolveExternalUrl(const std::string& url,
                                               const CefURLParts& parts,
+                                              bool answered,
                                               const anyrpc::Value& result);

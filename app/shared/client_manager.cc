@@ -5,6 +5,17 @@
 
 #include "include/cef_app.h"
 
+#include "app/shared/host_logging.h"
+
+namespace {
+
+constexpr char kLogSource[] = "app/shared/client_manager";
+
+// INTERNET_MAX_URL_LENGTH: scheme, "://" and path, with the terminator.
+constexpr size_t kMaxExternalUrlSize = 32 + 4 + 2048;
+
+}  // namespace
+
 ClientManager* g_manager = nullptr;
 
 ClientManager::ClientManager() {
@@ -31,6 +42,14 @@ void ClientManager::RemoveBrowser(CefRefPtr<CefBrowser> browser) {
 }
 
 void OpenExternalUrl(const std::string& url) {
+  // Windows' shell takes URLs of up to INTERNET_MAX_URL_LENGTH characters
+  // (terminator included); a longer one is no link it can open, and some
+  // shells fail on it badly (Wine's crashes from about 1000 characters).
+  if (url.size() >= kMaxExternalUrlSize) {
+    HOST_LOG(kLogSource, ERROR)
+        << "Link not opened: " << url.size() << " characters";
+    return;
+  }
   // The UTF-8 bytes go through unchanged as narrow text.
   ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -26,5 +26,6 @@ class ClientManager {
 // The one ClientManager: set by its constructor, cleared by its destructor.
 extern ClientManager* g_manager;
 
-// Hands a UTF-8 address to the system's default handler.
+// Hands a UTF-8 address to the system's default handler; one longer than
+// Windows' URL limit (2083 characters) is logged and dropped.
 void OpenExternalUrl(const std::string& url);

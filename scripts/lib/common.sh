@@ -65,10 +65,10 @@ wine_session_start() {
   # Without a window manager every hide or off-screen move of a managed
   # window stalls; the host parks windows off-screen.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  # A crashing process would wait in the debugger for ever; without it, it
-  # ends with its exception code, and the test that started it sees that.
-  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-    /v Debugger /f >/dev/null 2>&1 || true
+  # A crashing process must end with its exception code, not wait in the
+  # debugger until the test times out. (Without a Debugger value Wine starts
+  # winedbg all the same; a debugger that does not exist ends the process.)
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d no-debugger.exe /f >/dev/null 2>&1
   trap wine_session_stop EXIT
 }
 

@@ -255,7 +255,8 @@ TEST_F(ViewsWindowTest, ClosingTheWindowFollowsCefsSequence) {
   EXPECT_FALSE(IsWindow(hwnd_));
   EXPECT_TRUE(window_->IsClosed());
   EXPECT_FALSE(view_->GetBrowser());
-  EXPECT_FALSE(browser->GetMainFrame()->IsValid());
+  // As in CEF, a closed browser has no frames.
+  EXPECT_EQ(nullptr, browser->GetMainFrame());
   // A closed browser agrees to any further close.
   EXPECT_TRUE(browser->GetHost()->TryCloseBrowser());
 }

@@ -45,8 +45,13 @@ TEST(HostMainWindowTest, HiddenCentredWithItsHandleAndOneLoginCheck) {
   LauncherDoubleRun run;
   LauncherDoubleOptions options;
   options.double_args = {L"--start-page=main.html"};
+  // The launcher's window message after the first load end: the double
+  // sends it to the handle the host gave (here WM_GETTEXTLENGTH, whose
+  // answer is the title's length).
   options.script = {
-      {"exit", {{"after_method", "popup-closed"}, {"delay_ms", 1000}}}};
+      {"exit", {{"after_method", "popup-closed"}, {"delay_ms", 1000}}},
+      {"commands",
+       {{{"after_method", "popup-closed"}, {"message", "0x000E"}}}}};
   const HWND main = StartAndWaitForFirstLoad(run, options);
   ASSERT_NE(nullptr, main);
 
@@ -78,6 +83,11 @@ TEST(HostMainWindowTest, HiddenCentredWithItsHandleAndOneLoginCheck) {
   ASSERT_EQ(1u, closed.size());
   EXPECT_EQ("", closed[0]["payload"]["params"]["url"]);
   EXPECT_EQ(1u, run.RpcCalls("set-window-handle").size());
+  const auto commands = run.Events("command");
+  ASSERT_EQ(1u, commands.size());
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(main), commands[0]["target"]);
+  EXPECT_EQ(GetWindowTextLengthW(main), commands[0]["result"]);
+  EXPECT_GT(GetWindowTextLengthW(main), 0);
 }
 
 TEST(HostMainWindowTest, FixedSizeKeepsOtherStyleBitsAndGoesToLeftTop) {

@@ -508,6 +508,13 @@ TEST_F(LauncherDoubleTest, RefusesABadScript) {
   EXPECT_EQ(run.WaitForDoubleExit(kWaitMs), 65u);
   EXPECT_NE(run.DoubleStderr().find("unknown answer member \"delay\""),
             std::string::npos);
+
+  options.script = {{"commands", {{{"after_method", "x"}, {"message", "y"}}}}};
+  LauncherDoubleRun commands;
+  EXPECT_FALSE(commands.Start(options));
+  EXPECT_EQ(commands.WaitForDoubleExit(kWaitMs), 65u);
+  EXPECT_NE(commands.DoubleStderr().find("\"message\" (a number)"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "tools/launcher_double/window_commands.h"
+
 namespace launcher_double {
 
 using nlohmann::ordered_json;
@@ -136,7 +138,7 @@ bool AnswerScript::Load(const std::string& text, std::string* error) {
   }
   for (auto& [key, value] : script.items()) {
     if (key != "answers" && key != "exit" && key != "window" &&
-        key != "pip_hook") {
+        key != "pip_hook" && key != "commands") {
       *error = "unknown script member \"" + key + "\"";
       return false;
     }
@@ -216,6 +218,12 @@ bool AnswerScript::Load(const std::string& text, std::string* error) {
       return false;
     }
     window_reply_delay_ms_ = window.value("reply_delay_ms", int64_t{0});
+  }
+  if (script.contains("commands")) {
+    if (!WindowCommands::Validate(script["commands"], error))
+      return false;
+    for (const auto& command : script["commands"])
+      commands_.push_back(command);
   }
   return true;
 }

@@ -62,6 +62,10 @@ class AnswerScript {
   const std::vector<PipHookStep>& pip_hook_steps() const {
     return pip_hook_steps_;
   }
+  // The script's "commands" (see window_commands.h), checked.
+  const std::vector<nlohmann::ordered_json>& commands() const {
+    return commands_;
+  }
 
   // What the double answers when the script says nothing about |method|.
   static nlohmann::ordered_json DefaultResult(const std::string& method);
@@ -73,6 +77,7 @@ class AnswerScript {
   std::vector<ExitCondition> exit_conditions_;
   int64_t window_reply_delay_ms_ = 0;
   std::vector<PipHookStep> pip_hook_steps_;
+  std::vector<nlohmann::ordered_json> commands_;
 };
 
 }  // namespace launcher_double

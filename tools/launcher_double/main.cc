@@ -24,6 +24,7 @@
 #include "tools/launcher_double/stamp_checker.h"
 #include "tools/launcher_double/text_util.h"
 #include "tools/launcher_double/web_server.h"
+#include "tools/launcher_double/window_commands.h"
 
 namespace launcher_double {
 namespace {
@@ -124,6 +125,11 @@ int Run(const std::vector<std::wstring>& args) {
       return kSetupExitCode;
     }
   }
+
+  // The launcher's commands follow the service's messages as recorded.
+  static WindowCommands commands(&log, script.commands());
+  log.set_line_observer(
+      [](const ordered_json& line) { commands.OnLine(line); });
 
   WSADATA wsa_data;
   if (WSAStartup(MAKEWORD(2, 2), &wsa_data) != 0) {

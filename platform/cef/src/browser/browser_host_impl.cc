@@ -14,6 +14,7 @@
 #include "src/common/message_loop.h"
 #include "src/common/url_util.h"
 #include "src/testing/browser_script.h"
+#include "src/testing/creation_refusals.h"
 #include "src/views/browser_view_impl.h"
 #include "src/views/window_impl.h"
 
@@ -824,11 +825,12 @@ bool BrowserHostImpl::HasDocument() {
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetMainFrame() {
-  return frame_.get();
+  // As in CEF, a browser has no frames once OnBeforeClose has returned.
+  return frame_->IsValid() ? frame_.get() : nullptr;
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFocusedFrame() {
-  return frame_.get();
+  return frame_->IsValid() ? frame_.get() : nullptr;
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFrame(int64_t identifier) {
@@ -887,6 +889,8 @@ bool CefBrowserHost::CreateBrowser(
     LOG(ERROR) << "Windowless rendering is not supported";
     return false;
   }
+  if (cef_internal::TakeRefusedBrowserCreation())
+    return false;
   if ((windowInfo.style & WS_CHILD) && !IsWindow(windowInfo.parent_window)) {
     LOG(ERROR) << "A child browser window needs a parent window";
     return false;

@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -297,6 +298,16 @@ void CefShutdown() {
   // the lock, since their destructors may call back into CEF.
   ui_loop.reset();
 }
+
+namespace cef_internal {
+
+bool TakeUiLoopQuit() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  const bool before_loop = std::exchange(g_quit_requested, false);
+  return (g_ui_loop && g_ui_loop->TakeQuit()) || before_loop;
+}
+
+}  // namespace cef_internal
 
 void CefDoMessageLoopWork() {
   if (cef_internal::MessageLoop* loop =

@@ -132,6 +132,8 @@ void MessageLoop::Run() {
     DispatchMessageW(&msg);
   }
   state_->quit.store(false);
+  // Tasks left waiting while the loop was ending run at the next run.
+  WakeForReadyTasks();
 }
 
 void MessageLoop::Quit() {
@@ -151,6 +153,23 @@ void MessageLoop::RunPending() {
     DispatchMessageW(&msg);
   }
   RunDueTasks();
+}
+
+bool MessageLoop::TakeQuit() {
+  if (!state_->quit.exchange(false))
+    return false;
+  WakeForReadyTasks();
+  return true;
+}
+
+void MessageLoop::WakeForReadyTasks() {
+  {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    if (state_->ready.empty() || state_->wake_pending)
+      return;
+    state_->wake_pending = true;
+  }
+  PostMessageW(window_, kWakeMessage, 0, 0);
 }
 
 bool MessageLoop::BelongsToCurrentThread() const {
@@ -187,7 +206,10 @@ void MessageLoop::RunDueTasks() {
   ULONGLONG next_due = 0;
   {
     std::lock_guard<std::mutex> guard(state_->lock);
-    if (!state_->ready.empty() && !state_->wake_pending) {
+    // A loop that is ending runs no more tasks: waking it for them would
+    // only spin RunPending.
+    if (!state_->ready.empty() && !state_->wake_pending &&
+        !state_->quit.load()) {
       state_->wake_pending = true;
       wake = true;
     }

@@ -34,6 +34,8 @@ class MessageLoop {
   void Quit();
   // Loop's thread. Handles the waiting messages and due tasks, then returns.
   void RunPending();
+  // Whether Quit came since the last Run or TakeQuit; clears it.
+  bool TakeQuit();
 
   bool BelongsToCurrentThread() const;
   DWORD thread_id() const { return thread_id_; }
@@ -42,11 +44,17 @@ class MessageLoop {
   struct State;
   static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
   void RunDueTasks();
+  // Posts the wake-up for tasks that are ready, unless one is on its way.
+  void WakeForReadyTasks();
 
   DWORD thread_id_;
   HWND window_ = nullptr;
   State* state_;
 };
+
+// UI thread. Whether CefQuitMessageLoop came since the last run of the UI
+// loop, or since the last call; clears it (cef_testing::TakeMessageLoopQuit).
+bool TakeUiLoopQuit();
 
 // Makes `loop` the loop of the named thread (null: the thread is gone).
 // The loop must belong to the calling thread when set.

@@ -32,10 +32,11 @@ void NavigateFromPage(CefRefPtr<CefBrowser> browser,
                       const std::string& referrer,
                       bool user_gesture) {
   CEF_REQUIRE_UI_THREAD();
-  if (browser) {
+  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+  if (frame) {
     cef_internal::PageNavigates(browser->GetIdentifier(),
-                                browser->GetMainFrame()->GetIdentifier(), url,
-                                referrer, user_gesture);
+                                frame->GetIdentifier(), url, referrer,
+                                user_gesture);
   }
 }
 

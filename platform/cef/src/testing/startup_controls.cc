@@ -1,6 +1,7 @@
 #include "cef_testing/startup_controls.h"
 
 #include "src/common/command_line.h"
+#include "src/common/message_loop.h"
 #include "src/common/subprocess.h"
 
 namespace cef_testing {
@@ -16,6 +17,10 @@ std::vector<LaunchedSubprocess> GetLaunchedSubprocesses() {
 
 void ClearLaunchedSubprocesses() {
   cef_internal::ClearLaunchedSubprocesses();
+}
+
+bool TakeMessageLoopQuit() {
+  return cef_internal::TakeUiLoopQuit();
 }
 
 std::vector<std::wstring> SplitCommandLine(const std::wstring& text) {

@@ -47,6 +47,10 @@ void RequestFullscreen(CefRefPtr<CefBrowser> browser, bool fullscreen);
 // simulated error.
 void SimulateCertificateError(const std::string& host, cef_errorcode_t error);
 
+// The next |count| calls of CefBrowserHost::CreateBrowser answer false, as
+// CEF does when it cannot start a creation (0 ends the refusals).
+void RefuseBrowserCreations(int count);
+
 // The draggable regions last set on the Views window |window| (empty for a
 // window that is not one).
 std::vector<CefDraggableRegion> GetDraggableRegions(HWND window);

@@ -18,6 +18,12 @@ struct LaunchedSubprocess {
 std::vector<LaunchedSubprocess> GetLaunchedSubprocesses();
 void ClearLaunchedSubprocesses();
 
+// Whether CefQuitMessageLoop was called since CEF's loop last ran (or since
+// the last call), and clears it. A quit that nobody takes stops
+// CefDoMessageLoopWork from running tasks, as the loop it asks to end
+// would: tests that pump with CefDoMessageLoopWork take it. UI thread.
+bool TakeMessageLoopQuit();
+
 // The stand-in's own splitting of a command-line text (what
 // CefCommandLine::InitFromString uses), to compare with CommandLineToArgvW.
 std::vector<std::wstring> SplitCommandLine(const std::wstring& text);

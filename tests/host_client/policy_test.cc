@@ -1,0 +1,258 @@
+// Through the real executable: the pages' links that open outside the host,
+// the navigation rule, middle clicks and the certificate exception; the
+// road out when the last browser closes; and what odd pages and odd answers
+// of the launcher service leave of the host (it runs on).
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/host_client/host_scripts.h"
+#include "tests/support/launcher_double_run.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/process_util.h"
+#include "tests/support/url_handler.h"
+
+namespace {
+
+using host_test::HostScripts;
+using nlohmann::json;
+using qelv_test::LauncherDoubleOptions;
+using qelv_test::LauncherDoubleRun;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A step of the browser script on the main page's first load end.
+json OnMainPage(int delay_ms, json action) {
+  action["on"] = "load_end";
+  action["url_contains"] = "main.html";
+  action["delay_ms"] = delay_ms;
+  return action;
+}
+
+std::vector<json> EventsOf(const HostScripts& scripts,
+                           const std::string& event,
+                           const std::string& url_part) {
+  std::vector<json> found;
+  for (const json& e : scripts.BrowserEvents(event)) {
+    const std::string url = e.value("target_url", e.value("url", ""));
+    if (url.find(url_part) != std::string::npos)
+      found.push_back(e);
+  }
+  return found;
+}
+
+TEST(HostPolicyTest, LinksNavigationsAndCertificateErrors) {
+  qelv_test::ScopedUrlRecorder recorder;
+  ASSERT_TRUE(recorder.ok());
+  HostScripts scripts;
+  int web_port = 0;
+  auto started = host_test::StartOnWebPort(
+      [&](int port) {
+        const std::string start = "http://127.0.0.1:" + std::to_string(port);
+        const json browser_script = {
+            {"certificate_errors", {{"localhost", -202}, {"127.0.0.2", -202}}},
+            {"steps",
+             json::array({
+                 OnMainPage(100, {{"do", "window_open"},
+                                  {"url", "https://example.test/a?b=1"}}),
+                 OnMainPage(200, {{"do", "window_open"},
+                                  {"url", "ftp://example.test/f"}}),
+                 OnMainPage(300, {{"do", "middle_click"},
+                                  {"url", "https://example.test/tab"}}),
+                 // No referrer: only the start origin.
+                 OnMainPage(400, {{"do", "navigate"},
+                                  {"url", "https://elsewhere.test/"}}),
+                 // From the start origin anywhere; a certificate error only
+                 // for the exception's scheme and host.
+                 OnMainPage(600, {{"do", "navigate"},
+                                  {"url", "https://localhost:1/cert"},
+                                  {"referrer", start + "/main.html"}}),
+                 OnMainPage(1000, {{"do", "navigate"},
+                                   {"url", "http://localhost:1/plain"},
+                                   {"referrer", start + "/main.html"}}),
+                 OnMainPage(1400, {{"do", "navigate"},
+                                   {"url", "https://127.0.0.2/x"},
+                                   {"referrer", start + "/main.html"}}),
+             })}};
+        LauncherDoubleOptions options;
+        options.double_args = {L"--start-page=main.html"};
+        options.host_args = scripts.HostArgs(browser_script);
+        return options;
+      },
+      &web_port);
+  ASSERT_TRUE(started);
+  LauncherDoubleRun& run = *started;
+
+  ASSERT_TRUE(scripts.WaitForBrowserEvent(
+      [](const json& e) {
+        return e["event"] == "certificate_error" &&
+               e["url"].get<std::string>().find("127.0.0.2") !=
+                   std::string::npos;
+      },
+      15000));
+
+  // The one link in an allowed scheme was asked about and opened outside.
+  ASSERT_TRUE(recorder.WaitForUrls(1, 5000));
+  EXPECT_THAT(recorder.Urls(), ElementsAre("https://example.test/a?b=1"));
+  const auto asked = run.RpcCalls("should-open-popup");
+  ASSERT_EQ(1u, asked.size());
+  EXPECT_EQ("https://example.test/a?b=1", asked[0]["payload"]["params"]["url"]);
+  EXPECT_EQ("request", asked[0]["type"]);
+  for (const json& e : scripts.BrowserEvents("popup_requested"))
+    EXPECT_EQ(true, e["cancelled"]) << e.dump();
+
+  // The middle click went nowhere.
+  const auto tab = EventsOf(scripts, "open_url_from_tab", "/tab");
+  ASSERT_EQ(1u, tab.size());
+  EXPECT_EQ(true, tab[0]["cancelled"]);
+  EXPECT_EQ(1u, scripts.BrowserEvents("browser_created").size());
+
+  EXPECT_EQ(1u, EventsOf(scripts, "navigation_cancelled", "elsewhere").size());
+  const auto cert = EventsOf(scripts, "certificate_error", "localhost:1/cert");
+  ASSERT_EQ(1u, cert.size());
+  EXPECT_EQ(true, cert[0]["continued"]);
+  const auto plain = EventsOf(scripts, "certificate_error", "/plain");
+  ASSERT_EQ(1u, plain.size());
+  EXPECT_EQ(false, plain[0]["continued"]);
+  const auto other = EventsOf(scripts, "certificate_error", "127.0.0.2");
+  ASSERT_EQ(1u, other.size());
+  EXPECT_EQ(false, other[0]["continued"]);
+  run.Kill();
+}
+
+TEST(HostPolicyTest, TheLastBrowserClosingEndsTheHost) {
+  HostScripts scripts;
+  LauncherDoubleRun run;
+  LauncherDoubleOptions options;
+  options.double_args = {L"--start-page=main.html"};
+  options.host_args = scripts.HostArgs(
+      {{"steps", json::array({OnMainPage(200, {{"do", "close"}})})}});
+  ASSERT_TRUE(run.Start(options));
+  auto code = run.WaitForHostExit(15000);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(0u, *code);
+  EXPECT_EQ(1u, scripts.BrowserEvents("browser_closed").size());
+}
+
+TEST(HostPolicyTest, TheMainBrowserClosingWhileThePopupIsOpenIsNotTheEnd) {
+  host_test::WebRoot web_root({"main.html", "login.html"});
+  HostScripts scripts;
+  int web_port = 0;
+  auto started = host_test::StartOnWebPort(
+      [&](int port) {
+        LauncherDoubleOptions options;
+        options.double_args = {L"--start-page=main.html", web_root.DoubleArg()};
+        options.script = {
+            {"answers",
+             {{"get-login-url",
+               "http://127.0.0.1:" + std::to_string(port) + "/login.html"}}}};
+        options.host_args = scripts.HostArgs(
+            {{"steps", json::array({OnMainPage(800, {{"do", "close"}}),
+                                    {{"on", "load_end"},
+                                     {"url_contains", "login.html"},
+                                     {"delay_ms", 2500},
+                                     {"do", "close"}}})}});
+        return options;
+      },
+      &web_port);
+  ASSERT_TRUE(started);
+  LauncherDoubleRun& run = *started;
+
+  ASSERT_TRUE(scripts.WaitForBrowserEvent(
+      [](const json& e) {
+        return e["event"] == "browser_closed" &&
+               e["url"].get<std::string>().find("main.html") !=
+                   std::string::npos;
+      },
+      15000));
+  Sleep(500);
+  EXPECT_TRUE(run.HostRunning());
+  auto code = run.WaitForHostExit(15000);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(0u, *code);
+  EXPECT_EQ(2u, scripts.BrowserEvents("browser_closed").size());
+  // Without the main page the popup's end is not reported.
+  EXPECT_THAT(run.RpcCalls("popup-closed"), IsEmpty());
+}
+
+TEST(HostPolicyTest, OddPagesAndAnswersLeaveBothProcessesRunning) {
+  qelv_test::ScopedUrlRecorder recorder;
+  ASSERT_TRUE(recorder.ok());
+  const std::string huge(200000, 'a');
+  HostScripts scripts;
+  json steps = json::array();
+  int delay = 50;
+  auto add = [&](json action) {
+    steps.push_back(OnMainPage(delay, std::move(action)));
+    delay += 50;
+  };
+  for (const std::string& url :
+       {"https://x.test/" + huge, std::string("https://x.test/\xC3\xA9"),
+        std::string("javascript:alert(1)"), std::string(""),
+        std::string("steam://"), std::string("https://"),
+        std::string("http://[::1"), std::string("https://x.test/1"),
+        std::string("https://x.test/2"), std::string("https://x.test/3"),
+        std::string("https://x.test/4"), std::string("https://x.test/5"),
+        std::string("https://x.test/6")}) {
+    add({{"do", "window_open"}, {"url", url}});
+  }
+  for (const std::string& title :
+       {huge, std::string(""), std::string("\x01\x02\r\n\t"),
+        std::string("\xF0\x9F\x8E\xAE game")}) {
+    add({{"do", "set_title"}, {"title", title}});
+  }
+  add({{"do", "fullscreen"}, {"value", true}});
+  add({{"do", "fullscreen"}, {"value", true}});
+  add({{"do", "fullscreen"}, {"value", false}});
+  add({{"do", "middle_click"}, {"url", ""}});
+  add({{"do", "navigate"}, {"url", "::::"}});
+  add({{"do", "navigate"}, {"url", "https://x.test/" + huge}});
+  // The last one: the host still answers pages.
+  add({{"do", "window_open"}, {"url", "https://final.test/"}});
+
+  LauncherDoubleRun run;
+  LauncherDoubleOptions options;
+  options.double_args = {L"--start-page=main.html"};
+  options.script = {
+      {"answers",
+       {{"get-login-url",
+         {123, "", {{"error", {{"code", 1}, {"message", "x"}}}}}},
+        {"set-window-handle", {{"error", {{"code", -1}, {"message", "no"}}}}},
+        {"on-page-changed", {{"drop", true}}},
+        {"should-open-popup",
+         json::array(
+             {{{"result", {{"bool", true}}}},
+              "{\"bool\":true,\"args\":\"target=\"}",
+              {{"error", {{"code", 1}, {"message", "x"}}}},
+              {{"drop", true}},
+              {{"status", 500}},
+              {{"body", "not json"}},
+              huge,
+              "{\"bool\":true,\"args\":\"" + huge + "\"}",
+              "{\"bool\":true,\"args\":\"\\u0000\"}",
+              {{"id", 999}},
+              {{"raw", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nxyz"}},
+              true})}}}};
+  options.host_args = scripts.HostArgs({{"steps", steps}});
+  ASSERT_TRUE(run.Start(options));
+
+  ASSERT_TRUE(run.WaitForLine(
+      [](const json& line) {
+        return line.value("method", json()) == "should-open-popup" &&
+               line["payload"]["params"]["url"] == "https://final.test/";
+      },
+      30000));
+  Sleep(300);
+  EXPECT_TRUE(run.HostRunning());
+  EXPECT_FALSE(run.WaitForDoubleExit(0));
+  // An empty or odd login address opened nothing.
+  EXPECT_EQ(1u, scripts.BrowserEvents("browser_created").size());
+  run.Kill();
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "tools/launcher_double/window_commands.h"
+
+#include <thread>
+
+#include "tools/launcher_double/event_log.h"
+
+namespace launcher_double {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr UINT kSendTimeoutMs = 5000;
+
+bool ReadNumber(const ordered_json& value, uint64_t* number) {
+  if (value.is_number_unsigned()) {
+    *number = value.get<uint64_t>();
+    return true;
+  }
+  if (value.is_number_integer()) {
+    *number = static_cast<uint64_t>(value.get<int64_t>());
+    return true;
+  }
+  if (value.is_string()) {
+    try {
+      size_t used = 0;
+      const std::string text = value.get<std::string>();
+      *number = std::stoull(text, &used, 0);
+      return used == text.size();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+WindowCommands::WindowCommands(EventLog* log,
+                               std::vector<ordered_json> commands)
+    : log_(log), commands_(std::move(commands)) {}
+
+// static
+bool WindowCommands::Validate(const ordered_json& commands,
+                              std::string* error) {
+  if (!commands.is_array()) {
+    *error = "\"commands\" must be a list";
+    return false;
+  }
+  uint64_t number = 0;
+  for (const ordered_json& command : commands) {
+    if (!command.is_object() || !command.contains("after_method") ||
+        !command["after_method"].is_string() || !command.contains("message") ||
+        !ReadNumber(command["message"], &number)) {
+      *error =
+          "a command needs \"after_method\" (a text) and \"message\" (a "
+          "number)";
+      return false;
+    }
+    for (const char* key : {"wparam", "lparam", "count", "delay_ms"}) {
+      if (command.contains(key) && !ReadNumber(command[key], &number)) {
+        *error = std::string("\"") + key + "\" must be a number";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void WindowCommands::OnLine(const ordered_json& line) {
+  if (line.value("event", "") != "rpc" || !line.contains("method") ||
+      !line["method"].is_string()) {
+    return;
+  }
+  const std::string method = line["method"].get<std::string>();
+  const ordered_json payload = line.value("payload", ordered_json());
+  HWND target;
+  int count;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (method == "set-window-handle" && payload.is_object() &&
+        payload.contains("params") && payload["params"].is_object() &&
+        payload["params"].contains("window_handle") &&
+        payload["params"]["window_handle"].is_number_integer()) {
+      main_window_ = reinterpret_cast<HWND>(static_cast<intptr_t>(
+          payload["params"]["window_handle"].get<int64_t>()));
+    }
+    target = main_window_;
+    count = ++counts_[method];
+  }
+  for (const ordered_json& command : commands_) {
+    uint64_t wanted = 1;
+    if (command.contains("count"))
+      ReadNumber(command["count"], &wanted);
+    if (command["after_method"] == method &&
+        static_cast<int>(wanted) == count) {
+      Send(command, target);
+    }
+  }
+}
+
+void WindowCommands::Send(ordered_json command, HWND target) {
+  std::thread([this, command, target] {
+    uint64_t delay_ms = 0, message = 0, wparam = 0, lparam = 0;
+    if (command.contains("delay_ms"))
+      ReadNumber(command["delay_ms"], &delay_ms);
+    ReadNumber(command["message"], &message);
+    if (command.contains("wparam"))
+      ReadNumber(command["wparam"], &wparam);
+    if (command.contains("lparam"))
+      ReadNumber(command["lparam"], &lparam);
+    if (delay_ms)
+      Sleep(static_cast<DWORD>(delay_ms));
+    const bool post = command.value("post", false);
+    ordered_json line = ordered_json::object();
+    line["event"] = "command";
+    line["msg"] = message;
+    line["wparam"] = wparam;
+    line["lparam"] = static_cast<int64_t>(lparam);
+    line["target"] = reinterpret_cast<uintptr_t>(target);
+    line["post"] = post;
+    if (!target) {
+      line["error"] = "no main window handle yet";
+      log_->Write(line);
+      return;
+    }
+    if (post) {
+      const BOOL ok = PostMessageW(target, static_cast<UINT>(message),
+                                   static_cast<WPARAM>(wparam),
+                                   static_cast<LPARAM>(lparam));
+      line["result"] = ok != FALSE;
+      if (!ok)
+        line["error"] = GetLastError();
+    } else {
+      DWORD_PTR result = 0;
+      const LRESULT ok = SendMessageTimeoutW(
+          target, static_cast<UINT>(message), static_cast<WPARAM>(wparam),
+          static_cast<LPARAM>(lparam), SMTO_ABORTIFHUNG, kSendTimeoutMs,
+          &result);
+      if (ok)
+        line["result"] = static_cast<int64_t>(result);
+      else
+        line["error"] = GetLastError();
+    }
+    log_->Write(line);
+  }).detach();
+}
+
+}  // namespace launcher_double

@@ -1,0 +1,260 @@
+// startup_bench: how long the host takes from its start to the launcher's
+// first sight of its main window ("set-window-handle") and to the main
+// page's first load end, beside a minimal Win32 program that opens one
+// window and makes one JSON-RPC call to the same launcher service.
+//
+//   startup_bench.exe [--runs=N] [--double=PATH]
+//
+// Each run starts the launcher double (launcher_double.exe beside this
+// program), which starts the program under test suspended, writes its
+// "start" line and lets it go; the times are the double's own, from that
+// line to the "rpc" line of the message: for the host "set-window-handle"
+// and "get-login-url" (the start-up login check, the last step of the main
+// page's first load end), for the minimal program its one call. Runs of the
+// two alternate, after one warm-up run of each, and each waits for the
+// program of the run before to end. Prints the medians and the ratio.
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "anyrpc/anyrpc.h"
+
+namespace {
+
+constexpr int kDefaultRuns = 7;
+constexpr wchar_t kMinimalChildSwitch[] = L"--minimal-child";
+
+std::vector<std::wstring> Arguments() {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::wstring> args(argv, argv + argc);
+  LocalFree(argv);
+  return args;
+}
+
+std::wstring SwitchValue(const std::vector<std::wstring>& args,
+                         const std::wstring& name,
+                         const std::wstring& fallback) {
+  const std::wstring prefix = L"--" + name + L"=";
+  for (const std::wstring& arg : args) {
+    if (arg.rfind(prefix, 0) == 0)
+      return arg.substr(prefix.size());
+  }
+  return fallback;
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text)
+    out += static_cast<char>(c);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The minimal program: one window, one JSON-RPC call.
+// ---------------------------------------------------------------------------
+
+int RunMinimalChild(const std::vector<std::wstring>& args) {
+  const int port = _wtoi(SwitchValue(args, L"launcher-ipc", L"0").c_str());
+  WNDCLASSEXW window_class = {};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"startup_bench_window";
+  RegisterClassExW(&window_class);
+  HWND window = CreateWindowExW(
+      0, window_class.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW, 0, -30000,
+      800, 600, nullptr, nullptr, window_class.hInstance, nullptr);
+  if (!window)
+    return 3;
+
+  const nlohmann::json message = {
+      {"method", "set-window-handle"},
+      {"type", "event"},
+      {"params",
+       {{"window_id", 1},
+        {"window_handle",
+         static_cast<int64_t>(reinterpret_cast<intptr_t>(window))}}}};
+  anyrpc::JsonHttpClient client;
+  client.SetServer("127.0.0.1", port);
+  client.SetTimeout(10000);
+  anyrpc::Value params;
+  params.SetMap();
+  params["payload"] = message.dump();
+  anyrpc::Value result;
+  const bool ok = client.Call("ProcessRpcMessage", params, result);
+  DestroyWindow(window);
+  return ok ? 0 : 4;
+}
+
+// ---------------------------------------------------------------------------
+// Driver
+// ---------------------------------------------------------------------------
+
+struct RunTimes {
+  std::optional<double> window_handle_ms;
+  std::optional<double> first_load_end_ms;
+  DWORD program_pid = 0;
+};
+
+std::wstring OwnPath() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return path;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  return path.substr(0, path.find_last_of(L"\\/") + 1);
+}
+
+// Runs the double once; |host_args| go to it before "--".
+std::optional<RunTimes> RunOnce(const std::wstring& double_path,
+                                const std::wstring& double_args,
+                                const std::wstring& record) {
+  std::wstring command = L"\"" + double_path + L"\" --out=\"" + record +
+                         L"\" --timeout-ms=60000 " + double_args;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(double_path.c_str(), &command[0], nullptr, nullptr, FALSE,
+                      0, nullptr, FolderOf(double_path).c_str(), &startup,
+                      &process)) {
+    return std::nullopt;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+
+  RunTimes times;
+  double start_ms = 0;
+  std::ifstream lines(Narrow(record));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto event = nlohmann::json::parse(line, nullptr, false);
+    if (!event.is_object())
+      continue;
+    const std::string kind = event.value("event", "");
+    const double t = event.value("t_ms", 0.0);
+    if (kind == "start") {
+      start_ms = t;
+      times.program_pid = event.value("host_pid", 0u);
+    } else if (kind == "rpc") {
+      const std::string method = event.value("method", "");
+      if (method == "set-window-handle" && !times.window_handle_ms)
+        times.window_handle_ms = t - start_ms;
+      if (method == "get-login-url" && !times.first_load_end_ms)
+        times.first_load_end_ms = t - start_ms;
+    }
+  }
+  DeleteFileW(record.c_str());
+  // The program outlives its launcher briefly (the host quits when it sees
+  // it gone): the next run starts on a quiet machine.
+  if (HANDLE program = OpenProcess(SYNCHRONIZE, FALSE, times.program_pid)) {
+    WaitForSingleObject(program, 15000);
+    CloseHandle(program);
+  }
+  return times;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle]
+                           : (values[middle - 1] + values[middle]) / 2;
+}
+
+void PrintFigures(const char* label, const std::vector<double>& values) {
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  std::printf("  %-46s: median %7.1f ms   min %7.1f   max %7.1f  (%zu runs)\n",
+              label, Median(values), values.empty() ? 0 : *low,
+              values.empty() ? 0 : *high, values.size());
+}
+
+int RunDriver(const std::vector<std::wstring>& args) {
+  const std::wstring folder = FolderOf(OwnPath());
+  const std::wstring double_path =
+      SwitchValue(args, L"double", folder + L"launcher_double.exe");
+  const int runs = std::max(
+      1,
+      _wtoi(SwitchValue(args, L"runs", std::to_wstring(kDefaultRuns)).c_str()));
+  if (GetFileAttributesW(double_path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::fprintf(stderr, "startup_bench: %s not found\n",
+                 Narrow(double_path).c_str());
+    return 2;
+  }
+  const std::wstring record = folder + L"startup_bench_double.jsonl";
+  // The host on the demo page, ending its run at the first load end; the
+  // minimal program ending its run at its call.
+  const std::wstring host_args =
+      L"--start-page=main.html --script=startup_bench_host.json";
+  const std::wstring minimal_args =
+      L"--host=\"" + OwnPath() + L"\" --script=startup_bench_minimal.json -- " +
+      kMinimalChildSwitch;
+  {
+    std::ofstream host_script(Narrow(folder + L"startup_bench_host.json"));
+    host_script << R"({"exit": {"after_method": "get-login-url"}})";
+    std::ofstream minimal_script(
+        Narrow(folder + L"startup_bench_minimal.json"));
+    minimal_script << R"({"exit": {"after_method": "set-window-handle"}})";
+  }
+
+  std::vector<double> host_handle, host_load_end, minimal_call;
+  int failures = 0;
+  for (int run = -1; run < runs; ++run) {
+    const auto host = RunOnce(double_path, host_args, record);
+    const auto minimal = RunOnce(double_path, minimal_args, record);
+    if (!host || !host->window_handle_ms || !host->first_load_end_ms ||
+        !minimal || !minimal->window_handle_ms) {
+      ++failures;
+      continue;
+    }
+    if (run < 0)
+      continue;  // warm-up
+    host_handle.push_back(*host->window_handle_ms);
+    host_load_end.push_back(*host->first_load_end_ms);
+    minimal_call.push_back(*minimal->window_handle_ms);
+  }
+  DeleteFileW((folder + L"startup_bench_host.json").c_str());
+  DeleteFileW((folder + L"startup_bench_minimal.json").c_str());
+
+  std::printf(
+      "startup_bench: %d runs of each (after one warm-up run), alternating, "
+      "timed by the launcher double from the program's start\n",
+      runs);
+  PrintFigures("host: to \"set-window-handle\"", host_handle);
+  PrintFigures("host: to the main page's first load end", host_load_end);
+  PrintFigures("minimal Win32 program: one window, one call", minimal_call);
+  const double reference = Median(minimal_call);
+  if (reference > 0) {
+    std::printf(
+        "  ratio host / minimal program: %.2f to \"set-window-handle\", "
+        "%.2f to the first load end (goal: within 1.5)\n",
+        Median(host_handle) / reference, Median(host_load_end) / reference);
+  }
+  if (failures)
+    std::printf("  runs that did not complete: %d\n", failures);
+  return failures ? 1 : 0;
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<std::wstring> args = Arguments();
+  for (const std::wstring& arg : args) {
+    if (arg == kMinimalChildSwitch)
+      return RunMinimalChild(args);
+  }
+  return RunDriver(args);
+}
