@@ -276,7 +276,10 @@ void LauncherClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
         args->SetInt(0, id);
         args->SetInt(1, 0);
         SendToMainPage(message);
-      } else if (MainFrameUrl(browser) == kAboutBlank) {
+      } else if (view && MainFrameUrl(browser) == kAboutBlank) {
+        // The overlay window is a Views window; a page's popup at
+        // "about:blank" is a native one and stays the popup, so that its
+        // close enables the main window again.
         pip_browser_ = browser;
         pip_hwnd_ = hwnd;
       } else if (hwnd != main_hwnd_ && !popup_browser_) {

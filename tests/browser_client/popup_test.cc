@@ -204,6 +204,22 @@ TEST_F(LoginPopupTest, APagesPopupMayBeResizable) {
   EXPECT_EQ(640, rect.right - rect.left);
 }
 
+TEST_F(LoginPopupTest, APagesPopupAtAboutBlankIsThePopupNotTheOverlay) {
+  ASSERT_TRUE(OpenMainWindow());
+  client_->OpenPopupWindow(g_main_browser, 10, 20, 640, 480, "about:blank",
+                           true);
+  ASSERT_TRUE(RunUntil([&] { return client_->popup_browser() != nullptr; }));
+  EXPECT_EQ(nullptr, client_->pip_browser());
+  EXPECT_FALSE(IsWindowEnabled(client_->main_hwnd()));
+  client_->ClosePopupWindow();
+  ASSERT_TRUE(RunUntil([&] { return client_->popup_browser() == nullptr; }));
+  EXPECT_TRUE(IsWindowEnabled(client_->main_hwnd()));
+  // After the start-up one (no login address), the popup's own.
+  const auto closed = Messages("popup-closed");
+  ASSERT_THAT(closed, SizeIs(2));
+  EXPECT_EQ("about:blank", closed[1]["params"]["url"]);
+}
+
 TEST_F(LoginPopupTest, APopupThatOutlivesTheMainBrowser) {
   ASSERT_TRUE(OpenWithLoginPopup());
   // The main window's browser goes first; the popup keeps the loop going.
