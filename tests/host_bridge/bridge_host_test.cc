@@ -24,25 +24,18 @@
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process_util.h"
+#include "tools/common/utf8_text.h"
 
 using Json = nlohmann::json;
 using qelv_test::LauncherDoubleOptions;
 using qelv_test::LauncherDoubleRun;
 using qelv_test::WaitFor;
 
+using tools_common::Utf8;
+
 namespace {
 
 constexpr unsigned kWaitMs = 15000;
-
-std::string Utf8(const std::wstring& text) {
-  std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0,
-                                      nullptr, nullptr),
-                  '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(),
-                      static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
 
 bool WriteFileText(const std::wstring& path, const std::string& text) {
   FILE* file = _wfopen(path.c_str(), L"wb");

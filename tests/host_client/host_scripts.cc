@@ -144,27 +144,4 @@ HWND HandleOf(const json& event, const char* member) {
       static_cast<intptr_t>(event.value(member, int64_t{0})));
 }
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty())
-    return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(),
-                                         static_cast<int>(text.size()), nullptr,
-                                         0, nullptr, nullptr);
-  std::string narrow(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                      narrow.data(), length, nullptr, nullptr);
-  return narrow;
-}
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty())
-    return {};
-  const int length = MultiByteToWideChar(
-      CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                      wide.data(), length);
-  return wide;
-}
-
 }  // namespace host_test

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/launcher_double_run.h"
+#include "tools/common/utf8_text.h"
 
 namespace host_test {
 
@@ -81,7 +82,7 @@ std::unique_ptr<qelv_test::LauncherDoubleRun> StartOnWebPort(
 HWND HandleOf(const nlohmann::json& event, const char* member = "window");
 
 // Narrow UTF-8 / wide conversions for paths and switches.
-std::string Utf8(const std::wstring& text);
-std::wstring Wide(const std::string& text);
+using tools_common::Utf8;
+using tools_common::Wide;
 
 }  // namespace host_test

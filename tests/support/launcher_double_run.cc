@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/common/utf8_text.h"
+
 namespace qelv_test {
 
 using nlohmann::json;
@@ -28,18 +30,6 @@ std::wstring Quote(const std::wstring& argument) {
   }
   quoted.append(backslashes * 2, L'\\');
   return quoted + L"\"";
-}
-
-std::string Narrow(const std::wstring& text) {
-  if (text.empty())
-    return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(),
-                                         static_cast<int>(text.size()), nullptr,
-                                         0, nullptr, nullptr);
-  std::string narrow(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                      narrow.data(), length, nullptr, nullptr);
-  return narrow;
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::string& text) {
@@ -95,7 +85,8 @@ LauncherDoubleRun::~LauncherDoubleRun() {
   Kill();
   if (::testing::Test::HasFailure()) {
     std::printf("--- launcher double output (%s) ---\n%s",
-                Narrow(out_path_).c_str(), ReadSharedFile(out_path_).c_str());
+                tools_common::Utf8(out_path_).c_str(),
+                ReadSharedFile(out_path_).c_str());
     const std::string err = HostStderr();
     if (!err.empty())
       std::printf("--- host stderr ---\n%s\n", err.c_str());
@@ -173,7 +164,8 @@ std::wstring LauncherDoubleRun::TempPath(const wchar_t* suffix) {
     CloseHandle(err);
   if (!created) {
     return ::testing::AssertionFailure()
-           << "cannot start " << Narrow(exe) << ": error " << create_error;
+           << "cannot start " << tools_common::Utf8(exe) << ": error "
+           << create_error;
   }
   // A job lets Kill() end the host's own children too.
   job_ = CreateJobObjectW(nullptr, nullptr);

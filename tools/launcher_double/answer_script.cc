@@ -59,24 +59,6 @@ bool NormalizeAnswer(const ordered_json& entry,
   return true;
 }
 
-bool ParseMessageNumber(const ordered_json& value, uint32_t* message) {
-  if (value.is_number_unsigned()) {
-    *message = value.get<uint32_t>();
-    return true;
-  }
-  if (value.is_string()) {
-    try {
-      size_t used = 0;
-      const std::string text = value.get<std::string>();
-      *message = static_cast<uint32_t>(std::stoul(text, &used, 0));
-      return used == text.size();
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-  return false;
-}
-
 bool ParseExitCondition(const ordered_json& entry,
                         ExitCondition* condition,
                         std::string* error) {
@@ -89,11 +71,13 @@ bool ParseExitCondition(const ordered_json& entry,
     condition->method = entry["after_method"].get<std::string>();
   } else if (entry.contains("after_window_message")) {
     condition->kind = ExitCondition::Kind::kAfterWindowMessage;
-    if (!ParseMessageNumber(entry["after_window_message"],
-                            &condition->message)) {
+    uint64_t message = 0;
+    if (!ReadScriptNumber(entry["after_window_message"], &message) ||
+        message > UINT32_MAX) {
       *error = "\"after_window_message\" must be a message number";
       return false;
     }
+    condition->message = static_cast<uint32_t>(message);
   } else if (entry.contains("after_ms") &&
              entry["after_ms"].is_number_integer()) {
     condition->kind = ExitCondition::Kind::kAfterMs;
@@ -265,6 +249,28 @@ ordered_json AnswerScript::DefaultResult(const std::string& method) {
     return "{}";
   // "can-close-app", "should-open-popup", every event and anything unknown.
   return true;
+}
+
+bool ReadScriptNumber(const ordered_json& value, uint64_t* number) {
+  if (value.is_number_unsigned()) {
+    *number = value.get<uint64_t>();
+    return true;
+  }
+  if (value.is_number_integer()) {
+    *number = static_cast<uint64_t>(value.get<int64_t>());
+    return true;
+  }
+  if (value.is_string()) {
+    try {
+      size_t used = 0;
+      const std::string text = value.get<std::string>();
+      *number = std::stoull(text, &used, 0);
+      return used == text.size();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return false;
 }
 
 }  // namespace launcher_double

@@ -80,4 +80,9 @@ class AnswerScript {
   std::vector<nlohmann::ordered_json> commands_;
 };
 
+// A number of the script: a JSON integer (a negative one as its two's
+// complement), or a text in C notation ("0x8004", "32772"). False for
+// anything else.
+bool ReadScriptNumber(const nlohmann::ordered_json& value, uint64_t* number);
+
 }  // namespace launcher_double

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "tools/launcher_double/answer_script.h"
 #include "tools/launcher_double/event_log.h"
 
 namespace launcher_double {
@@ -11,28 +12,6 @@ using nlohmann::ordered_json;
 namespace {
 
 constexpr UINT kSendTimeoutMs = 5000;
-
-bool ReadNumber(const ordered_json& value, uint64_t* number) {
-  if (value.is_number_unsigned()) {
-    *number = value.get<uint64_t>();
-    return true;
-  }
-  if (value.is_number_integer()) {
-    *number = static_cast<uint64_t>(value.get<int64_t>());
-    return true;
-  }
-  if (value.is_string()) {
-    try {
-      size_t used = 0;
-      const std::string text = value.get<std::string>();
-      *number = std::stoull(text, &used, 0);
-      return used == text.size();
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -51,14 +30,14 @@ bool WindowCommands::Validate(const ordered_json& commands,
   for (const ordered_json& command : commands) {
     if (!command.is_object() || !command.contains("after_method") ||
         !command["after_method"].is_string() || !command.contains("message") ||
-        !ReadNumber(command["message"], &number)) {
+        !ReadScriptNumber(command["message"], &number)) {
       *error =
           "a command needs \"after_method\" (a text) and \"message\" (a "
           "number)";
       return false;
     }
     for (const char* key : {"wparam", "lparam", "count", "delay_ms"}) {
-      if (command.contains(key) && !ReadNumber(command[key], &number)) {
+      if (command.contains(key) && !ReadScriptNumber(command[key], &number)) {
         *error = std::string("\"") + key + "\" must be a number";
         return false;
       }
@@ -91,7 +70,7 @@ void WindowCommands::OnLine(const ordered_json& line) {
   for (const ordered_json& command : commands_) {
     uint64_t wanted = 1;
     if (command.contains("count"))
-      ReadNumber(command["count"], &wanted);
+      ReadScriptNumber(command["count"], &wanted);
     if (command["after_method"] == method &&
         static_cast<int>(wanted) == count) {
       Send(command, target);
@@ -103,12 +82,12 @@ void WindowCommands::Send(ordered_json command, HWND target) {
   std::thread([this, command, target] {
     uint64_t delay_ms = 0, message = 0, wparam = 0, lparam = 0;
     if (command.contains("delay_ms"))
-      ReadNumber(command["delay_ms"], &delay_ms);
-    ReadNumber(command["message"], &message);
+      ReadScriptNumber(command["delay_ms"], &delay_ms);
+    ReadScriptNumber(command["message"], &message);
     if (command.contains("wparam"))
-      ReadNumber(command["wparam"], &wparam);
+      ReadScriptNumber(command["wparam"], &wparam);
     if (command.contains("lparam"))
-      ReadNumber(command["lparam"], &lparam);
+      ReadScriptNumber(command["lparam"], &lparam);
     if (delay_ms)
       Sleep(static_cast<DWORD>(delay_ms));
     const bool post = command.value("post", false);
