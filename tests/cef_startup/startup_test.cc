@@ -19,6 +19,7 @@
 #include "include/cef_sandbox_win.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "src/common/message_loop.h"
 #include "tests/cef_startup/startup_test_util.h"
 
 using startup_test::LoopWatchdog;
@@ -252,13 +253,15 @@ TEST_F(StartupTest, ShutdownRightAfterInitializeLeavesNoSubprocess) {
     ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
                               QuietSettings(), nullptr, nullptr));
     Sleep(c.delay_ms);
-    if (c.wait_for_launches)
+    if (c.wait_for_launches) {
       EXPECT_EQ(2u, cef_testing::GetLaunchedSubprocesses().size());
+    }
     CefShutdown();
     cef_testing::HoldSubprocessLaunches(false);
     EXPECT_THAT(RunningSubprocesses(), testing::IsEmpty());
-    if (c.hold_launches)
+    if (c.hold_launches) {
       EXPECT_THAT(cef_testing::GetLaunchedSubprocesses(), testing::IsEmpty());
+    }
   }
 }
 
@@ -403,6 +406,49 @@ TEST_F(StartupTest, TasksRunInOrderOnTheirThreads) {
   CefShutdown();
   EXPECT_FALSE(Post(TID_UI, [] {}));
   EXPECT_FALSE(Post(TID_IO, [] {}));
+}
+
+// CefInitialize does not wait for its background threads to start: what is
+// posted to one before it has its loop waits for it, then runs there in
+// order, the delayed task when due.
+TEST(ThreadStartTest, TasksPostedBeforeTheLoopExistsRunThereInOrder) {
+  const cef_thread_id_t id = TID_FILE_USER_BLOCKING;
+  EXPECT_FALSE(cef_internal::PostToThread(id, [] {}));  // no such thread
+  cef_internal::ExpectThread(id);
+  std::vector<std::string> order;  // written on the new thread only
+  bool all_on_thread = true;
+  cef_internal::MessageLoop* loop = nullptr;
+  auto record = [&](const char* name) {
+    all_on_thread = all_on_thread && cef_internal::IsCurrentThread(id);
+    order.push_back(name);
+  };
+  const ULONGLONG posted_at = GetTickCount64();
+  ULONGLONG delayed_at = 0;
+  ASSERT_TRUE(cef_internal::PostToThread(
+      id,
+      [&] {
+        record("delayed");
+        delayed_at = GetTickCount64();
+        loop->Quit();
+      },
+      100));
+  for (const char* name : {"first", "second", "third"})
+    ASSERT_TRUE(
+        cef_internal::PostToThread(id, [&record, name] { record(name); }));
+
+  std::thread thread([&] {
+    cef_internal::MessageLoop own_loop;
+    loop = &own_loop;
+    cef_internal::RegisterThread(id, &own_loop);
+    own_loop.Run();
+    cef_internal::RegisterThread(id, nullptr);
+  });
+  thread.join();
+  EXPECT_THAT(order,
+              testing::ElementsAre("first", "second", "third", "delayed"));
+  EXPECT_TRUE(all_on_thread);
+  EXPECT_GE(delayed_at - posted_at, 90u);
+  EXPECT_FALSE(cef_internal::PostToThread(id, [] {}));  // gone again
 }
 
 TEST_F(StartupTest, DoMessageLoopWorkRunsWaitingTasksAndReturns) {

@@ -24,13 +24,14 @@ namespace {
 // How long CefShutdown waits for the subprocesses before it ends them.
 const DWORD kSubprocessExitTimeoutMs = 5000;
 
-// A named background thread of the browser process with its own loop.
-// The thread starts at once; WaitUntilStarted waits until its loop takes
-// tasks, so that several threads can start side by side.
+// A named background thread of the browser process with its own loop. As
+// in Chromium, whoever starts it does not wait for it: tasks posted to it
+// meanwhile wait for its loop.
 class BackgroundThread {
  public:
   explicit BackgroundThread(cef_thread_id_t id)
       : loop_future_(started_.get_future()) {
+    cef_internal::ExpectThread(id);
     thread_ = std::thread([this, id] {
       cef_internal::MessageLoop loop;
       cef_internal::RegisterThread(id, &loop);
@@ -40,23 +41,16 @@ class BackgroundThread {
     });
   }
   ~BackgroundThread() {
-    WaitUntilStarted();
-    loop_->Quit();
+    loop_future_.get()->Quit();
     thread_.join();
   }
   BackgroundThread(const BackgroundThread&) = delete;
   BackgroundThread& operator=(const BackgroundThread&) = delete;
 
-  void WaitUntilStarted() {
-    if (!loop_)
-      loop_ = loop_future_.get();
-  }
-
  private:
   std::promise<cef_internal::MessageLoop*> started_;
   std::future<cef_internal::MessageLoop*> loop_future_;
   std::thread thread_;
-  cef_internal::MessageLoop* loop_ = nullptr;
 };
 
 // State of CEF in the browser process. Written by CefInitialize and
@@ -263,14 +257,11 @@ bool CefInitialize(const CefMainArgs& args,
     g_initialized = true;
   }
   cef_internal::RegisterThread(TID_UI, g_ui_loop.get());
-  // Each thread takes a while to make its loop: they start side by side.
   for (cef_thread_id_t id :
        {TID_FILE_BACKGROUND, TID_FILE_USER_VISIBLE, TID_FILE_USER_BLOCKING,
         TID_PROCESS_LAUNCHER, TID_IO}) {
     g_background_threads.push_back(std::make_unique<BackgroundThread>(id));
   }
-  for (auto& thread : g_background_threads)
-    thread->WaitUntilStarted();
 
   // Both start on TID_PROCESS_LAUNCHER, GPU first, as in Chromium: the UI
   // thread goes on at once. The renderer's pipe is made here already, so
