@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cef_testing/function_task.h"
+#include "cef_testing/startup_controls.h"
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
@@ -197,6 +198,64 @@ TEST_F(RendererProcessTest, BadFramesAndUnknownTargetsAreDroppedNotFatal) {
   ASSERT_TRUE(RunUntil([this] { return Has("echo"); }));
   EXPECT_EQ("after", Find("echo")->GetArgumentList()->GetString(0).ToString());
   EXPECT_EQ(2u, received_.size());  // context_created, echo
+}
+
+// The renderer process starts on the process launcher thread, after
+// CefInitialize has returned.
+class RendererLaunchTest : public testing::Test {
+ protected:
+  void SetUp() override { cef_testing::ClearLaunchedSubprocesses(); }
+  void TearDown() override {
+    cef_testing::HoldSubprocessLaunches(false);
+    cef_internal::SetRendererMessageHookForTesting(nullptr);
+    CefShutdown();
+  }
+};
+
+TEST_F(RendererLaunchTest, WhatIsSentBeforeTheRendererStartsArrivesInOrder) {
+  cef_testing::HoldSubprocessLaunches(true);
+  CefSettings settings;
+  settings.no_sandbox = true;
+  ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
+                            renderer_test::CreateBrowserApp(), nullptr));
+  std::vector<std::string> received;
+  cef_internal::SetRendererMessageHookForTesting(
+      [&received](int, int64_t, CefRefPtr<CefProcessMessage> message) {
+        std::string name = message->GetName();
+        if (name == "echo")
+          name += ":" + message->GetArgumentList()->GetString(0).ToString();
+        received.push_back(name);
+        if (received.size() == 3)
+          CefQuitMessageLoop();
+      });
+  cef_internal::RendererBrowserCreated(kBrowserId);
+  cef_internal::RendererContextCreated(kBrowserId, kFrameId,
+                                       "https://localhost/");
+  EXPECT_TRUE(cef_internal::SendProcessMessageToRenderer(
+      kBrowserId, kFrameId, CefProcessMessage::Create("first")));
+  EXPECT_TRUE(cef_internal::SendProcessMessageToRenderer(
+      kBrowserId, kFrameId, CefProcessMessage::Create("second")));
+  EXPECT_TRUE(cef_testing::GetLaunchedSubprocesses().empty());
+
+  cef_testing::HoldSubprocessLaunches(false);
+  PostUi([] { CefQuitMessageLoop(); }, 10000);
+  CefRunMessageLoop();
+  EXPECT_EQ((std::vector<std::string>{"context_created", "echo:first",
+                                      "echo:second"}),
+            received);
+  EXPECT_NE(0u, cef_internal::RendererProcessIdForTesting());
+}
+
+TEST_F(RendererLaunchTest, WithoutARendererProcessWhatIsSentIsDropped) {
+  CefSettings settings;
+  settings.no_sandbox = true;
+  settings.browser_subprocess_path = L"C:\\no_such_folder\\renderer.exe";
+  ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
+                            renderer_test::CreateBrowserApp(), nullptr));
+  EXPECT_EQ(0u, cef_internal::RendererProcessIdForTesting());
+  EXPECT_FALSE(cef_internal::SendProcessMessageToRenderer(
+      kBrowserId, kFrameId, CefProcessMessage::Create("lost")));
+  EXPECT_TRUE(cef_testing::GetLaunchedSubprocesses().empty());
 }
 
 // Another process's client takes the renderer's pipe before the renderer

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "include/cef_sandbox_win.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "src/common/message_loop.h"
 #include "tests/cef_startup/startup_test_util.h"
 
 using startup_test::LoopWatchdog;
@@ -101,6 +104,35 @@ std::string GpuLine(const std::string& text) {
   return std::string();
 }
 
+// The processes of this executable that this process started and that
+// still run. (Others may be its children too: the first window of a Wine
+// session starts the desktop's process.)
+std::vector<DWORD> RunningSubprocesses() {
+  const std::wstring self = startup_test::SelfPath();
+  const std::wstring self_name = self.substr(self.find_last_of(L"\\/") + 1);
+  std::vector<DWORD> running;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE)
+    return running;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID != GetCurrentProcessId() ||
+        _wcsicmp(entry.szExeFile, self_name.c_str()) != 0) {
+      continue;
+    }
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    if (!process)
+      continue;
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
+      running.push_back(entry.th32ProcessID);
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+  return running;
+}
+
 }  // namespace
 
 TEST_F(StartupTest, ExecuteProcessReturnsMinusOneInTheBrowserProcess) {
@@ -146,11 +178,15 @@ TEST_F(StartupTest, InitializeStartsTheGpuProcessAndRunsContextInitialized) {
   SetEnvironmentVariableW(startup_test::kEchoFileVariable, echo.c_str());
   SetEnvironmentVariableW(startup_test::kMarkVariable, L"inherited-mark");
 
+  // The subprocesses start later, on the process launcher thread, with the
+  // environment that CefInitialize saw.
+  cef_testing::HoldSubprocessLaunches(true);
   CefRefPtr<TestApp> app = new TestApp;
   ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
                             QuietSettings(), app.get(), nullptr));
   SetEnvironmentVariableW(startup_test::kEchoFileVariable, nullptr);
   SetEnvironmentVariableW(startup_test::kMarkVariable, nullptr);
+  cef_testing::HoldSubprocessLaunches(false);
   EXPECT_EQ("", app->process_type_seen);
   EXPECT_TRUE(
       CefCommandLine::GetGlobalCommandLine()->HasSwitch("added-by-app"));
@@ -192,6 +228,41 @@ TEST_F(StartupTest, InitializeStartsTheGpuProcessAndRunsContextInitialized) {
   EXPECT_EQ(0, startup_test::WaitForExit(gpu, 0));
   CloseHandle(gpu);
   EXPECT_FALSE(CefCurrentlyOn(TID_UI));
+}
+
+// Subprocesses start on the process launcher thread after CefInitialize has
+// returned: a CefShutdown that comes at once, before a launch or during
+// one, still leaves no subprocess behind.
+TEST_F(StartupTest, ShutdownRightAfterInitializeLeavesNoSubprocess) {
+  const struct {
+    const char* name;
+    bool hold_launches;
+    DWORD delay_ms;
+    bool wait_for_launches;
+  } cases[] = {
+      {"before any launch", true, 0, false},
+      {"at once", false, 0, false},
+      {"a little later", false, 5, false},
+      {"later still", false, 25, false},
+      {"after both launches", false, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cef_testing::ClearLaunchedSubprocesses();
+    cef_testing::HoldSubprocessLaunches(c.hold_launches);
+    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
+                              QuietSettings(), nullptr, nullptr));
+    Sleep(c.delay_ms);
+    if (c.wait_for_launches) {
+      EXPECT_EQ(2u, cef_testing::GetLaunchedSubprocesses().size());
+    }
+    CefShutdown();
+    cef_testing::HoldSubprocessLaunches(false);
+    EXPECT_THAT(RunningSubprocesses(), testing::IsEmpty());
+    if (c.hold_launches) {
+      EXPECT_THAT(cef_testing::GetLaunchedSubprocesses(), testing::IsEmpty());
+    }
+  }
 }
 
 TEST_F(StartupTest, GpuProcessEndsWhenTheBrowserProcessEnds) {
@@ -335,6 +406,49 @@ TEST_F(StartupTest, TasksRunInOrderOnTheirThreads) {
   CefShutdown();
   EXPECT_FALSE(Post(TID_UI, [] {}));
   EXPECT_FALSE(Post(TID_IO, [] {}));
+}
+
+// CefInitialize does not wait for its background threads to start: what is
+// posted to one before it has its loop waits for it, then runs there in
+// order, the delayed task when due.
+TEST(ThreadStartTest, TasksPostedBeforeTheLoopExistsRunThereInOrder) {
+  const cef_thread_id_t id = TID_FILE_USER_BLOCKING;
+  EXPECT_FALSE(cef_internal::PostToThread(id, [] {}));  // no such thread
+  cef_internal::ExpectThread(id);
+  std::vector<std::string> order;  // written on the new thread only
+  bool all_on_thread = true;
+  cef_internal::MessageLoop* loop = nullptr;
+  auto record = [&](const char* name) {
+    all_on_thread = all_on_thread && cef_internal::IsCurrentThread(id);
+    order.push_back(name);
+  };
+  const ULONGLONG posted_at = GetTickCount64();
+  ULONGLONG delayed_at = 0;
+  ASSERT_TRUE(cef_internal::PostToThread(
+      id,
+      [&] {
+        record("delayed");
+        delayed_at = GetTickCount64();
+        loop->Quit();
+      },
+      100));
+  for (const char* name : {"first", "second", "third"})
+    ASSERT_TRUE(
+        cef_internal::PostToThread(id, [&record, name] { record(name); }));
+
+  std::thread thread([&] {
+    cef_internal::MessageLoop own_loop;
+    loop = &own_loop;
+    cef_internal::RegisterThread(id, &own_loop);
+    own_loop.Run();
+    cef_internal::RegisterThread(id, nullptr);
+  });
+  thread.join();
+  EXPECT_THAT(order,
+              testing::ElementsAre("first", "second", "third", "delayed"));
+  EXPECT_TRUE(all_on_thread);
+  EXPECT_GE(delayed_at - posted_at, 90u);
+  EXPECT_FALSE(cef_internal::PostToThread(id, [] {}));  // gone again
 }
 
 TEST_F(StartupTest, DoMessageLoopWorkRunsWaitingTasksAndReturns) {

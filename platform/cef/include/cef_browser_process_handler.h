@@ -20,7 +20,8 @@ class CefBrowserProcessHandler : public virtual CefBaseRefCounted {
   virtual void OnContextInitialized() {}
 
   // A subprocess is about to start; its command line may be changed.
-  // Called on the thread that launches it.
+  // Called on the UI thread when the launch is asked for; the process
+  // itself starts afterwards, on the process launcher thread.
   virtual void OnBeforeChildProcessLaunch(
       CefRefPtr<CefCommandLine> command_line) {}
 

@@ -5,6 +5,7 @@
 #include <ntsecapi.h>
 #include <windows.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -44,13 +45,17 @@ std::string MakeToken() {
   return token;
 }
 
-// The state of one renderer link, shared by the UI thread and the pipe's
-// thread.
+// The state of one renderer link, shared by the UI thread, the pipe's
+// thread and the process launcher thread.
 struct LinkState {
   std::mutex mutex;
   std::condition_variable changed;
   bool connected = false;
   bool ended = false;
+  // The renderer's launch is decided; renderer_pid is 0 when it did not
+  // start.
+  bool launch_decided = false;
+  DWORD renderer_pid = 0;
 };
 
 // The link of this CefInitialize. Made and replaced by StartRendererLink on
@@ -58,9 +63,24 @@ struct LinkState {
 struct RendererLink {
   std::unique_ptr<PipeChannel> channel;
   std::shared_ptr<LinkState> state = std::make_shared<LinkState>();
-  DWORD renderer_pid = 0;
 };
 RendererLink* g_link = nullptr;
+
+bool RendererDidNotStart(LinkState* state) {
+  std::lock_guard<std::mutex> guard(state->mutex);
+  return state->launch_decided && !state->renderer_pid;
+}
+
+// UI thread: the renderer of `state`'s link did not start. What waits for
+// it can never go; the pipe's thread is ended.
+void CloseLinkWithoutRenderer(const std::shared_ptr<LinkState>& state) {
+  if (!g_link || g_link->state != state || !g_link->channel)
+    return;
+  LOG(WARNING) << "No renderer process started; what was sent to it is "
+                  "dropped";
+  g_link->channel->Close();
+  g_link->channel.reset();
+}
 
 // Tests: where the renderer's messages go instead of the browsers.
 std::mutex g_hook_mutex;
@@ -114,7 +134,7 @@ bool OnFrame(const std::string& payload) {
 }
 
 bool SendToRenderer(const WireFrame& frame, const char* what) {
-  if (!g_link || !g_link->channel ||
+  if (!g_link || !g_link->channel || RendererDidNotStart(g_link->state.get()) ||
       !g_link->channel->Send(EncodeWireFrame(frame))) {
     LOG(WARNING) << "No renderer process to receive " << what << "; dropped";
     return false;
@@ -176,8 +196,20 @@ void StartRendererLink() {
         kTestPageScriptSwitch,
         command_line->GetSwitchValue(kTestPageScriptSwitch).ToString());
   }
-  link->renderer_pid = LaunchSubprocess("renderer", switches);
-  if (!link->renderer_pid) {
+  // The renderer starts on the process launcher thread; until it has
+  // linked up, what is sent to it waits in the channel, in order.
+  const bool asked =
+      LaunchSubprocess("renderer", switches, [state](DWORD renderer_pid) {
+        {
+          std::lock_guard<std::mutex> guard(state->mutex);
+          state->launch_decided = true;
+          state->renderer_pid = renderer_pid;
+        }
+        state->changed.notify_all();
+        if (!renderer_pid)
+          PostToUiThread([state] { CloseLinkWithoutRenderer(state); });
+      });
+  if (!asked) {
     link->channel->Close();
     link->channel.reset();
   }
@@ -264,7 +296,13 @@ bool WaitForRendererConnectionForTesting(DWORD timeout_ms) {
 }
 
 DWORD RendererProcessIdForTesting() {
-  return g_link ? g_link->renderer_pid : 0;
+  if (!g_link)
+    return 0;
+  std::shared_ptr<LinkState> state = g_link->state;
+  std::unique_lock<std::mutex> lock(state->mutex);
+  state->changed.wait_for(lock, std::chrono::seconds(10),
+                          [&] { return state->launch_decided; });
+  return state->renderer_pid;
 }
 
 bool SendRawToRendererForTesting(const std::string& bytes) {

@@ -3,9 +3,9 @@
 // The browser process's side of the link to the renderer process: what the
 // browsers tell the renderer about their pages, and process messages to it.
 // Every function is called on the browser process's UI thread. Before the
-// renderer has connected, what is sent waits for it, in order; without a
-// renderer process (none started, or it ended) it is dropped with a log
-// line.
+// renderer has connected (its process may not even have started yet), what
+// is sent waits for it, in order; without a renderer process (it could not
+// be started, or it ended) it is dropped with a log line.
 //
 // The other way, the renderer's process messages reach the browsers through
 // cef_internal::DeliverProcessMessageToBrowser (browser_registry.h), posted
@@ -65,8 +65,10 @@ bool SendProcessMessageToRenderer(int browser_id,
 
 namespace cef_internal {
 
-// Browser process, CefInitialize: makes the pipe and starts the renderer
-// process (once per CefInitialize; a link left from before is closed).
+// Browser process, CefInitialize: makes the pipe, so that what is sent from
+// here on waits for the renderer, and asks for the renderer process, which
+// starts on the process launcher thread (once per CefInitialize; a link
+// left from before is closed).
 void StartRendererLink();
 // Browser process, CefShutdown: closes the pipe (nothing is sent or
 // delivered afterwards).
@@ -81,7 +83,8 @@ void SetRendererMessageHookForTesting(RendererMessageHook hook);
 // Waits until the renderer has connected and proven itself; false after
 // timeout_ms or when the link has ended.
 bool WaitForRendererConnectionForTesting(DWORD timeout_ms);
-// The renderer process's id (0 when none was started).
+// The renderer process's id, once its launch is decided (waits up to 10 s
+// for that); 0 when none was started.
 DWORD RendererProcessIdForTesting();
 // Writes bytes to the renderer as they are (malformed frames).
 bool SendRawToRendererForTesting(const std::string& bytes);

@@ -24,29 +24,33 @@ namespace {
 // How long CefShutdown waits for the subprocesses before it ends them.
 const DWORD kSubprocessExitTimeoutMs = 5000;
 
-// A named background thread of the browser process with its own loop.
+// A named background thread of the browser process with its own loop. As
+// in Chromium, whoever starts it does not wait for it: tasks posted to it
+// meanwhile wait for its loop.
 class BackgroundThread {
  public:
-  explicit BackgroundThread(cef_thread_id_t id) {
-    std::promise<cef_internal::MessageLoop*> started;
-    auto loop_future = started.get_future();
-    thread_ = std::thread([id, &started] {
+  explicit BackgroundThread(cef_thread_id_t id)
+      : loop_future_(started_.get_future()) {
+    cef_internal::ExpectThread(id);
+    thread_ = std::thread([this, id] {
       cef_internal::MessageLoop loop;
       cef_internal::RegisterThread(id, &loop);
-      started.set_value(&loop);
+      started_.set_value(&loop);
       loop.Run();
       cef_internal::RegisterThread(id, nullptr);
     });
-    loop_ = loop_future.get();
   }
   ~BackgroundThread() {
-    loop_->Quit();
+    loop_future_.get()->Quit();
     thread_.join();
   }
+  BackgroundThread(const BackgroundThread&) = delete;
+  BackgroundThread& operator=(const BackgroundThread&) = delete;
 
  private:
+  std::promise<cef_internal::MessageLoop*> started_;
+  std::future<cef_internal::MessageLoop*> loop_future_;
   std::thread thread_;
-  cef_internal::MessageLoop* loop_;
 };
 
 // State of CEF in the browser process. Written by CefInitialize and
@@ -259,6 +263,9 @@ bool CefInitialize(const CefMainArgs& args,
     g_background_threads.push_back(std::make_unique<BackgroundThread>(id));
   }
 
+  // Both start on TID_PROCESS_LAUNCHER, GPU first, as in Chromium: the UI
+  // thread goes on at once. The renderer's pipe is made here already, so
+  // what is sent to it waits for it.
   cef_internal::LaunchSubprocess("gpu-process", {});
   cef_internal::StartRendererProcess();
 
@@ -283,6 +290,7 @@ void CefShutdown() {
   }
   DCHECK(CefCurrentlyOn(TID_UI));
   cef_internal::StopRendererProcess();
+  // Also drops the launches not yet made: no subprocess starts from here on.
   cef_internal::EndSubprocesses(kSubprocessExitTimeoutMs);
   g_background_threads.clear();
   cef_internal::RegisterThread(TID_UI, nullptr);

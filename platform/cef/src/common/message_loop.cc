@@ -40,6 +40,18 @@ ULONGLONG Now() {
 std::mutex g_threads_lock;
 MessageLoop* g_threads[TID_RENDERER + 1] = {};
 
+// The tasks posted to a thread that is starting, until it registers its
+// loop. Guarded by g_threads_lock.
+struct WaitingTask {
+  std::function<void()> task;
+  ULONGLONG due;  // 0: at once
+};
+struct StartingThread {
+  bool starting = false;
+  std::vector<WaitingTask> tasks;
+};
+StartingThread g_starting[TID_RENDERER + 1];
+
 }  // namespace
 
 struct MessageLoop::State {
@@ -243,19 +255,53 @@ LRESULT CALLBACK MessageLoop::WindowProc(HWND hwnd,
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
+void ExpectThread(cef_thread_id_t id) {
+  std::lock_guard<std::mutex> guard(g_threads_lock);
+  if (id >= 0 && id <= TID_RENDERER && !g_threads[id])
+    g_starting[id].starting = true;
+}
+
 void RegisterThread(cef_thread_id_t id, MessageLoop* loop) {
   DCHECK(!loop || loop->BelongsToCurrentThread());
+  std::vector<WaitingTask> dropped;
   std::lock_guard<std::mutex> guard(g_threads_lock);
-  if (id >= 0 && id <= TID_RENDERER)
-    g_threads[id] = loop;
+  if (id < 0 || id > TID_RENDERER)
+    return;
+  g_threads[id] = loop;
+  StartingThread& starting = g_starting[id];
+  starting.starting = false;
+  if (!loop) {
+    // Released after the lock: a task's captures may post on destruction.
+    dropped.swap(starting.tasks);
+    return;
+  }
+  // Under the lock, so that they go before anything posted from now on. A
+  // delayed task stays delayed even when due already, so that it runs after
+  // the tasks that did not wait, as in a loop that was there all along.
+  const ULONGLONG now = Now();
+  for (WaitingTask& waiting : starting.tasks) {
+    int64_t delay_ms = 0;
+    if (waiting.due)
+      delay_ms =
+          waiting.due > now ? static_cast<int64_t>(waiting.due - now) : 1;
+    loop->PostTask(std::move(waiting.task), delay_ms);
+  }
+  starting.tasks.clear();
 }
 
 bool PostToThread(cef_thread_id_t id,
                   std::function<void()> task,
                   int64_t delay_ms) {
   std::lock_guard<std::mutex> guard(g_threads_lock);
-  if (id < 0 || id > TID_RENDERER || !g_threads[id])
+  if (id < 0 || id > TID_RENDERER)
     return false;
+  if (!g_threads[id]) {
+    if (!g_starting[id].starting || !task)
+      return false;
+    g_starting[id].tasks.push_back(
+        WaitingTask{std::move(task), delay_ms > 0 ? Now() + delay_ms : 0});
+    return true;
+  }
   // Held under the registry lock so that the loop cannot go away meanwhile.
   return g_threads[id]->PostTask(std::move(task), delay_ms);
 }

@@ -56,12 +56,19 @@ class MessageLoop {
 // loop, or since the last call; clears it (cef_testing::TakeMessageLoopQuit).
 bool TakeUiLoopQuit();
 
-// Makes `loop` the loop of the named thread (null: the thread is gone).
-// The loop must belong to the calling thread when set.
+// Any thread. The named thread is starting: until it registers its loop,
+// the tasks posted to it wait, in order, and go to that loop then. As with
+// Chromium's threads, whoever starts one need not wait for it.
+void ExpectThread(cef_thread_id_t id);
+
+// Makes `loop` the loop of the named thread (null: the thread is gone; the
+// tasks still waiting for it are dropped). The loop must belong to the
+// calling thread when set.
 void RegisterThread(cef_thread_id_t id, MessageLoop* loop);
 
-// Any thread. Posts to the named thread's loop; false when that thread does
-// not exist in this process.
+// Any thread. Posts to the named thread's loop (or, while it starts, to
+// the tasks waiting for it); false when that thread does not exist in this
+// process.
 bool PostToThread(cef_thread_id_t id,
                   std::function<void()> task,
                   int64_t delay_ms = 0);

@@ -1,10 +1,14 @@
 #include "src/common/subprocess.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
 #include "src/common/context.h"
+#include "src/common/message_loop.h"
 
 namespace cef_internal {
 
@@ -47,13 +51,60 @@ struct Child {
   ScopedHandle process;
 };
 
-// Browser side. Guarded by g_lock.
+// Browser side. Guarded by g_lock, which is only ever held briefly: the
+// UI thread asks for launches under it.
 std::mutex g_lock;
+std::condition_variable g_launches_changed;
 // Set in CefShutdown for the running subprocesses; manual reset, made for
 // each CefInitialize..CefShutdown span on first launch.
 ScopedHandle g_shutdown_event;
 std::vector<Child> g_children;
 std::vector<LaunchedSubprocess> g_launched;
+// Counts the CefShutdown calls: a launch asked for before the latest one
+// starts nothing.
+uint64_t g_span = 0;
+// Launches asked for and not yet decided.
+int g_pending_launches = 0;
+// Tests: launches wait, unmade, while set.
+bool g_launches_held = false;
+
+// Held by the launcher thread while it makes a process, and by
+// EndSubprocesses before it collects the children, so that a process being
+// made is among them.
+std::mutex g_making_lock;
+
+// One launch asked for; decided (and counted off) when it goes, whether it
+// ran or its thread dropped it unrun.
+class PendingLaunch {
+ public:
+  PendingLaunch(uint64_t span, LaunchCallback launched)
+      : span_(span), launched_(std::move(launched)) {}
+  ~PendingLaunch() {
+    if (!decided_ && launched_)
+      launched_(0);
+    {
+      std::lock_guard<std::mutex> guard(g_lock);
+      --g_pending_launches;
+    }
+    g_launches_changed.notify_all();
+  }
+  PendingLaunch(const PendingLaunch&) = delete;
+  PendingLaunch& operator=(const PendingLaunch&) = delete;
+
+  uint64_t span() const { return span_; }
+  void Decide(DWORD process_id) {
+    decided_ = true;
+    if (launched_)
+      launched_(process_id);
+  }
+  // Never asked for after all: nobody is told.
+  void Abandon() { decided_ = true; }
+
+ private:
+  const uint64_t span_;
+  LaunchCallback launched_;
+  bool decided_ = false;
+};
 
 std::wstring ModulePath() {
   std::wstring path(MAX_PATH, L'\0');
@@ -88,6 +139,7 @@ std::string HandleText(HANDLE h) {
 bool CreateChild(const std::wstring& program,
                  std::wstring command_line,
                  std::vector<HANDLE> inherit,
+                 std::vector<wchar_t>* environment,
                  PROCESS_INFORMATION* pi) {
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -106,15 +158,93 @@ bool CreateChild(const std::wstring& program,
   STARTUPINFOEXW si = {};
   si.StartupInfo.cb = have_list ? sizeof(si) : sizeof(si.StartupInfo);
   si.lpAttributeList = have_list ? attributes : nullptr;
+  DWORD flags = have_list ? EXTENDED_STARTUPINFO_PRESENT : 0;
+  void* environment_block = nullptr;
+  if (environment && !environment->empty()) {
+    flags |= CREATE_UNICODE_ENVIRONMENT;
+    environment_block = environment->data();
+  }
   const BOOL ok =
       CreateProcessW(program.c_str(), &command_line[0], nullptr, nullptr, TRUE,
-                     have_list ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr,
-                     nullptr, &si.StartupInfo, pi);
+                     flags, environment_block, nullptr, &si.StartupInfo, pi);
   const DWORD error = GetLastError();
   if (have_list)
     DeleteProcThreadAttributeList(attributes);
   SetLastError(error);
   return ok != FALSE;
+}
+
+// This process's environment block as it is now, with its closing empty
+// string; empty when the system gives none or it holds no variable (the
+// child then inherits the environment of the moment it starts).
+std::vector<wchar_t> CopyEnvironment() {
+  std::vector<wchar_t> block;
+  wchar_t* strings = GetEnvironmentStringsW();
+  if (!strings)
+    return block;
+  const wchar_t* end = strings;
+  while (*end)
+    end += wcslen(end) + 1;
+  if (end != strings)
+    block.assign(static_cast<const wchar_t*>(strings), end + 1);
+  FreeEnvironmentStringsW(strings);
+  return block;
+}
+
+// Launcher thread: makes the process that `pending` asked for, unless
+// CefShutdown came first.
+void MakeSubprocess(PendingLaunch* pending,
+                    const std::string& type,
+                    CefRefPtr<CefCommandLine> command_line,
+                    std::vector<wchar_t>* environment) {
+  DCHECK(IsCurrentThread(TID_PROCESS_LAUNCHER));
+  std::lock_guard<std::mutex> making(g_making_lock);
+  ScopedHandle self;
+  ScopedHandle shutdown;
+  {
+    std::unique_lock<std::mutex> lock(g_lock);
+    g_launches_changed.wait(lock, [pending] {
+      return !g_launches_held || g_span != pending->span();
+    });
+    if (g_span != pending->span()) {
+      pending->Decide(0);
+      return;
+    }
+    if (!g_shutdown_event.get())
+      g_shutdown_event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    self = InheritableCopy(GetCurrentProcess(),
+                           SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
+    if (g_shutdown_event.get())
+      shutdown = InheritableCopy(g_shutdown_event.get(), SYNCHRONIZE);
+  }
+  if (!self.get() || !shutdown.get()) {
+    LOG(ERROR) << "Cannot start a " << type
+               << " subprocess: no handles to hand on: " << GetLastError();
+    pending->Decide(0);
+    return;
+  }
+  command_line->AppendSwitchWithValue(kBrowserProcessSwitch,
+                                      HandleText(self.get()));
+  command_line->AppendSwitchWithValue(kShutdownEventSwitch,
+                                      HandleText(shutdown.get()));
+  const std::wstring program = command_line->GetProgram().ToWString();
+  const std::wstring text = command_line->GetCommandLineString().ToWString();
+
+  PROCESS_INFORMATION pi = {};
+  if (!CreateChild(program, text, {self.get(), shutdown.get()}, environment,
+                   &pi)) {
+    LOG(ERROR) << "Could not start the " << type << " subprocess "
+               << CefString(program) << ": " << GetLastError();
+    pending->Decide(0);
+    return;
+  }
+  CloseHandle(pi.hThread);
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_children.push_back(Child{type, ScopedHandle(pi.hProcess)});
+    g_launched.push_back(LaunchedSubprocess{type, pi.dwProcessId, text});
+  }
+  pending->Decide(pi.dwProcessId);
 }
 
 // Subprocess side: the inherited handles, read once from the switches.
@@ -160,14 +290,15 @@ const BrowserLink& GetBrowserLink() {
 
 }  // namespace
 
-DWORD LaunchSubprocess(
+bool LaunchSubprocess(
     const std::string& type,
-    const std::vector<std::pair<std::string, std::string>>& extra_switches) {
+    const std::vector<std::pair<std::string, std::string>>& extra_switches,
+    LaunchCallback launched) {
   BrowserContext context;
   if (!GetBrowserContext(&context)) {
     LOG(ERROR) << "Cannot start a " << type
                << " subprocess: CEF is not initialized";
-    return 0;
+    return false;
   }
   const std::wstring program =
       context.settings.browser_subprocess_path.empty()
@@ -194,42 +325,38 @@ DWORD LaunchSubprocess(
       handler->OnBeforeChildProcessLaunch(command_line);
   }
 
-  std::lock_guard<std::mutex> guard(g_lock);
-  if (!g_shutdown_event.get())
-    g_shutdown_event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  ScopedHandle self = InheritableCopy(
-      GetCurrentProcess(), SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
-  ScopedHandle shutdown =
-      g_shutdown_event.get()
-          ? InheritableCopy(g_shutdown_event.get(), SYNCHRONIZE)
-          : ScopedHandle();
-  if (!self.get() || !shutdown.get()) {
+  uint64_t span;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    span = g_span;
+    ++g_pending_launches;
+  }
+  auto pending = std::make_shared<PendingLaunch>(span, std::move(launched));
+  auto environment = std::make_shared<std::vector<wchar_t>>(CopyEnvironment());
+  // The command line goes to the launcher thread whole; nothing here
+  // touches it afterwards.
+  auto make = [pending, type, command_line, environment] {
+    MakeSubprocess(pending.get(), type, command_line, environment.get());
+  };
+  if (!PostToThread(TID_PROCESS_LAUNCHER, std::move(make))) {
     LOG(ERROR) << "Cannot start a " << type
-               << " subprocess: no handles to hand on: " << GetLastError();
-    return 0;
+               << " subprocess: no process launcher thread";
+    pending->Abandon();
+    return false;
   }
-  command_line->AppendSwitchWithValue(kBrowserProcessSwitch,
-                                      HandleText(self.get()));
-  command_line->AppendSwitchWithValue(kShutdownEventSwitch,
-                                      HandleText(shutdown.get()));
-  const std::wstring text = command_line->GetCommandLineString().ToWString();
-
-  PROCESS_INFORMATION pi = {};
-  if (!CreateChild(command_line->GetProgram().ToWString(), text,
-                   {self.get(), shutdown.get()}, &pi)) {
-    LOG(ERROR) << "Could not start the " << type << " subprocess "
-               << CefString(program) << ": " << GetLastError();
-    return 0;
-  }
-  CloseHandle(pi.hThread);
-  g_children.push_back(Child{type, ScopedHandle(pi.hProcess)});
-  g_launched.push_back(LaunchedSubprocess{type, pi.dwProcessId, text});
-  return pi.dwProcessId;
+  return true;
 }
 
 void EndSubprocesses(DWORD timeout_ms) {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    ++g_span;
+  }
+  g_launches_changed.notify_all();
   std::vector<Child> children;
   {
+    // A process being made is among the children once this lock is ours.
+    std::lock_guard<std::mutex> making(g_making_lock);
     std::lock_guard<std::mutex> guard(g_lock);
     if (g_shutdown_event.get())
       SetEvent(g_shutdown_event.get());
@@ -284,6 +411,21 @@ std::vector<LaunchedSubprocess> GetLaunchedSubprocesses() {
 void ClearLaunchedSubprocesses() {
   std::lock_guard<std::mutex> guard(g_lock);
   g_launched.clear();
+}
+
+bool WaitForPendingLaunches(DWORD timeout_ms) {
+  std::unique_lock<std::mutex> lock(g_lock);
+  return g_launches_changed.wait_for(
+      lock, std::chrono::milliseconds(timeout_ms),
+      [] { return g_launches_held || g_pending_launches == 0; });
+}
+
+void HoldLaunches(bool hold) {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_launches_held = hold;
+  }
+  g_launches_changed.notify_all();
 }
 
 }  // namespace cef_internal

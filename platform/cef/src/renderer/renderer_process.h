@@ -6,8 +6,9 @@
 
 namespace cef_internal {
 
-// Browser process: called by CefInitialize after the GPU process started.
-// Makes the renderer pipe and starts the renderer process.
+// Browser process: called by CefInitialize after it asked for the GPU
+// process. Makes the renderer pipe and asks for the renderer process, which
+// starts on the process launcher thread.
 void StartRendererProcess();
 
 // Browser process: called by CefShutdown before the subprocesses are ended.

@@ -7,6 +7,7 @@
 namespace cef_testing {
 
 std::vector<LaunchedSubprocess> GetLaunchedSubprocesses() {
+  cef_internal::WaitForPendingLaunches(10000);
   std::vector<LaunchedSubprocess> result;
   for (const auto& entry : cef_internal::GetLaunchedSubprocesses()) {
     result.push_back(
@@ -17,6 +18,10 @@ std::vector<LaunchedSubprocess> GetLaunchedSubprocesses() {
 
 void ClearLaunchedSubprocesses() {
   cef_internal::ClearLaunchedSubprocesses();
+}
+
+void HoldSubprocessLaunches(bool hold) {
+  cef_internal::HoldLaunches(hold);
 }
 
 bool TakeMessageLoopQuit() {

@@ -10,6 +10,9 @@
 namespace cef_testing {
 
 // A subprocess started by the stand-in since the last clear, in order.
+// Subprocesses start on TID_PROCESS_LAUNCHER: GetLaunchedSubprocesses first
+// waits (up to 10 s) until every launch asked for so far is decided, unless
+// launches are held.
 struct LaunchedSubprocess {
   std::string type;  // the "type" switch's value
   DWORD process_id;
@@ -17,6 +20,11 @@ struct LaunchedSubprocess {
 };
 std::vector<LaunchedSubprocess> GetLaunchedSubprocesses();
 void ClearLaunchedSubprocesses();
+
+// While held, the subprocesses that CefInitialize asks for wait, unstarted,
+// on TID_PROCESS_LAUNCHER until released; CefShutdown drops them. For tests
+// of what happens before a subprocess exists. Any thread.
+void HoldSubprocessLaunches(bool hold);
 
 // Whether CefQuitMessageLoop was called since CEF's loop last ran (or since
 // the last call), and clears it. A quit that nobody takes stops
