@@ -12,11 +12,13 @@
 // and "get-login-url" (the start-up login check, the last step of the main
 // page's first load end), for the minimal program its one call. Runs of the
 // two alternate, after one warm-up run of each, and each waits for the
-// program of the run before to end. Prints the medians and the ratio.
+// program of the run before and its subprocesses to end. Prints the medians
+// and the ratio.
 
 #include <windows.h>
 
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -117,6 +119,31 @@ std::wstring FolderOf(const std::wstring& path) {
   return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
+void WaitForProcessTree(DWORD root_pid) {
+  std::vector<HANDLE> processes;
+  if (HANDLE root = OpenProcess(SYNCHRONIZE, FALSE, root_pid))
+    processes.push_back(root);
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot != INVALID_HANDLE_VALUE) {
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+      if (entry.th32ParentProcessID != root_pid)
+        continue;
+      if (HANDLE child =
+              OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
+        processes.push_back(child);
+      }
+    }
+    CloseHandle(snapshot);
+  }
+  for (HANDLE process : processes) {
+    WaitForSingleObject(process, 15000);
+    CloseHandle(process);
+  }
+}
+
 // Runs the double once; |host_args| go to it before "--".
 std::optional<RunTimes> RunOnce(const std::wstring& double_path,
                                 const std::wstring& double_args,
@@ -157,12 +184,11 @@ std::optional<RunTimes> RunOnce(const std::wstring& double_path,
     }
   }
   DeleteFileW(record.c_str());
-  // The program outlives its launcher briefly (the host quits when it sees
-  // it gone): the next run starts on a quiet machine.
-  if (HANDLE program = OpenProcess(SYNCHRONIZE, FALSE, times.program_pid)) {
-    WaitForSingleObject(program, 15000);
-    CloseHandle(program);
-  }
+  // The program and its subprocesses outlive the launcher briefly (the host
+  // quits when it sees it gone, its GPU and renderer processes when the host
+  // has gone): the next run starts on a quiet machine, or its start-up would
+  // share Wine with their teardown.
+  WaitForProcessTree(times.program_pid);
   return times;
 }
 
