@@ -34,6 +34,8 @@
 #include "include/wrapper/cef_helpers.h"
 
 #include "app/shared/client_app_renderer.h"
+#include "tools/common/command_line_args.h"
+#include "tools/common/utf8_text.h"
 
 namespace {
 
@@ -44,21 +46,10 @@ constexpr int kDefaultWindows = 100;
 constexpr int kWarmUp = 20;
 constexpr char kPageScriptSwitch[] = "cef-test-page-script";
 
-std::vector<std::wstring> Arguments() {
-  int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::vector<std::wstring> args(argv, argv + argc);
-  LocalFree(argv);
-  return args;
-}
-
 int IntSwitch(const std::wstring& name, int fallback) {
-  const std::wstring prefix = L"--" + name + L"=";
-  for (const std::wstring& arg : Arguments()) {
-    if (arg.compare(0, prefix.size(), prefix) == 0)
-      return std::max(kWarmUp + 1, _wtoi(arg.c_str() + prefix.size()));
-  }
-  return fallback;
+  const std::wstring value = tools_common::SwitchValue(
+      tools_common::Arguments(), name, std::wstring());
+  return value.empty() ? fallback : std::max(kWarmUp + 1, _wtoi(value.c_str()));
 }
 
 std::wstring Folder() {
@@ -75,9 +66,7 @@ std::wstring TempPath(const wchar_t* name) {
          std::to_wstring(GetCurrentProcessId()) + L"_" + name;
 }
 
-std::string Utf8(const std::wstring& text) {
-  return CefString(text).ToString();
-}
+using tools_common::Utf8;
 
 bool WriteText(const std::wstring& path, const std::string& text) {
   FILE* file = _wfopen(path.c_str(), L"wb");

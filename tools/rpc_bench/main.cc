@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -44,6 +45,8 @@
 #include "app/qelvcef/client_minimal.h"
 #include "app/qelvcef/time_code.h"
 #include "app/shared/scoped_handle.h"
+#include "tools/common/command_line_args.h"
+#include "tools/common/utf8_text.h"
 
 namespace {
 
@@ -55,36 +58,13 @@ constexpr char kPhaseRaw[] = "raw";
 constexpr char kPhaseClient[] = "cli";
 constexpr char kUrl[] = "https://localhost:443/#bench";
 
-std::vector<std::wstring> Arguments() {
-  int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::vector<std::wstring> args(argv, argv + argc);
-  LocalFree(argv);
-  return args;
-}
-
-// The value of "--name=value" among |args|, or |fallback|.
-std::wstring SwitchValue(const std::vector<std::wstring>& args,
-                         const std::wstring& name,
-                         const std::wstring& fallback) {
-  const std::wstring prefix = L"--" + name + L"=";
-  for (const std::wstring& arg : args) {
-    if (arg.compare(0, prefix.size(), prefix) == 0)
-      return arg.substr(prefix.size());
-  }
-  return fallback;
-}
+using tools_common::Arguments;
+using tools_common::SwitchValue;
+using tools_common::Utf8;
 
 bool HasSwitch(const std::vector<std::wstring>& args,
                const std::wstring& name) {
   return std::find(args.begin(), args.end(), L"--" + name) != args.end();
-}
-
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text)
-    out.push_back(static_cast<char>(c));
-  return out;
 }
 
 double Now() {
@@ -398,7 +378,7 @@ int RunDriver(const std::vector<std::wstring>& args) {
 
   if (GetFileAttributesW(double_path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     std::fprintf(stderr, "rpc_bench: %s not found\n",
-                 Narrow(double_path).c_str());
+                 Utf8(double_path).c_str());
     return 2;
   }
   std::wstring command = L"\"" + double_path + L"\" --out=\"" + record +
@@ -424,7 +404,7 @@ int RunDriver(const std::vector<std::wstring>& args) {
   std::map<std::string, std::set<int>> connections;
   std::map<std::string, int> calls_seen, stamps_ok;
   int host_exit = -1;
-  std::ifstream lines(Narrow(record));
+  std::ifstream lines{std::filesystem::path(record)};
   std::string line;
   while (std::getline(lines, line)) {
     const auto event = nlohmann::json::parse(line, nullptr, false);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -30,37 +31,17 @@
 #include <nlohmann/json.hpp>
 
 #include "anyrpc/anyrpc.h"
+#include "tools/common/command_line_args.h"
+#include "tools/common/utf8_text.h"
 
 namespace {
 
 constexpr int kDefaultRuns = 7;
 constexpr wchar_t kMinimalChildSwitch[] = L"--minimal-child";
 
-std::vector<std::wstring> Arguments() {
-  int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::vector<std::wstring> args(argv, argv + argc);
-  LocalFree(argv);
-  return args;
-}
-
-std::wstring SwitchValue(const std::vector<std::wstring>& args,
-                         const std::wstring& name,
-                         const std::wstring& fallback) {
-  const std::wstring prefix = L"--" + name + L"=";
-  for (const std::wstring& arg : args) {
-    if (arg.rfind(prefix, 0) == 0)
-      return arg.substr(prefix.size());
-  }
-  return fallback;
-}
-
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text)
-    out += static_cast<char>(c);
-  return out;
-}
+using tools_common::Arguments;
+using tools_common::SwitchValue;
+using tools_common::Utf8;
 
 // ---------------------------------------------------------------------------
 // The minimal program: one window, one JSON-RPC call.
@@ -164,7 +145,7 @@ std::optional<RunTimes> RunOnce(const std::wstring& double_path,
 
   RunTimes times;
   double start_ms = 0;
-  std::ifstream lines(Narrow(record));
+  std::ifstream lines{std::filesystem::path(record)};
   std::string line;
   while (std::getline(lines, line)) {
     const auto event = nlohmann::json::parse(line, nullptr, false);
@@ -217,7 +198,7 @@ int RunDriver(const std::vector<std::wstring>& args) {
       _wtoi(SwitchValue(args, L"runs", std::to_wstring(kDefaultRuns)).c_str()));
   if (GetFileAttributesW(double_path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     std::fprintf(stderr, "startup_bench: %s not found\n",
-                 Narrow(double_path).c_str());
+                 Utf8(double_path).c_str());
     return 2;
   }
   const std::wstring record = folder + L"startup_bench_double.jsonl";
@@ -229,10 +210,11 @@ int RunDriver(const std::vector<std::wstring>& args) {
       L"--host=\"" + OwnPath() + L"\" --script=startup_bench_minimal.json -- " +
       kMinimalChildSwitch;
   {
-    std::ofstream host_script(Narrow(folder + L"startup_bench_host.json"));
+    std::ofstream host_script{
+        std::filesystem::path(folder + L"startup_bench_host.json")};
     host_script << R"({"exit": {"after_method": "get-login-url"}})";
-    std::ofstream minimal_script(
-        Narrow(folder + L"startup_bench_minimal.json"));
+    std::ofstream minimal_script{
+        std::filesystem::path(folder + L"startup_bench_minimal.json")};
     minimal_script << R"({"exit": {"after_method": "set-window-handle"}})";
   }
 
