@@ -20,6 +20,7 @@
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/client_minimal.h"
 #include "app/shared/browser_util.h"
+#include "app/shared/scrambled_text.h"
 
 // The one certificate exception: its scheme and host, built from scrambled
 // bytes the first time a certificate error needs them and zeroed at exit.
@@ -31,18 +32,11 @@ namespace {
 // The overlay window's page; it never leaves the process.
 constexpr char kAboutBlank[] = "about:blank";
 
-constexpr unsigned char kScrambleKey = 0x5A;
-// "https" and "localhost", each byte XOR kScrambleKey.
-constexpr unsigned char kScrambledScheme[5] = {0x32, 0x2E, 0x2E, 0x2A, 0x29};
-constexpr unsigned char kScrambledHost[9] = {0x36, 0x35, 0x39, 0x3B, 0x36,
-                                             0x32, 0x35, 0x29, 0x2E};
-
-template <size_t N>
-void Unscramble(const unsigned char (&scrambled)[N], char (&out)[N + 1]) {
-  for (size_t i = 0; i < N; ++i)
-    out[i] = static_cast<char>(scrambled[i] ^ kScrambleKey);
-  out[N] = '\0';
-}
+constexpr auto kScrambledScheme = scrambled::Scramble("https");
+constexpr auto kScrambledHost = scrambled::Scramble("localhost");
+static_assert(decltype(kScrambledScheme)::kLength <
+              sizeof(g_trusted_cert_scheme));
+static_assert(decltype(kScrambledHost)::kLength < sizeof(g_trusted_cert_host));
 
 // Zeroes the exception's texts when the process's static objects go.
 struct TrustedCertTextsEraser {
@@ -55,8 +49,8 @@ struct TrustedCertTextsEraser {
 void BuildTrustedCertTexts() {
   static std::once_flag built;
   std::call_once(built, [] {
-    Unscramble(kScrambledScheme, g_trusted_cert_scheme);
-    Unscramble(kScrambledHost, g_trusted_cert_host);
+    scrambled::UnscrambleInto(kScrambledScheme, g_trusted_cert_scheme);
+    scrambled::UnscrambleInto(kScrambledHost, g_trusted_cert_host);
   });
 }
 

@@ -12,34 +12,18 @@
 
 #include "app/shared/host_logging.h"
 #include "app/shared/process_messages.h"
+#include "app/shared/scrambled_text.h"
 
 namespace {
 
 constexpr char kLogSource[] = "app/shared/client_app_renderer";
 
-// The extension's texts are stored XORed with one byte, so that the plain
-// texts never stand in the executable; they are made plain at run time.
-constexpr unsigned char kScrambleKey = 0xA5;
-
-template <size_t N>
-struct ScrambledText {
-  static constexpr size_t kLength = N - 1;  // without the terminator
-  unsigned char bytes[N - 1];
-};
-
-template <size_t N>
-constexpr ScrambledText<N> Scramble(const char (&plain)[N]) {
-  ScrambledText<N> scrambled{};
-  for (size_t i = 0; i + 1 < N; ++i)
-    scrambled.bytes[i] = static_cast<unsigned char>(plain[i]) ^ kScrambleKey;
-  return scrambled;
-}
-
-constexpr auto kScrambledName = Scramble("v8/qelv");
+// The extension's texts never stand plain in the executable.
+constexpr auto kScrambledName = scrambled::Scramble("v8/qelv");
 // Top-level declarations make the native functions global functions of
 // every page; the page's environment is assigned to window.__launcher__.env
 // later, so the object must already exist then.
-constexpr auto kScrambledSource = Scramble(
+constexpr auto kScrambledSource = scrambled::Scramble(
     "var __launcher__=__launcher__||{};\n"
     "native function load_test();\n"
     "native function get_port();\n"
@@ -60,18 +44,6 @@ static_assert(decltype(kScrambledName)::kLength < sizeof(g_extension_name),
 static_assert(decltype(kScrambledSource)::kLength < sizeof(g_extension_source),
               "the extension's source has at most 1000 characters");
 
-// Read through a volatile, so that the optimiser cannot unscramble the
-// texts at compile time and leave them plain in the code.
-volatile unsigned char g_scramble_key = kScrambleKey;
-
-template <size_t N>
-void Unscramble(const ScrambledText<N>& scrambled, char* buffer) {
-  const unsigned char key = g_scramble_key;
-  for (size_t i = 0; i < ScrambledText<N>::kLength; ++i)
-    buffer[i] = static_cast<char>(scrambled.bytes[i] ^ key);
-  buffer[ScrambledText<N>::kLength] = '\0';
-}
-
 void BuildExtensionText() {
   if (g_extension_text_built)
     return;
@@ -80,8 +52,8 @@ void BuildExtensionText() {
     wipe_registered = true;
     std::atexit(WipeLauncherExtensionText);
   }
-  Unscramble(kScrambledName, g_extension_name);
-  Unscramble(kScrambledSource, g_extension_source);
+  scrambled::UnscrambleInto(kScrambledName, g_extension_name);
+  scrambled::UnscrambleInto(kScrambledSource, g_extension_source);
   g_extension_text_built = true;
 }
 
