@@ -54,11 +54,6 @@ void BuildTrustedCertTexts() {
   });
 }
 
-// Whether |url| is one of the start URL's pages or one of the host's own.
-bool IsHomeUrl(const std::string& url) {
-  return IsStartUrlOrigin(url) || IsMainWindowAddress(url);
-}
-
 }  // namespace
 
 bool LauncherClient::IsNavigationAllowed(const std::string& url,
@@ -99,7 +94,7 @@ bool LauncherClient::OnBeforeBrowse(CefRefPtr<CefBrowser> browser,
     return true;
   if (url == kAboutBlank)
     return false;
-  if (referrer.empty() && !IsHomeUrl(url))
+  if (referrer.empty() && !IsTrustedPageAddress(url))
     return true;
   return !IsNavigationAllowed(url, referrer);
 }

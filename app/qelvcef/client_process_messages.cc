@@ -79,10 +79,6 @@ std::string MakeEnvironmentScript(const std::string& environment) {
   return kEnvironmentPrefix + (is_json ? environment : kEmptyEnvironment) + ";";
 }
 
-bool IsTrustedPageAddress(const std::string& url) {
-  return IsStartUrlOrigin(url) || IsMainWindowAddress(url);
-}
-
 namespace {
 
 void WriteLoadTestReport() {

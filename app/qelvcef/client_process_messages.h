@@ -17,8 +17,3 @@ std::string MakeLoadTestLine(uint32_t process_id,
 // short, or anything else the service may answer) becomes "{}", so that a
 // page never runs the service's text as code, nor meets a syntax error.
 std::string MakeEnvironmentScript(const std::string& environment);
-
-// Whether a page at |url| may have the launcher's secrets (the socket token
-// and the environment): a page of the start URL's origin, or the page the
-// host opened in its main window itself.
-bool IsTrustedPageAddress(const std::string& url);

@@ -86,3 +86,7 @@ bool IsMainWindowAddress(const std::string& url) {
     return Part(CefString(&own.spec)) == Part(CefString(&target.spec));
   return true;
 }
+
+bool IsTrustedPageAddress(const std::string& url) {
+  return IsStartUrlOrigin(url) || IsMainWindowAddress(url);
+}

@@ -32,3 +32,9 @@ void SetMainWindowAddress(const std::string& address);
 // Whether |url| is the main window's own address: the same origin, and for
 // a local file the same file.
 bool IsMainWindowAddress(const std::string& url);
+
+// Whether a page at |url| is one of the host's own: a page of the start
+// URL's origin, or the page the host opened in its main window itself. Such
+// a page may navigate without a referrer and may have the launcher's secrets
+// (the socket token and the environment).
+bool IsTrustedPageAddress(const std::string& url);
