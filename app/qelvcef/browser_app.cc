@@ -11,6 +11,7 @@
 #include "app/qelvcef/pip_overlay.h"
 #include "app/shared/browser_util.h"
 #include "app/shared/host_logging.h"
+#include "app/shared/launcher_handler.h"
 
 const uint32_t g_start_tick = GetTickCount();
 
@@ -148,12 +149,7 @@ bool MainWindowDelegate::IsFrameless(CefRefPtr<CefWindow> window) {
 }
 
 bool MainWindowDelegate::CanClose(CefRefPtr<CefWindow> window) {
-  // The window goes only once its browser has agreed to close.
-  CefRefPtr<CefBrowser> browser =
-      browser_view_ ? browser_view_->GetBrowser() : nullptr;
-  if (!browser)
-    return true;
-  return browser->GetHost()->TryCloseBrowser();
+  return BrowserViewMayClose(browser_view_);
 }
 
 void MainWindowDelegate::OnWindowDestroyed(CefRefPtr<CefWindow> window) {
@@ -172,8 +168,7 @@ void MainWindowDelegate::OnWindowCreated(CefRefPtr<CefWindow> window) {
 }
 
 void MainWindowDelegate::SetUpMainWindow(CefRefPtr<CefWindow> window) {
-  CefRefPtr<CefWindow> view_window = browser_view_->GetWindow();
-  const HWND hwnd = view_window ? view_window->GetWindowHandle() : nullptr;
+  const HWND hwnd = window->GetWindowHandle();
   // Realised and laid out, but hidden above the screen until its first page
   // has loaded and the launcher asks for it.
   SetWindowPos(hwnd, HWND_TOP, 0, kParkedY, 0, 0, kParkFlags);
@@ -189,8 +184,7 @@ void MainWindowDelegate::SetUpMainWindow(CefRefPtr<CefWindow> window) {
 }
 
 void MainWindowDelegate::SetUpPipWindow(CefRefPtr<CefWindow> window) {
-  CefRefPtr<CefWindow> view_window = browser_view_->GetWindow();
-  const HWND hwnd = view_window ? view_window->GetWindowHandle() : nullptr;
+  const HWND hwnd = window->GetWindowHandle();
   g_client->set_pip_hwnd(hwnd);
   ShowWindow(hwnd, SW_HIDE);
   // A bare pop-up: no caption, frame or extended styles.

@@ -138,6 +138,11 @@ std::string JsStringLiteral(const std::string& text) {
   // Only escapes that JavaScript and JSON read alike, so that the literal
   // can be checked by reading it back as JSON.
   std::string literal = "\"";
+  const auto append_escape = [&literal](unsigned code) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof(escaped), "\\u%04X", code);
+    literal += escaped;
+  };
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
@@ -154,25 +159,20 @@ std::string JsStringLiteral(const std::string& text) {
       case '\'':
       case '<':
       case '>':
-      case '&': {
-        char escaped[8];
-        std::snprintf(escaped, sizeof(escaped), "\\u%04X", c);
-        literal += escaped;
+      case '&':
+        append_escape(c);
         break;
-      }
       default:
         if (c < 0x20 || c == 0x7F) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof(escaped), "\\u%04X", c);
-          literal += escaped;
+          append_escape(c);
         } else if (c == 0xE2 && i + 2 < text.size() &&
                    static_cast<unsigned char>(text[i + 1]) == 0x80 &&
                    (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
                     static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
           // U+2028 and U+2029 end a line inside older JavaScript literals.
-          literal += static_cast<unsigned char>(text[i + 2]) == 0xA8
-                         ? "\\u2028"
-                         : "\\u2029";
+          append_escape(static_cast<unsigned char>(text[i + 2]) == 0xA8
+                            ? 0x2028
+                            : 0x2029);
           i += 2;
         } else {
           literal += static_cast<char>(c);

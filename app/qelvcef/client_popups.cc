@@ -112,13 +112,7 @@ bool HasStringField(const nlohmann::json& value, const char* key) {
 
 std::optional<std::string> ResolveExternalUrl(const std::string& url,
                                               const CefURLParts& parts,
-                                              bool answered,
                                               const anyrpc::Value& result) {
-  // The service decides whether a link may leave the host: without its
-  // answer (no connection, no answer in time, an error answer) nothing
-  // opens.
-  if (!answered)
-    return std::nullopt;
   if (result.IsBool())
     return result.GetBool() ? std::optional<std::string>(url) : std::nullopt;
   if (!result.IsString())
@@ -254,12 +248,15 @@ bool LauncherClient::OnBeforePopup(
     answered = BuildAndSendRpcMessage(rpc_method::kShouldOpenPopup, kRpcRequest,
                                       {{"url", url}}, result);
   });
+  // The service decides whether a link may leave the host: without its
+  // answer (no connection, no answer in time, an error answer) nothing
+  // opens.
   if (!answered) {
     HOST_LOG(kLogSource, ERROR) << "RPC failure";
     return true;
   }
   if (const std::optional<std::string> link =
-          ResolveExternalUrl(url, parts, answered, result)) {
+          ResolveExternalUrl(url, parts, result)) {
     OpenExternalUrl(*link);
   }
   return true;

@@ -36,10 +36,8 @@ bool HasBoolField(const nlohmann::json& value, const char* key);
 bool HasStringField(const nlohmann::json& value, const char* key);
 
 // What to open for a page's popup request for |url| (parsed into |parts|)
-// after the launcher service was asked "should-open-popup": |answered|
-// says whether the call got an answer, |result| holds it. Nothing when the
-// service refused the link or gave no answer.
+// once the launcher service has answered "should-open-popup" with
+// |result|. Nothing when the service refused the link.
 std::optional<std::string> ResolveExternalUrl(const std::string& url,
                                               const CefURLParts& parts,
-                                              bool answered,
                                               const anyrpc::Value& result);

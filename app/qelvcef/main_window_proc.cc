@@ -39,10 +39,8 @@ LRESULT CallMainWindowPrevProc(HWND window,
 // Tells the launcher's window that the main window is going away. A
 // missing or hung launcher window changes nothing.
 void NotifyLauncherOfDestroy() {
-  std::wstring class_name = kLauncherWindowClass;
-  if (g_app_settings.irt)
-    class_name += kIrtSuffix;
-  HWND launcher = FindWindowW(class_name.c_str(), nullptr);
+  HWND launcher =
+      FindWindowW(LauncherWindowClassName(g_app_settings.irt).c_str(), nullptr);
   if (!launcher)
     return;
   DWORD_PTR result = 0;

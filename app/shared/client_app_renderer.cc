@@ -157,31 +157,25 @@ bool ClientAppRenderer::OnProcessMessageReceived(
   }
 
   if (name == process_message::kGenericWindowComplete) {
-    if (options.on_complete) {
-      RunCallback(options.on_complete, options.context,
-                  {CefV8Value::CreateInt(args->GetInt(0)),
-                   CefV8Value::CreateInt(args->GetInt(1))});
-    }
+    RunCallback(options.on_complete, options.context,
+                {CefV8Value::CreateInt(args->GetInt(0)),
+                 CefV8Value::CreateInt(args->GetInt(1))});
     return false;
   }
 
   if (name == process_message::kPopupOnOpen) {
-    if (options.on_open)
-      RunCallback(options.on_open, options.context, {});
+    RunCallback(options.on_open, options.context, {});
     return false;
   }
 
   if (name == process_message::kPopupOnClose) {
-    if (options.on_close)
-      RunCallback(options.on_close, options.context, {});
+    RunCallback(options.on_close, options.context, {});
     return false;
   }
 
   if (name == process_message::kPopupOnError) {
-    if (options.on_error) {
-      RunCallback(options.on_error, options.context,
-                  {CefV8Value::CreateInt(args->GetInt(0))});
-    }
+    RunCallback(options.on_error, options.context,
+                {CefV8Value::CreateInt(args->GetInt(0))});
     return false;
   }
 

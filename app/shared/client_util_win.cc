@@ -261,11 +261,16 @@ int RunMain(HINSTANCE instance) {
   return 0;
 }
 
-std::wstring LauncherWindowClass(const wchar_t* command_line_text) {
+std::wstring LauncherWindowClassName(bool irt) {
   std::wstring name = kLauncherWindowClass;
-  if (command_line_text && wcsstr(command_line_text, L"--irt"))
+  if (irt)
     name += kIrtSuffix;
   return name;
+}
+
+std::wstring LauncherWindowClass(const wchar_t* command_line_text) {
+  return LauncherWindowClassName(command_line_text &&
+                                 wcsstr(command_line_text, L"--irt"));
 }
 
 void SendStartFailure(int exit_code, const wchar_t* command_line_text) {

@@ -42,8 +42,11 @@ ProcessRole GetProcessRole(CefRefPtr<CefCommandLine> command_line);
 // Loads the overlay hook module into the GPU process; it is never unloaded.
 void LoadPipModule();
 
-// Class name of the launcher's window, "_irt" appended when the raw
-// command-line text contains "--irt" (settings may not be read yet).
+// Class name of the launcher's window: "qelvwndclass", "_irt" appended with
+// the "irt" switch.
+std::wstring LauncherWindowClassName(bool irt);
+// The same, with "irt" read as the raw command-line text containing "--irt"
+// (settings may not be read yet).
 std::wstring LauncherWindowClass(const wchar_t* command_line_text);
 // Tells the launcher's window, if one exists, why start-up failed; waits
 // for it two seconds at most, on every system.

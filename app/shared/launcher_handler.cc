@@ -309,8 +309,7 @@ void SecondaryWindowDelegate::OnWindowCreated(CefRefPtr<CefWindow> window) {
   if (!browser_view_ || !window)
     return;
   window->AddChildView(browser_view_);
-  CefRefPtr<CefWindow> holder = browser_view_->GetWindow();
-  const HWND hwnd = holder ? holder->GetWindowHandle() : nullptr;
+  const HWND hwnd = window->GetWindowHandle();
   // Realised and laid out above the screen, then hidden: it shows at its
   // requested place once its page has loaded.
   SetWindowPos(hwnd, HWND_TOP, 0, kParkedY, 0, 0, kParkFlags);
@@ -330,11 +329,12 @@ bool SecondaryWindowDelegate::IsFrameless(CefRefPtr<CefWindow> window) {
 }
 
 bool SecondaryWindowDelegate::CanClose(CefRefPtr<CefWindow> window) {
+  return BrowserViewMayClose(browser_view_);
+}
+
+bool BrowserViewMayClose(CefRefPtr<CefBrowserView> browser_view) {
   CefRefPtr<CefBrowser> browser =
-      browser_view_ ? browser_view_->GetBrowser() : nullptr;
-  if (!browser)
-    return true;
-  // The window goes only once its browser has agreed to close.
-  CefRefPtr<CefBrowserHost> host = browser->GetHost();
+      browser_view ? browser_view->GetBrowser() : nullptr;
+  CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
   return host ? host->TryCloseBrowser() : true;
 }

@@ -153,6 +153,10 @@ bool CreateSecondaryWindow(CefRefPtr<CefClient> client,
                            CefRefPtr<WindowParams> params,
                            int id);
 
+// Whether the Views window holding |browser_view| may close: at once when it
+// holds no browser, otherwise only once the browser has agreed to close.
+bool BrowserViewMayClose(CefRefPtr<CefBrowserView> browser_view);
+
 // The delegate of a secondary window: the window opens at its requested
 // size, cannot be made smaller, is framed only when the page asked for it,
 // and closes only once its browser has agreed to close.
