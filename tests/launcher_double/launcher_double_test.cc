@@ -515,6 +515,17 @@ TEST_F(LauncherDoubleTest, RefusesABadScript) {
   EXPECT_EQ(commands.WaitForDoubleExit(kWaitMs), 65u);
   EXPECT_NE(commands.DoubleStderr().find("\"message\" (a number)"),
             std::string::npos);
+
+  // Read only when the command is sent, a "post" of another type used to
+  // end the double there.
+  options.script = {
+      {"commands",
+       {{{"after_method", "x"}, {"message", 0x8004}, {"post", 1}}}}};
+  LauncherDoubleRun post;
+  EXPECT_FALSE(post.Start(options));
+  EXPECT_EQ(post.WaitForDoubleExit(kWaitMs), 65u);
+  EXPECT_NE(post.DoubleStderr().find("\"post\" must be true or false"),
+            std::string::npos);
 }
 
 }  // namespace

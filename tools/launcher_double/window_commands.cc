@@ -42,6 +42,11 @@ bool WindowCommands::Validate(const ordered_json& commands,
         return false;
       }
     }
+    // Read on the sending thread, where a wrong type would end the double.
+    if (command.contains("post") && !command["post"].is_boolean()) {
+      *error = "\"post\" must be true or false";
+      return false;
+    }
   }
   return true;
 }
