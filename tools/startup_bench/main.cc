@@ -101,6 +101,9 @@ std::wstring FolderOf(const std::wstring& path) {
 }
 
 void WaitForProcessTree(DWORD root_pid) {
+  // Pid 0 (no program) is the parent of system processes, not a program.
+  if (root_pid == 0)
+    return;
   std::vector<HANDLE> processes;
   if (HANDLE root = OpenProcess(SYNCHRONIZE, FALSE, root_pid))
     processes.push_back(root);
@@ -112,8 +115,7 @@ void WaitForProcessTree(DWORD root_pid) {
          more = Process32NextW(snapshot, &entry)) {
       if (entry.th32ParentProcessID != root_pid)
         continue;
-      if (HANDLE child =
-              OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
+      if (HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
         processes.push_back(child);
       }
     }
@@ -155,7 +157,9 @@ std::optional<RunTimes> RunOnce(const std::wstring& double_path,
     const double t = event.value("t_ms", 0.0);
     if (kind == "start") {
       start_ms = t;
-      times.program_pid = event.value("host_pid", 0u);
+      // null when the program could not be started.
+      if (event.contains("host_pid") && event["host_pid"].is_number_unsigned())
+        times.program_pid = event["host_pid"].get<DWORD>();
     } else if (kind == "rpc") {
       const std::string method = event.value("method", "");
       if (method == "set-window-handle" && !times.window_handle_ms)
