@@ -1,6 +1,6 @@
 #include "tools/launcher_double/double_options.h"
 
-#include "tools/launcher_double/text_util.h"
+#include "tools/common/utf8_text.h"
 
 namespace launcher_double {
 
@@ -89,7 +89,7 @@ bool ParseDoubleOptions(const std::vector<std::wstring>& args,
     } else if (name == L"--web-root") {
       options->web_root = value;
     } else if (name == L"--web-index") {
-      options->web_index = WideToUtf8(value);
+      options->web_index = tools_common::Utf8(value);
     } else if (name == L"--start-page") {
       options->start_page = value;
       options->has_start_page = true;
@@ -110,7 +110,7 @@ bool ParseDoubleOptions(const std::vector<std::wstring>& args,
       ok = false;
     }
     if (!ok) {
-      *error = "bad option: " + WideToUtf8(arg);
+      *error = "bad option: " + tools_common::Utf8(arg);
       return false;
     }
   }

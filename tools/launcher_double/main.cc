@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/common/utf8_text.h"
 #include "tools/launcher_double/answer_script.h"
 #include "tools/launcher_double/double_options.h"
 #include "tools/launcher_double/event_log.h"
@@ -22,7 +23,6 @@
 #include "tools/launcher_double/pip_hook.h"
 #include "tools/launcher_double/rpc_server.h"
 #include "tools/launcher_double/stamp_checker.h"
-#include "tools/launcher_double/text_util.h"
 #include "tools/launcher_double/web_server.h"
 #include "tools/launcher_double/window_commands.h"
 
@@ -107,7 +107,7 @@ int Run(const std::vector<std::wstring>& args) {
 
   static EventLog log;
   if (!options.out_path.empty() && !log.OpenFile(options.out_path)) {
-    Fail("cannot create " + WideToUtf8(options.out_path));
+    Fail("cannot create " + tools_common::Utf8(options.out_path));
     return kSetupExitCode;
   }
   if (options.to_stdout || options.out_path.empty())
@@ -117,7 +117,7 @@ int Run(const std::vector<std::wstring>& args) {
   if (!options.script_path.empty()) {
     std::string text;
     if (!ReadTextFile(options.script_path, &text)) {
-      Fail("cannot read " + WideToUtf8(options.script_path));
+      Fail("cannot read " + tools_common::Utf8(options.script_path));
       return kSetupExitCode;
     }
     if (!script.Load(text, &error)) {
@@ -214,19 +214,19 @@ int Run(const std::vector<std::wstring>& args) {
       window.hwnd() ? ordered_json(reinterpret_cast<uintptr_t>(window.hwnd()))
                     : ordered_json();
   start["window_class"] = options.create_window
-                              ? ordered_json(WideToUtf8(class_name))
+                              ? ordered_json(tools_common::Utf8(class_name))
                               : ordered_json();
-  start["web_root"] = WideToUtf8(web_root);
-  start["host_path"] = WideToUtf8(host_path);
+  start["web_root"] = tools_common::Utf8(web_root);
+  start["host_path"] = tools_common::Utf8(host_path);
   ordered_json args_json = ordered_json::array();
   for (const std::wstring& arg : host_args)
-    args_json.push_back(WideToUtf8(arg));
+    args_json.push_back(tools_common::Utf8(arg));
   start["host_args"] = args_json;
-  start["host_command_line"] = WideToUtf8(host.command_line());
+  start["host_command_line"] = tools_common::Utf8(host.command_line());
   start["host_pid"] = host_started ? ordered_json(host.pid()) : ordered_json();
   start["pip_hook"] =
       pip_hook.created()
-          ? ordered_json({{"name", WideToUtf8(pip_hook.name())},
+          ? ordered_json({{"name", tools_common::Utf8(pip_hook.name())},
                           {"signalled", options.pip_hook == L"set"}})
           : ordered_json();
   log.Write(start);

@@ -4,20 +4,6 @@
 
 namespace launcher_double {
 
-std::string WideToUtf8(const std::wstring& text) {
-  if (text.empty())
-    return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(),
-                                         static_cast<int>(text.size()), nullptr,
-                                         0, nullptr, nullptr);
-  if (length <= 0)
-    return {};
-  std::string narrow(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                      narrow.data(), length, nullptr, nullptr);
-  return narrow;
-}
-
 std::wstring Utf8ToWide(const std::string& text) {
   if (text.empty())
     return {};
