@@ -824,33 +824,42 @@ bool BrowserHostImpl::HasDocument() {
   return has_document_;
 }
 
-CefRefPtr<CefFrame> BrowserHostImpl::GetMainFrame() {
+CefRefPtr<FrameImpl> BrowserHostImpl::LiveFrame() const {
   // As in CEF, a browser has no frames once OnBeforeClose has returned.
-  return frame_->IsValid() ? frame_.get() : nullptr;
+  return frame_->IsValid() ? frame_ : nullptr;
+}
+
+CefRefPtr<CefFrame> BrowserHostImpl::GetMainFrame() {
+  return LiveFrame().get();
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFocusedFrame() {
-  return frame_->IsValid() ? frame_.get() : nullptr;
+  return LiveFrame().get();
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFrame(int64_t identifier) {
-  return identifier == frame_->GetIdentifier() ? frame_.get() : nullptr;
+  CefRefPtr<FrameImpl> frame = LiveFrame();
+  return frame && identifier == frame->GetIdentifier() ? frame.get() : nullptr;
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFrame(const CefString& name) {
-  return name.empty() ? frame_.get() : nullptr;
+  return name.empty() ? LiveFrame().get() : nullptr;
 }
 
 size_t BrowserHostImpl::GetFrameCount() {
-  return 1;
+  return LiveFrame() ? 1 : 0;
 }
 
 void BrowserHostImpl::GetFrameIdentifiers(std::vector<int64_t>& identifiers) {
-  identifiers.assign(1, frame_->GetIdentifier());
+  identifiers.clear();
+  if (CefRefPtr<FrameImpl> frame = LiveFrame())
+    identifiers.push_back(frame->GetIdentifier());
 }
 
 void BrowserHostImpl::GetFrameNames(std::vector<CefString>& names) {
-  names.assign(1, CefString());
+  names.clear();
+  if (LiveFrame())
+    names.push_back(CefString());
 }
 
 void BrowserHostImpl::SetFocus(bool focus) {

@@ -147,6 +147,10 @@ class BrowserHostImpl : public CefBrowserHost,
                                CefRefPtr<CefProcessMessage> message) override;
 
  private:
+  // The main frame while the browser has one: null once OnBeforeClose has
+  // returned.
+  CefRefPtr<FrameImpl> LiveFrame() const;
+
   enum class CloseState { kNone, kPending, kAccepted };
 
   struct HistoryEntry {

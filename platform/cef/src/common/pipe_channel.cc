@@ -19,6 +19,16 @@ std::string WithLength(std::string payload) {
   return frame;
 }
 
+// The little-endian length that WithLength put at |pos| of |bytes|, which
+// holds at least four bytes from there.
+uint32_t FrameLengthAt(const std::string& bytes, size_t pos) {
+  uint32_t size = 0;
+  for (int i = 0; i < 4; ++i)
+    size |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[pos + i]))
+            << (8 * i);
+  return size;
+}
+
 // A manual-reset event, closed with its holder.
 class ScopedEvent {
  public:
@@ -224,10 +234,7 @@ PipeChannel::ReadResult PipeChannel::ReadProof(std::string* payload) {
   };
   while (true) {
     if (inbox_.size() >= 4) {
-      uint32_t size = 0;
-      for (int i = 0; i < 4; ++i)
-        size |= static_cast<uint32_t>(static_cast<uint8_t>(inbox_[i]))
-                << (8 * i);
+      const uint32_t size = FrameLengthAt(inbox_, 0);
       if (size > kMaxProofSize)
         return give_up(ReadResult::kFailed);
       if (inbox_.size() - 4 >= size) {
@@ -306,10 +313,7 @@ bool PipeChannel::WaitForClient() {
 void PipeChannel::ParseFrames() {
   size_t pos = 0;
   while (inbox_.size() - pos >= 4) {
-    uint32_t size = 0;
-    for (int i = 0; i < 4; ++i)
-      size |= static_cast<uint32_t>(static_cast<uint8_t>(inbox_[pos + i]))
-              << (8 * i);
+    const uint32_t size = FrameLengthAt(inbox_, pos);
     if (size > kMaxFrameSize) {
       // The stream cannot be followed past a bad length: end the link.
       LOG(ERROR) << "Renderer pipe: dropped a frame that claims " << size
