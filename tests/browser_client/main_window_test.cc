@@ -16,10 +16,12 @@
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/browser_app.h"
 #include "tests/browser_client/client_test_env.h"
+#include "tests/support/host_windows.h"
 
 namespace client_test {
 namespace {
 
+using qelv_test::WindowRectOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -35,12 +37,6 @@ SIZE IconSize(HICON icon) {
   if (info.hbmMask)
     DeleteObject(info.hbmMask);
   return SIZE{bitmap.bmWidth, bitmap.bmHeight};
-}
-
-RECT WindowRectOf(HWND window) {
-  RECT rect = {};
-  GetWindowRect(window, &rect);
-  return rect;
 }
 
 using MainWindowTest = ClientTest;

@@ -10,23 +10,19 @@
 
 #include <string>
 
+#include "tests/support/host_windows.h"
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/process_util.h"
 
 using qelv_test::LauncherDoubleOptions;
 using qelv_test::LauncherDoubleRun;
+using qelv_test::WindowRectOf;
 
 namespace {
 
 // Wine keeps WS_CLIPSIBLINGS on top-level windows whatever is set.
 LONG_PTR StyleOf(HWND window) {
   return GetWindowLongPtrW(window, GWL_STYLE) & ~WS_CLIPSIBLINGS;
-}
-
-RECT WindowRectOf(HWND window) {
-  RECT rect = {};
-  GetWindowRect(window, &rect);
-  return rect;
 }
 
 // The host's main window once its first page has loaded (the start-up login

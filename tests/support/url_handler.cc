@@ -49,6 +49,11 @@ ScopedUrlRecorder::ScopedUrlRecorder() {
     Saved saved;
     saved.scheme = scheme;
     saved.existed = ReadDefault(CommandKey(scheme), &saved.command);
+    HKEY existing = nullptr;
+    saved.scheme_existed = RegOpenKeyExW(HKEY_CLASSES_ROOT, scheme, 0, KEY_READ,
+                                         &existing) == ERROR_SUCCESS;
+    if (existing)
+      RegCloseKey(existing);
     saved_.push_back(saved);
     // A scheme the system knows as a link protocol.
     HKEY handle = nullptr;
@@ -64,7 +69,9 @@ ScopedUrlRecorder::ScopedUrlRecorder() {
 
 ScopedUrlRecorder::~ScopedUrlRecorder() {
   for (const Saved& saved : saved_) {
-    if (saved.existed)
+    if (!saved.scheme_existed)
+      RegDeleteTreeW(HKEY_CLASSES_ROOT, saved.scheme.c_str());
+    else if (saved.existed)
       WriteDefault(CommandKey(saved.scheme), saved.command);
     else
       RegDeleteKeyW(HKEY_CLASSES_ROOT, CommandKey(saved.scheme).c_str());

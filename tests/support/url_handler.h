@@ -31,6 +31,8 @@ class ScopedUrlRecorder {
     std::wstring scheme;
     bool existed = false;
     std::wstring command;
+    // Whether the scheme had a key of its own before (else it goes whole).
+    bool scheme_existed = false;
   };
 
   bool ok_ = false;
