@@ -52,15 +52,11 @@ void EventLog::Write(nlohmann::ordered_json line) {
   const std::string text =
       stamped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
       "\n";
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (file_ != INVALID_HANDLE_VALUE)
-      WriteAll(file_, text);
-    if (to_stdout_)
-      WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), text);
-  }
-  if (observer_)
-    observer_(stamped);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (file_ != INVALID_HANDLE_VALUE)
+    WriteAll(file_, text);
+  if (to_stdout_)
+    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), text);
 }
 
 }  // namespace launcher_double

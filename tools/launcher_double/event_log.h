@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 
@@ -30,13 +29,6 @@ class EventLog {
   // writes the line.
   void Write(nlohmann::ordered_json line);
 
-  // Also hands every line written to |observer|, on the writer's thread,
-  // after it is written. Set before anything is written.
-  void set_line_observer(
-      std::function<void(const nlohmann::ordered_json&)> observer) {
-    observer_ = std::move(observer);
-  }
-
   int64_t ElapsedMs() const;
 
  private:
@@ -44,7 +36,6 @@ class EventLog {
   HANDLE file_ = INVALID_HANDLE_VALUE;
   bool to_stdout_ = false;
   ULONGLONG start_ticks_;
-  std::function<void(const nlohmann::ordered_json&)> observer_;
 };
 
 }  // namespace launcher_double

@@ -20,12 +20,7 @@ void ExitControl::Start() {
   }
 }
 
-void ExitControl::OnMethod(const std::string& method) {
-  int count;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    count = ++method_counts_[method];
-  }
+void ExitControl::OnMethod(const std::string& method, int count) {
   for (const ExitCondition& condition : conditions_) {
     if (condition.kind == ExitCondition::Kind::kAfterMethod &&
         condition.method == method && condition.count == count) {

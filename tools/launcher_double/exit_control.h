@@ -25,9 +25,11 @@ class ExitControl {
   // Arms the time-based conditions; call once the double is serving.
   void Start();
 
-  // Counts an RPC message / a recorded window message against the
-  // conditions, and arms the ones it completes.
-  void OnMethod(const std::string& method);
+  // Arms the conditions that the |count|-th RPC message of its name
+  // completes.
+  void OnMethod(const std::string& method, int count);
+  // Counts a recorded window message against the conditions, and arms the
+  // ones it completes.
   void OnWindowMessage(uint32_t message);
 
   // Ends the double now (first call wins).
@@ -46,7 +48,6 @@ class ExitControl {
 
   mutable std::mutex mutex_;
   // Guarded by |mutex_|:
-  std::map<std::string, int> method_counts_;
   std::map<uint32_t, int> message_counts_;
   bool requested_ = false;
   std::string reason_;

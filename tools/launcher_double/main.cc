@@ -128,8 +128,6 @@ int Run(const std::vector<std::wstring>& args) {
 
   // The launcher's commands follow the service's messages as recorded.
   static WindowCommands commands(&log, script.commands());
-  log.set_line_observer(
-      [](const ordered_json& line) { commands.OnLine(line); });
 
   WSADATA wsa_data;
   if (WSAStartup(MAKEWORD(2, 2), &wsa_data) != 0) {
@@ -237,7 +235,10 @@ int Run(const std::vector<std::wstring>& args) {
 
   stamps.SetHost(host.process(), host.pid());
   rpc.set_method_observer(
-      [](const std::string& method) { pip_hook.OnMethod(method); });
+      [](const std::string& method, int count, const ordered_json& payload) {
+        pip_hook.OnMethod(method, count);
+        commands.OnMethod(method, count, payload);
+      });
   rpc.Start();
   web.Start();
   exit_control.Start();

@@ -36,12 +36,7 @@ void PipHookEvent::Start() {
   }
 }
 
-void PipHookEvent::OnMethod(const std::string& method) {
-  int count;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    count = ++method_counts_[method];
-  }
+void PipHookEvent::OnMethod(const std::string& method, int count) {
   for (const PipHookStep& step : steps_) {
     if (step.when.kind == ExitCondition::Kind::kAfterMethod &&
         step.when.method == method && step.when.count == count) {

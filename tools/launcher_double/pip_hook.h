@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,8 +31,8 @@ class PipHookEvent {
   bool Create(DWORD launcher_pid, bool signalled);
   // Arms the time-based steps; call once the double is serving.
   void Start();
-  // Counts a received RPC message against the steps.
-  void OnMethod(const std::string& method);
+  // Arms the steps that the |count|-th RPC message of its name completes.
+  void OnMethod(const std::string& method, int count);
 
   bool created() const { return event_ != nullptr; }
   const std::wstring& name() const { return name_; }
@@ -49,8 +47,6 @@ class PipHookEvent {
   const std::vector<PipHookStep> steps_;
   HANDLE event_ = nullptr;
   std::wstring name_;
-  std::mutex mutex_;
-  std::map<std::string, int> method_counts_;  // guarded by |mutex_|
 };
 
 }  // namespace launcher_double

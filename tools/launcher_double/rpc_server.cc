@@ -171,9 +171,14 @@ bool RpcServer::HandleRequest(HttpConnection* connection,
   line["answer"] = answer;
   log_->Write(line);
   if (!method.empty()) {
-    exit_control_->OnMethod(method);
+    int count;
+    {
+      std::lock_guard<std::mutex> lock(counts_mutex_);
+      count = ++method_counts_[method];
+    }
+    exit_control_->OnMethod(method, count);
     if (method_observer_)
-      method_observer_(method);
+      method_observer_(method, count, payload);
   }
 
   return SendAnswer(connection, request, id, answer);

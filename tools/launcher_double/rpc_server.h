@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -33,9 +35,16 @@ class RpcServer {
   // Starts accepting on a thread of its own; it runs for the life of the
   // process.
   void Start();
-  // Also tells |observer| of every message received (after it is recorded,
-  // before it is answered), on the connection's thread. Set before Start.
-  void set_method_observer(std::function<void(const std::string&)> observer) {
+  // Every message of the service received: its name, how many of that
+  // name have come so far (this one included), its parsed payload.
+  using MethodObserver =
+      std::function<void(const std::string& method,
+                         int count,
+                         const nlohmann::ordered_json& payload)>;
+  // Also tells |observer| of every message received (after it is recorded
+  // and counted, before it is answered), on the connection's thread. Set
+  // before Start.
+  void set_method_observer(MethodObserver observer) {
     method_observer_ = std::move(observer);
   }
 
@@ -58,7 +67,9 @@ class RpcServer {
   ExitControl* const exit_control_;
   LoopbackListener listener_;
   std::atomic<int> next_call_seq_{1};
-  std::function<void(const std::string&)> method_observer_;
+  std::mutex counts_mutex_;
+  std::map<std::string, int> method_counts_;  // guarded by |counts_mutex_|
+  MethodObserver method_observer_;
 };
 
 // Describes a request for the log: request line, headers in order, body.

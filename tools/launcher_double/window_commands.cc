@@ -51,15 +51,10 @@ bool WindowCommands::Validate(const ordered_json& commands,
   return true;
 }
 
-void WindowCommands::OnLine(const ordered_json& line) {
-  if (line.value("event", "") != "rpc" || !line.contains("method") ||
-      !line["method"].is_string()) {
-    return;
-  }
-  const std::string method = line["method"].get<std::string>();
-  const ordered_json payload = line.value("payload", ordered_json());
+void WindowCommands::OnMethod(const std::string& method,
+                              int count,
+                              const ordered_json& payload) {
   HWND target;
-  int count;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (method == "set-window-handle" && payload.is_object() &&
@@ -70,7 +65,6 @@ void WindowCommands::OnLine(const ordered_json& line) {
           payload["params"]["window_handle"].get<int64_t>()));
     }
     target = main_window_;
-    count = ++counts_[method];
   }
   for (const ordered_json& command : commands_) {
     uint64_t wanted = 1;

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,9 +36,11 @@ class WindowCommands {
   static bool Validate(const nlohmann::ordered_json& commands,
                        std::string* error);
 
-  // A line of the double's record: an "rpc" line is a call of a message
-  // of the service, with its parsed payload.
-  void OnLine(const nlohmann::ordered_json& line);
+  // The |count|-th message of the service named |method|, with its parsed
+  // payload.
+  void OnMethod(const std::string& method,
+                int count,
+                const nlohmann::ordered_json& payload);
 
  private:
   void Send(nlohmann::ordered_json command, HWND target);
@@ -47,8 +48,7 @@ class WindowCommands {
   EventLog* const log_;
   const std::vector<nlohmann::ordered_json> commands_;
   std::mutex mutex_;
-  std::map<std::string, int> counts_;  // guarded by |mutex_|
-  HWND main_window_ = nullptr;         // guarded by |mutex_|
+  HWND main_window_ = nullptr;  // guarded by |mutex_|
 };
 
 }  // namespace launcher_double
