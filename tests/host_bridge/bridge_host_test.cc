@@ -21,30 +21,19 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/debug_output_monitor.h"
+#include "tests/support/host_scripts.h"
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process_util.h"
-#include "tools/common/utf8_text.h"
 
 using Json = nlohmann::json;
 using qelv_test::LauncherDoubleOptions;
 using qelv_test::LauncherDoubleRun;
 using qelv_test::WaitFor;
 
-using tools_common::Utf8;
-
 namespace {
 
 constexpr unsigned kWaitMs = 15000;
-
-bool WriteFileText(const std::wstring& path, const std::string& text) {
-  FILE* file = _wfopen(path.c_str(), L"wb");
-  if (!file)
-    return false;
-  fwrite(text.data(), 1, text.size(), file);
-  fclose(file);
-  return true;
-}
 
 Json Function(const std::string& name) {
   return {{"$function", name}};
@@ -78,23 +67,18 @@ Json WindowOptions(const std::string& url, int x, int y, int w, int h) {
 
 class BridgeHostTest : public ::testing::Test {
  protected:
-  BridgeHostTest()
-      : web_port_(qelv_test::FreeLoopbackPort()),
-        page_script_(qelv_test::TempFilePath(L"page_script")),
-        page_results_(qelv_test::TempFilePath(L"page_results")),
-        browser_script_(qelv_test::TempFilePath(L"browser_script")),
-        browser_results_(qelv_test::TempFilePath(L"browser_results")) {}
+  BridgeHostTest() : web_port_(qelv_test::FreeLoopbackPort()) {}
 
   ~BridgeHostTest() override {
     run_.Kill();
     if (HasFailure()) {
-      std::printf("--- page results ---\n%s--- browser results ---\n%s",
-                  qelv_test::ReadSharedFile(page_results_).c_str(),
-                  qelv_test::ReadSharedFile(browser_results_).c_str());
+      std::printf("--- page results ---\n");
+      for (const Json& line : scripts_.PageEvents())
+        std::printf("%s\n", line.dump().c_str());
+      std::printf("--- browser results ---\n");
+      for (const Json& line : scripts_.BrowserEvents())
+        std::printf("%s\n", line.dump().c_str());
     }
-    for (const auto& path :
-         {page_script_, page_results_, browser_script_, browser_results_})
-      DeleteFileW(path.c_str());
   }
 
   // The start URL is this address: the launcher's page hash is empty.
@@ -106,76 +90,52 @@ class BridgeHostTest : public ::testing::Test {
   ::testing::AssertionResult Start(const Json& page_steps,
                                    Json browser_script,
                                    LauncherDoubleOptions options = {}) {
-    Json page = {{"results", Utf8(page_results_)}, {"steps", page_steps}};
-    browser_script["results"] = Utf8(browser_results_);
-    if (!WriteFileText(page_script_, page.dump()) ||
-        !WriteFileText(browser_script_, browser_script.dump())) {
+    const std::vector<std::wstring> script_args =
+        scripts_.HostArgs(browser_script, {{"steps", page_steps}});
+    if (!scripts_.written())
       return ::testing::AssertionFailure() << "scripts not written";
-    }
     if (!options.script.contains("answers"))
       options.script["answers"] = Json::object();
     options.script["answers"]["get-page-hash"] = "";
     options.double_args.push_back(L"--web-port=" + std::to_wstring(web_port_));
-    if (!options.host_args.empty() &&
-        options.host_args[0] == L"--run-load-test") {
-      // The load-test page beside the executable, whatever the start URL.
-    } else {
+    // The load test opens the page beside the executable, whatever the
+    // start URL.
+    const bool load_test = !options.host_args.empty() &&
+                           options.host_args[0] == L"--run-load-test";
+    if (!load_test)
       options.double_args.push_back(L"--start-page=main.html");
-    }
-    options.host_args.push_back(L"--cef-test-page-script=" + page_script_);
-    options.host_args.push_back(L"--cef-test-browser-script=" +
-                                browser_script_);
+    options.host_args.insert(options.host_args.end(), script_args.begin(),
+                             script_args.end());
     return run_.Start(options);
   }
 
-  static std::vector<Json> Lines(const std::wstring& path,
-                                 const std::string& event) {
-    std::vector<Json> lines;
-    for (const Json& line :
-         qelv_test::ParseJsonLines(qelv_test::ReadSharedFile(path))) {
-      if (event.empty() || line.value("event", "") == event)
-        lines.push_back(line);
-    }
-    return lines;
-  }
   std::vector<Json> Page(const std::string& event) const {
-    return Lines(page_results_, event);
+    return scripts_.PageEvents(event);
   }
   std::vector<Json> Browser(const std::string& event) const {
-    return Lines(browser_results_, event);
+    return scripts_.BrowserEvents(event);
   }
 
-  // Waits for the first line of |event| that satisfies |predicate|.
-  std::optional<Json> WaitForLine(
-      const std::wstring& path,
+  // Lines of |event| that satisfy |predicate|.
+  static std::function<bool(const Json&)> OfEvent(
       const std::string& event,
-      const std::function<bool(const Json&)>& predicate,
-      unsigned timeout_ms = kWaitMs) const {
-    std::optional<Json> found;
-    qelv_test::WaitFor(
-        [&] {
-          for (const Json& line : Lines(path, event)) {
-            if (predicate(line)) {
-              found = line;
-              return true;
-            }
-          }
-          return false;
-        },
-        timeout_ms);
-    return found;
+      const std::function<bool(const Json&)>& predicate) {
+    return [event, predicate](const Json& line) {
+      return line.value("event", "") == event && predicate(line);
+    };
   }
+  // Wait for the first line of |event| that satisfies |predicate|.
   std::optional<Json> WaitForPage(
       const std::string& event,
       const std::function<bool(const Json&)>& predicate,
       unsigned timeout_ms = kWaitMs) const {
-    return WaitForLine(page_results_, event, predicate, timeout_ms);
+    return scripts_.WaitForPageEvent(OfEvent(event, predicate), timeout_ms);
   }
   std::optional<Json> WaitForBrowser(
       const std::string& event,
       const std::function<bool(const Json&)>& predicate,
       unsigned timeout_ms = kWaitMs) const {
-    return WaitForLine(browser_results_, event, predicate, timeout_ms);
+    return scripts_.WaitForBrowserEvent(OfEvent(event, predicate), timeout_ms);
   }
 
   // The calls of the page callback |function|.
@@ -203,7 +163,7 @@ class BridgeHostTest : public ::testing::Test {
   HWND WindowOfBrowser(int browser_id) const {
     for (const Json& line : Browser("browser_created")) {
       if (line["browser"] == browser_id)
-        return reinterpret_cast<HWND>(line["window"].get<int64_t>());
+        return host_test::HandleOf(line);
     }
     return nullptr;
   }
@@ -230,10 +190,7 @@ class BridgeHostTest : public ::testing::Test {
 
   LauncherDoubleRun run_;
   const int web_port_;
-  const std::wstring page_script_;
-  const std::wstring page_results_;
-  const std::wstring browser_script_;
-  const std::wstring browser_results_;
+  host_test::HostScripts scripts_;
 };
 
 // One run along the main road: the environment and the token for the

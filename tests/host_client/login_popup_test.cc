@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/host_client/host_scripts.h"
+#include "tests/support/host_scripts.h"
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process_util.h"

@@ -1,4 +1,4 @@
-#include "tests/host_client/host_scripts.h"
+#include "tests/support/host_scripts.h"
 
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process_util.h"
@@ -73,7 +73,7 @@ std::vector<std::wstring> HostScripts::HostArgs(json browser_script,
   if (!browser_script.is_object())
     browser_script = json::object();
   browser_script["results"] = Utf8(browser_results_);
-  WriteText(browser_script_, browser_script.dump());
+  written_ = WriteText(browser_script_, browser_script.dump());
   std::vector<std::wstring> args = {L"--cef-test-browser-script=" +
                                     browser_script_};
   if (!page_script.is_object())
@@ -81,7 +81,7 @@ std::vector<std::wstring> HostScripts::HostArgs(json browser_script,
   if (!page_script.contains("steps"))
     page_script["steps"] = json::array();
   page_script["results"] = Utf8(page_results_);
-  WriteText(page_script_, page_script.dump());
+  written_ = WriteText(page_script_, page_script.dump()) && written_;
   args.push_back(L"--cef-test-page-script=" + page_script_);
   return args;
 }

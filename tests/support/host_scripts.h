@@ -31,6 +31,8 @@ class HostScripts {
   // returns the host's switches that load them.
   std::vector<std::wstring> HostArgs(nlohmann::json browser_script,
                                      nlohmann::json page_script = nullptr);
+  // Whether the last HostArgs wrote both scripts whole.
+  bool written() const { return written_; }
 
   // What the browsers reported ("event" == |event|, or all).
   std::vector<nlohmann::json> BrowserEvents(
@@ -50,6 +52,7 @@ class HostScripts {
   std::wstring browser_results_;
   std::wstring page_script_;
   std::wstring page_results_;
+  bool written_ = false;
 };
 
 // A folder of small pages for the double's web server, removed with the
