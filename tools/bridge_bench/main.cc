@@ -35,6 +35,7 @@
 
 #include "app/shared/client_app_renderer.h"
 #include "tools/common/command_line_args.h"
+#include "tools/common/process_files.h"
 #include "tools/common/utf8_text.h"
 
 namespace {
@@ -50,13 +51,6 @@ int IntSwitch(const std::wstring& name, int fallback) {
   const std::wstring value = tools_common::SwitchValue(
       tools_common::Arguments(), name, std::wstring());
   return value.empty() ? fallback : std::max(kWarmUp + 1, _wtoi(value.c_str()));
-}
-
-std::wstring Folder() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path);
-  return folder.substr(0, folder.rfind(L'\\'));
 }
 
 std::wstring TempPath(const wchar_t* name) {
@@ -77,26 +71,7 @@ bool WriteText(const std::wstring& path, const std::string& text) {
   return true;
 }
 
-std::vector<Json> ReadLines(const std::wstring& path) {
-  std::vector<Json> lines;
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file)
-    return lines;
-  std::string text;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
-    text.append(buffer, n);
-  fclose(file);
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    Json line = Json::parse(text.substr(start, end - start), nullptr, false);
-    if (!line.is_discarded())
-      lines.push_back(std::move(line));
-  }
-  return lines;
-}
+using tools_common::ReadJsonLines;
 
 bool IsMessage(const Json& line, const char* event, const char* name) {
   return line.value("event", "") == event && line.value("name", "") == name;
@@ -147,7 +122,7 @@ bool WaitForLines(const std::wstring& path,
                   DWORD timeout_ms) {
   const ULONGLONG deadline = GetTickCount64() + timeout_ms;
   while (GetTickCount64() < deadline) {
-    const std::vector<Json> lines = ReadLines(path);
+    const std::vector<Json> lines = ReadJsonLines(path);
     if (std::count_if(lines.begin(), lines.end(), accept) >= count)
       return true;
     Sleep(50);
@@ -254,7 +229,7 @@ std::vector<double> RunBare(int calls) {
   CefRunMessageLoop();
   CefShutdown();
 
-  const std::vector<Json> lines = ReadLines(results);
+  const std::vector<Json> lines = ReadJsonLines(results);
   DeleteFileW(script.c_str());
   DeleteFileW(results.c_str());
   return Latencies(
@@ -279,27 +254,28 @@ std::vector<Json> RunHost(const Json& steps,
   WriteText(script, Json{{"results", Utf8(results)}, {"steps", steps}}.dump());
   WriteText(double_script, Json{{"answers", {{"get-page-hash", ""}}}}.dump());
 
-  std::wstring command = L"\"" + Folder() + L"\\launcher_double.exe\"" +
-                         L" --start-page=main.html --timeout-ms=120000" +
-                         L" --script=\"" + double_script + L"\"" +
-                         L" --out=\"" + double_out + L"\"" +
-                         L" -- \"--cef-test-page-script=" + script + L"\"";
+  std::wstring command =
+      L"\"" + tools_common::ExecutableFolder() + L"\\launcher_double.exe\"" +
+      L" --start-page=main.html --timeout-ms=120000" + L" --script=\"" +
+      double_script + L"\"" + L" --out=\"" + double_out + L"\"" +
+      L" -- \"--cef-test-page-script=" + script + L"\"";
   STARTUPINFOW startup = {sizeof(startup)};
   PROCESS_INFORMATION process = {};
   std::vector<wchar_t> text(command.begin(), command.end());
   text.push_back(L'\0');
   if (!CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      Folder().c_str(), &startup, &process)) {
+                      tools_common::ExecutableFolder().c_str(), &startup,
+                      &process)) {
     std::fprintf(stderr, "bridge_bench: launcher_double.exe not started\n");
     return {};
   }
   CloseHandle(process.hThread);
   if (!WaitForLines(results, accept, count, 120000))
     std::fprintf(stderr, "bridge_bench: the host did not finish in time\n");
-  const std::vector<Json> lines = ReadLines(results);
+  const std::vector<Json> lines = ReadJsonLines(results);
 
   // The host and its subprocesses end with it; the double last.
-  for (const Json& line : ReadLines(double_out)) {
+  for (const Json& line : ReadJsonLines(double_out)) {
     if (line.value("event", "") == "start" && line["host_pid"].is_number()) {
       HANDLE host = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
                                 line["host_pid"].get<DWORD>());

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/common/process_files.h"
 #include "tools/common/utf8_text.h"
 #include "tools/launcher_double/answer_script.h"
 #include "tools/launcher_double/double_options.h"
@@ -34,18 +35,7 @@ using nlohmann::ordered_json;
 constexpr int kUsageExitCode = 64;
 constexpr int kSetupExitCode = 65;
 
-std::wstring ModuleFolder() {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, length);
-  const size_t slash = folder.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? L"." : folder.substr(0, slash);
-}
-
-std::wstring FolderOf(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? L"." : path.substr(0, slash);
-}
+using tools_common::FolderOf;
 
 bool IsFolder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -153,9 +143,10 @@ int Run(const std::vector<std::wstring>& args) {
     Fail("cannot listen on the JSON-RPC port");
     return kSetupExitCode;
   }
-  const std::wstring host_path = options.host_path.empty()
-                                     ? ModuleFolder() + L"\\qelvcef.exe"
-                                     : options.host_path;
+  const std::wstring host_path =
+      options.host_path.empty()
+          ? tools_common::ExecutableFolder() + L"\\qelvcef.exe"
+          : options.host_path;
   std::wstring web_root = options.web_root;
   if (web_root.empty()) {
     const std::wstring beside_host = FolderOf(host_path) + L"\\resources\\main";

@@ -30,11 +30,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,8 +43,8 @@
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/client_minimal.h"
 #include "app/qelvcef/time_code.h"
-#include "app/shared/scoped_handle.h"
 #include "tools/common/command_line_args.h"
+#include "tools/common/process_files.h"
 #include "tools/common/utf8_text.h"
 
 namespace {
@@ -360,17 +359,9 @@ void BenchLargeAnswers() {
 // Driver: starts the double and reads its record.
 // ---------------------------------------------------------------------------
 
-std::wstring OwnFolder() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder = path;
-  return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
-
 int RunDriver(const std::vector<std::wstring>& args) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  const std::wstring folder = OwnFolder();
+  const std::wstring self = tools_common::ExecutablePath();
+  const std::wstring folder = tools_common::FolderOf(self) + L"\\";
   const std::wstring double_path =
       SwitchValue(args, L"double", folder + L"launcher_double.exe");
   const std::wstring calls = SwitchValue(args, L"calls", L"1000");
@@ -381,35 +372,23 @@ int RunDriver(const std::vector<std::wstring>& args) {
                  Utf8(double_path).c_str());
     return 2;
   }
-  std::wstring command = L"\"" + double_path + L"\" --out=\"" + record +
-                         L"\" --host=\"" + self +
-                         L"\" --host-stdout=- --host-stderr=- --no-window"
-                         L" --timeout-ms=300000 -- --bench-child --calls=" +
-                         calls;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(double_path.c_str(), &command[0], nullptr, nullptr, FALSE,
-                      0, nullptr, folder.c_str(), &startup, &process)) {
+  const std::wstring command =
+      L"\"" + double_path + L"\" --out=\"" + record + L"\" --host=\"" + self +
+      L"\" --host-stdout=- --host-stderr=- --no-window"
+      L" --timeout-ms=300000 -- --bench-child --calls=" +
+      calls;
+  const std::optional<DWORD> double_exit =
+      tools_common::RunToEnd(double_path, command, folder);
+  if (!double_exit) {
     std::fprintf(stderr, "rpc_bench: could not start the double (%lu)\n",
                  GetLastError());
     return 2;
   }
-  const ScopedHandle double_process(process.hProcess);
-  const ScopedHandle double_thread(process.hThread);
-  WaitForSingleObject(double_process.Get(), INFINITE);
-  DWORD double_exit = 0;
-  GetExitCodeProcess(double_process.Get(), &double_exit);
 
   std::map<std::string, std::set<int>> connections;
   std::map<std::string, int> calls_seen, stamps_ok;
   int host_exit = -1;
-  std::ifstream lines{std::filesystem::path(record)};
-  std::string line;
-  while (std::getline(lines, line)) {
-    const auto event = nlohmann::json::parse(line, nullptr, false);
-    if (!event.is_object())
-      continue;
+  for (const nlohmann::json& event : tools_common::ReadJsonLines(record)) {
     if (event.value("event", "") == "host_exit")
       host_exit = event.value("exit_code", -1);
     if (event.value("event", "") != "rpc")
@@ -438,7 +417,7 @@ int RunDriver(const std::vector<std::wstring>& args) {
         name, calls_seen[phase], connections[phase].size(), stamps_ok[phase]);
   }
   std::printf("  bench child exit code %d, double exit code %lu\n", host_exit,
-              double_exit);
+              *double_exit);
   BenchLargeAnswers();
   return host_exit == 0 ? 0 : 1;
 }

@@ -32,6 +32,7 @@
 
 #include "anyrpc/anyrpc.h"
 #include "tools/common/command_line_args.h"
+#include "tools/common/process_files.h"
 #include "tools/common/utf8_text.h"
 
 namespace {
@@ -90,16 +91,6 @@ struct RunTimes {
   DWORD program_pid = 0;
 };
 
-std::wstring OwnPath() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return path;
-}
-
-std::wstring FolderOf(const std::wstring& path) {
-  return path.substr(0, path.find_last_of(L"\\/") + 1);
-}
-
 void WaitForProcessTree(DWORD root_pid) {
   // Pid 0 (no program) is the parent of system processes, not a program.
   if (root_pid == 0)
@@ -131,28 +122,16 @@ void WaitForProcessTree(DWORD root_pid) {
 std::optional<RunTimes> RunOnce(const std::wstring& double_path,
                                 const std::wstring& double_args,
                                 const std::wstring& record) {
-  std::wstring command = L"\"" + double_path + L"\" --out=\"" + record +
-                         L"\" --timeout-ms=60000 " + double_args;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(double_path.c_str(), &command[0], nullptr, nullptr, FALSE,
-                      0, nullptr, FolderOf(double_path).c_str(), &startup,
-                      &process)) {
+  const std::wstring command = L"\"" + double_path + L"\" --out=\"" + record +
+                               L"\" --timeout-ms=60000 " + double_args;
+  if (!tools_common::RunToEnd(double_path, command,
+                              tools_common::FolderOf(double_path))) {
     return std::nullopt;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
 
   RunTimes times;
   double start_ms = 0;
-  std::ifstream lines{std::filesystem::path(record)};
-  std::string line;
-  while (std::getline(lines, line)) {
-    const auto event = nlohmann::json::parse(line, nullptr, false);
-    if (!event.is_object())
-      continue;
+  for (const nlohmann::json& event : tools_common::ReadJsonLines(record)) {
     const std::string kind = event.value("event", "");
     const double t = event.value("t_ms", 0.0);
     if (kind == "start") {
@@ -194,7 +173,7 @@ void PrintFigures(const char* label, const std::vector<double>& values) {
 }
 
 int RunDriver(const std::vector<std::wstring>& args) {
-  const std::wstring folder = FolderOf(OwnPath());
+  const std::wstring folder = tools_common::ExecutableFolder() + L"\\";
   const std::wstring double_path =
       SwitchValue(args, L"double", folder + L"launcher_double.exe");
   const int runs = std::max(
@@ -211,8 +190,8 @@ int RunDriver(const std::vector<std::wstring>& args) {
   const std::wstring host_args =
       L"--start-page=main.html --script=startup_bench_host.json";
   const std::wstring minimal_args =
-      L"--host=\"" + OwnPath() + L"\" --script=startup_bench_minimal.json -- " +
-      kMinimalChildSwitch;
+      L"--host=\"" + tools_common::ExecutablePath() +
+      L"\" --script=startup_bench_minimal.json -- " + kMinimalChildSwitch;
   {
     std::ofstream host_script{
         std::filesystem::path(folder + L"startup_bench_host.json")};

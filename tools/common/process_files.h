@@ -1,0 +1,80 @@
+#pragma once
+
+// What the tools do around the processes they run: where the executable
+// lies, running a program to its end, and reading the JSON-lines records
+// that the launcher double and the CEF stand-in's scripts write.
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tools_common {
+
+inline std::wstring ExecutablePath() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return std::wstring(path, length);
+}
+
+// |path| without its last component and separator; "." when it has none.
+inline std::wstring FolderOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+
+inline std::wstring ExecutableFolder() {
+  return FolderOf(ExecutablePath());
+}
+
+// Runs |command| (|program| with its arguments) in |folder| and waits for
+// its end: its exit code, or nothing when it could not be started.
+inline std::optional<DWORD> RunToEnd(const std::wstring& program,
+                                     std::wstring command,
+                                     const std::wstring& folder) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE,
+                      0, nullptr, folder.c_str(), &startup, &process)) {
+    return std::nullopt;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return exit_code;
+}
+
+// The objects of a JSON-lines file, one a line. Only whole lines count, so
+// that a file another process is still writing can be read.
+inline std::vector<nlohmann::json> ReadJsonLines(const std::wstring& path) {
+  std::vector<nlohmann::json> lines;
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return lines;
+  std::string text;
+  char buffer[65536];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+    text.append(buffer, read);
+  CloseHandle(file);
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    nlohmann::json line =
+        nlohmann::json::parse(text.substr(start, end - start), nullptr, false);
+    if (line.is_object())
+      lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace tools_common
