@@ -128,6 +128,10 @@ BrowserHostImpl::BrowserHostImpl(int id,
 
 BrowserHostImpl::~BrowserHostImpl() {
   // A frame that someone still holds must not reach a browser that is gone.
+  // Only a backstop: the page window's end detaches the frame while the
+  // browser list still holds the browser. Were this the first Detach, a
+  // thread inside the frame's LockOwner could take a reference to this
+  // dying browser.
   frame_->Detach();
 }
 

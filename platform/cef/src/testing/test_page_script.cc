@@ -511,10 +511,9 @@ void TestPageScript::RunSteps(const std::string& on,
     now.args = FillFromMessage(step.args, message_arguments);
     if (step.delay_ms > 0) {
       // Later, as a page's timer would: the frame may have gone by then.
-      const Step later = now;
       PostToThread(
           TID_RENDERER,
-          [this, later, frame]() {
+          [this, later = std::move(now), frame]() {
             if (frame->IsValid())
               RunStep(later, frame);
           },

@@ -30,8 +30,8 @@ BrowserViewImpl::~BrowserViewImpl() {
 
 void BrowserViewImpl::AttachToWindow(WindowImpl* window) {
   window_ = window;
-  HWND top_level = window->GetWindowHandle();
   if (page_) {
+    const HWND top_level = window->GetWindowHandle();
     // The view moves on, with its browser, into another window.
     SetParent(page_, top_level);
     ShowWindow(page_, SW_SHOWNA);
