@@ -9,6 +9,7 @@
 #include "include/cef_command_line.h"
 #include "include/cef_process_message.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/process_util.h"
 
 namespace browser_test {
 
@@ -188,13 +189,7 @@ TempDir::~TempDir() {
 std::string TempDir::Write(const std::string& name,
                            const std::string& text) const {
   const std::string path = path_ + "\\" + name;
-  HANDLE file =
-      CreateFileW(CefString(path).ToWString().c_str(), GENERIC_WRITE, 0,
-                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
-            nullptr);
-  CloseHandle(file);
+  qelv_test::WriteWholeFile(CefString(path).ToWString(), text);
   return path;
 }
 
@@ -454,13 +449,8 @@ TlsServer::~TlsServer() {
 }
 
 void TlsServer::Serve(const std::string& name, const std::string& text) {
-  HANDLE file = CreateFileW(
-      (windows_dir_ + L"\\" + CefString(name).ToWString()).c_str(),
-      GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
-            nullptr);
-  CloseHandle(file);
+  qelv_test::WriteWholeFile(windows_dir_ + L"\\" + CefString(name).ToWString(),
+                            text);
 }
 
 // Python's file server behind TLS, a thread per connection (a client that

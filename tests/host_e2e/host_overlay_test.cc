@@ -41,16 +41,7 @@ class HostOverlayTest : public ::testing::Test {
     // The renderer records every script the host runs in a page.
     page_script_ = qelv_test::TempFilePath(L"pip_page_script");
     page_results_ = page_script_ + L".results.jsonl";
-    {
-      HANDLE file = CreateFileW(page_script_.c_str(), GENERIC_WRITE, 0, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-      ASSERT_NE(INVALID_HANDLE_VALUE, file);
-      const std::string text = "{\"steps\": []}";
-      DWORD written = 0;
-      WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
-                nullptr);
-      CloseHandle(file);
-    }
+    ASSERT_TRUE(qelv_test::WriteWholeFile(page_script_, "{\"steps\": []}"));
     LauncherDoubleOptions options;
     options.double_args = {L"--start-page=main.html", L"--pip-hook=set"};
     options.host_args = {L"--pip", L"--drm=" + drm_,

@@ -295,14 +295,7 @@ TEST(LauncherCommandsTest, RealDestructionTellsTheLauncherAndOpensNoLogin) {
                            {"delay_ms", 1500},
                            {"do", "close"},
                            {"force", true}}}}};
-    HANDLE file = CreateFileW(script.c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    const std::string text = steps.dump();
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
-              nullptr);
-    CloseHandle(file);
+    ASSERT_TRUE(qelv_test::WriteWholeFile(script, steps.dump()));
   }
   LauncherDoubleRun run;
   LauncherDoubleOptions options;

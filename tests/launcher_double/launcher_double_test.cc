@@ -8,6 +8,7 @@
 
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/pip_objects.h"
+#include "tests/support/process_util.h"
 #include "tools/launcher_double/time_code.h"
 
 namespace {
@@ -454,16 +455,8 @@ TEST_F(LauncherDoubleTest, ServesStaticFiles) {
   const std::wstring root = report_path_ + L".web";
   CreateDirectoryW(root.c_str(), nullptr);
   CreateDirectoryW((root + L"\\sub").c_str(), nullptr);
-  auto write = [](const std::wstring& path, const std::string& text) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
-              nullptr);
-    CloseHandle(file);
-  };
-  write(root + L"\\index.html", "<p>index</p>");
-  write(root + L"\\sub\\app.js", "var x = 1;");
+  qelv_test::WriteWholeFile(root + L"\\index.html", "<p>index</p>");
+  qelv_test::WriteWholeFile(root + L"\\sub\\app.js", "var x = 1;");
 
   struct Row {
     const wchar_t* path;

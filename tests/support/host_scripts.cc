@@ -9,18 +9,7 @@ namespace {
 
 using nlohmann::json;
 
-bool WriteText(const std::wstring& path, const std::string& text) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return false;
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
-            nullptr);
-  CloseHandle(file);
-  return written == text.size();
-}
+using qelv_test::WriteWholeFile;
 
 std::vector<json> Filter(const std::wstring& path, const std::string& event) {
   std::vector<json> lines;
@@ -73,7 +62,7 @@ std::vector<std::wstring> HostScripts::HostArgs(json browser_script,
   if (!browser_script.is_object())
     browser_script = json::object();
   browser_script["results"] = Utf8(browser_results_);
-  written_ = WriteText(browser_script_, browser_script.dump());
+  written_ = WriteWholeFile(browser_script_, browser_script.dump());
   std::vector<std::wstring> args = {L"--cef-test-browser-script=" +
                                     browser_script_};
   if (!page_script.is_object())
@@ -81,7 +70,7 @@ std::vector<std::wstring> HostScripts::HostArgs(json browser_script,
   if (!page_script.contains("steps"))
     page_script["steps"] = json::array();
   page_script["results"] = Utf8(page_results_);
-  written_ = WriteText(page_script_, page_script.dump()) && written_;
+  written_ = WriteWholeFile(page_script_, page_script.dump()) && written_;
   args.push_back(L"--cef-test-page-script=" + page_script_);
   return args;
 }
@@ -112,8 +101,9 @@ WebRoot::WebRoot(const std::vector<std::string>& pages)
   CreateDirectoryW(path_.c_str(), nullptr);
   for (const std::string& page : pages) {
     files_.push_back(path_ + L"\\" + Wide(page));
-    WriteText(files_.back(), "<!DOCTYPE html><html><head><title>Page " + page +
-                                 "</title></head><body></body></html>");
+    WriteWholeFile(files_.back(), "<!DOCTYPE html><html><head><title>Page " +
+                                      page +
+                                      "</title></head><body></body></html>");
   }
 }
 

@@ -32,20 +32,6 @@ std::wstring Quote(const std::wstring& argument) {
   return quoted + L"\"";
 }
 
-bool WriteWholeFile(const std::wstring& path, const std::string& text) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return false;
-  DWORD written = 0;
-  const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()),
-                            &written, nullptr) &&
-                  written == text.size();
-  CloseHandle(file);
-  return ok;
-}
-
 std::optional<DWORD> WaitForProcess(HANDLE process, unsigned timeout_ms) {
   if (!process || WaitForSingleObject(process, timeout_ms) != WAIT_OBJECT_0)
     return std::nullopt;

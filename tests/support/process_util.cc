@@ -12,6 +12,20 @@ std::wstring ExecutableFolder() {
   return folder.substr(0, folder.find_last_of(L"\\/"));
 }
 
+bool WriteWholeFile(const std::wstring& path, const std::string& text) {
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()),
+                            &written, nullptr) &&
+                  written == text.size();
+  CloseHandle(file);
+  return ok;
+}
+
 std::string ReadSharedFile(const std::wstring& path) {
   HANDLE file =
       CreateFileW(path.c_str(), GENERIC_READ,

@@ -34,6 +34,9 @@ class ChildProcess {
   DWORD pid_ = 0;
 };
 
+// Writes |text| as the whole file |path|; false unless all of it was
+// written.
+bool WriteWholeFile(const std::wstring& path, const std::string& text);
 // Reads a whole file (shared with its writer); empty when missing.
 std::string ReadSharedFile(const std::wstring& path);
 std::wstring TempFilePath(const std::wstring& prefix);
