@@ -11,8 +11,8 @@ namespace launcher_double {
 // the JSON record |record| (as the event log writes it, with "event" and
 // "t_ms"): the time since the start, who speaks to whom, what about, the
 // parameters that matter and the answer, e.g.
-//   "   0.412s  host -> service   set-window-handle  window_handle=0x1234
-//    -> true"
+//   "   0.412s  host -> service   set-window-handle  window_handle=0x1234  ..."
+//   "   0.530s  host -> web       GET /main.html  -> 200 (2304 bytes)"
 // The JSON record stays the full account; a record of a kind this does not
 // know gets its members listed. No newline at the end.
 std::string ReadableLine(const nlohmann::ordered_json& record);
