@@ -7,8 +7,10 @@ namespace launcher_double {
 const char kUsage[] =
     "usage: launcher_double.exe [options] [-- host arguments...]\n"
     "  --script=FILE         answers and exit conditions (JSON)\n"
-    "  --out=FILE            write JSON lines here\n"
-    "  --stdout              write JSON lines to the standard output too\n"
+    "  --out=FILE            write the JSON lines here\n"
+    "  --stdout              one readable line per record to the standard\n"
+    "                        output too (the default without --out)\n"
+    "  --stdout=json         the JSON lines to the standard output instead\n"
     "  --host=PATH           host executable (default: qelvcef.exe beside)\n"
     "  --host-stdout=FILE|-  host's standard output to a file / ours\n"
     "  --host-stderr=FILE|-  host's standard error to a file / ours\n"
@@ -62,8 +64,9 @@ bool ParseDoubleOptions(const std::vector<std::wstring>& args,
     const bool has_value = equals != std::wstring::npos;
     const std::wstring value = has_value ? arg.substr(equals + 1) : L"";
     bool ok = true;
-    if (name == L"--stdout" && !has_value) {
+    if (name == L"--stdout" && (!has_value || value == L"json")) {
       options->to_stdout = true;
+      options->stdout_json = has_value;
     } else if (name == L"--irt-window" && !has_value) {
       options->irt_window = true;
     } else if (name == L"--no-window" && !has_value) {

@@ -10,7 +10,8 @@ namespace launcher_double {
 struct DoubleOptions {
   std::wstring script_path;
   std::wstring out_path;
-  bool to_stdout = false;
+  bool to_stdout = false;    // --stdout: readable lines there too
+  bool stdout_json = false;  // --stdout=json: the JSON lines instead
 
   std::wstring host_path;  // empty: qelvcef.exe beside the double
   std::vector<std::wstring> host_extra_args;

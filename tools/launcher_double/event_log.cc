@@ -1,5 +1,7 @@
 #include "tools/launcher_double/event_log.h"
 
+#include "tools/launcher_double/readable_line.h"
+
 namespace launcher_double {
 
 namespace {
@@ -52,11 +54,16 @@ void EventLog::Write(nlohmann::ordered_json line) {
   const std::string text =
       stamped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
       "\n";
+  const std::string readable = stdout_form_ == StdoutForm::kReadable
+                                   ? ReadableLine(stamped) + "\n"
+                                   : std::string();
   std::lock_guard<std::mutex> lock(mutex_);
   if (file_ != INVALID_HANDLE_VALUE)
     WriteAll(file_, text);
-  if (to_stdout_)
-    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), text);
+  if (stdout_form_ != StdoutForm::kNone) {
+    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE),
+             stdout_form_ == StdoutForm::kJson ? text : readable);
+  }
 }
 
 }  // namespace launcher_double

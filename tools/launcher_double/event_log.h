@@ -11,11 +11,14 @@
 namespace launcher_double {
 
 // Writes what the double saw as JSON lines, one object per line, to a file
-// and/or the standard output. Each line goes out with one WriteFile, so a
-// reader polling the file sees whole lines as soon as they are written.
-// Safe to call from any thread.
+// (for tests and tools), and to the standard output either as the same JSON
+// lines or as one short readable line each (for a person watching). Each
+// line goes out with one WriteFile, so a reader polling the file sees whole
+// lines as soon as they are written. Safe to call from any thread.
 class EventLog {
  public:
+  enum class StdoutForm { kNone, kReadable, kJson };
+
   EventLog();
   ~EventLog();
   EventLog(const EventLog&) = delete;
@@ -23,7 +26,7 @@ class EventLog {
 
   // Opens (truncates) |path|. Returns false when the file cannot be created.
   bool OpenFile(const std::wstring& path);
-  void EnableStdout() { to_stdout_ = true; }
+  void SetStdoutForm(StdoutForm form) { stdout_form_ = form; }
 
   // Adds "t_ms" (milliseconds since the log was made) after "event" and
   // writes the line.
@@ -34,7 +37,7 @@ class EventLog {
  private:
   std::mutex mutex_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
-  bool to_stdout_ = false;
+  StdoutForm stdout_form_ = StdoutForm::kNone;
   ULONGLONG start_ticks_;
 };
 

@@ -100,8 +100,10 @@ int Run(const std::vector<std::wstring>& args) {
     Fail("cannot create " + tools_common::Utf8(options.out_path));
     return kSetupExitCode;
   }
-  if (options.to_stdout || options.out_path.empty())
-    log.EnableStdout();
+  if (options.to_stdout || options.out_path.empty()) {
+    log.SetStdoutForm(options.stdout_json ? EventLog::StdoutForm::kJson
+                                          : EventLog::StdoutForm::kReadable);
+  }
 
   static AnswerScript script;
   if (!options.script_path.empty()) {
