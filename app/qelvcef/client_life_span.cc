@@ -268,14 +268,21 @@ void LauncherClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     try {
       if (!main_hwnd_) {
         SetUpMainWindow(hwnd);
-      } else if (view && id == last_window_id_) {
-        CefRefPtr<CefProcessMessage> message =
-            CefProcessMessage::Create(process_message::kGenericWindowComplete);
-        CefRefPtr<CefListValue> args = message->GetArgumentList();
-        args->SetSize(2);
-        args->SetInt(0, id);
-        args->SetInt(1, 0);
-        SendToMainPage(message);
+      } else if (view && (id == last_window_id_ ||
+                          (launcher_handler_ &&
+                           launcher_handler_->IsWindowBrowser(browser)))) {
+        // A secondary window is never the popup nor the overlay, also when
+        // a newer one was opened before its browser came; only the newest
+        // is reported to the main page.
+        if (id == last_window_id_) {
+          CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(
+              process_message::kGenericWindowComplete);
+          CefRefPtr<CefListValue> args = message->GetArgumentList();
+          args->SetSize(2);
+          args->SetInt(0, id);
+          args->SetInt(1, 0);
+          SendToMainPage(message);
+        }
       } else if (view && MainFrameUrl(browser) == kAboutBlank) {
         // The overlay window is a Views window; a page's popup at
         // "about:blank" is a native one and stays the popup, so that its

@@ -111,6 +111,12 @@ std::vector<int> LauncherHandler::GetWindowIds() {
   return ids;
 }
 
+bool LauncherHandler::IsWindowBrowser(CefRefPtr<CefBrowser> browser) {
+  WindowEntry entry;
+  return browser && CopyEntry(browser, &entry) && entry.browser &&
+         entry.browser->IsSame(browser);
+}
+
 bool LauncherHandler::CopyEntry(CefRefPtr<CefBrowser> browser,
                                 WindowEntry* entry) {
   const std::optional<int> id = WindowIdOf(browser);

@@ -81,6 +81,9 @@ class LauncherHandler : public CefClient,
   CefRefPtr<CefBrowser> GetWindowBrowser(int id);
   // The ids of the registered windows, ascending.
   std::vector<int> GetWindowIds();
+  // Whether |browser| is the browser of a registered window (set when CEF
+  // reported it created, until the window's entry goes).
+  bool IsWindowBrowser(CefRefPtr<CefBrowser> browser);
 
   // CefClient methods:
   CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override {

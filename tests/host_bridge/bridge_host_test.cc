@@ -65,6 +65,19 @@ Json WindowOptions(const std::string& url, int x, int y, int w, int h) {
           {"onComplete", Function("onComplete")}};
 }
 
+// open_popup_window's options: a fixed-size popup at |url| whose page
+// hears of its opening and its failed loads.
+Json PopupOptions(const std::string& url) {
+  return {{"x", 50},
+          {"y", 60},
+          {"width", 300},
+          {"height", 200},
+          {"url", url},
+          {"fixedSize", true},
+          {"onOpen", Function("onOpen")},
+          {"onError", Function("onError")}};
+}
+
 class BridgeHostTest : public ::testing::Test {
  protected:
   BridgeHostTest() : web_port_(qelv_test::FreeLoopbackPort()) {}
@@ -422,14 +435,23 @@ std::vector<HWND> ParkedWindows(DWORD host_pid) {
 
 // Browsers made a while after their windows: close_window before a
 // window's browser exists leaves it open, and of two windows opened before
-// the first browser exists only the second is reported.
+// the first browser exists only the second is reported. The first is still
+// a secondary window, not the popup: a login code in its address goes
+// nowhere, and the page's popup opens while both windows live.
 TEST_F(BridgeHostTest, WindowsBeforeTheirBrowsersExist) {
+  const std::string code_address =
+      "?w=a&code=" + std::string("0123456789abcdefghijklmnopqrstuv");
+  const Json popup = PopupOptions(Url("?popup"));
   const Json steps = Json::array({
       CallStep("main.html", "open_window",
-               {WindowOptions("?w=a", 100, 120, 300, 200)}),
+               {WindowOptions(code_address, 100, 120, 300, 200)}),
       CallStep("main.html", "close_window", {100}),
       CallStep("main.html", "open_window",
                {WindowOptions("?w=b", 500, 120, 300, 200)}),
+      {{"on", "message_received"},
+       {"name", "generic_window_complete"},
+       {"call", "open_popup_window"},
+       {"args", Json::array({popup})}},
   });
   ASSERT_TRUE(Start(steps, {{"views_browser_delay_ms", 2500}}));
 
@@ -447,9 +469,20 @@ TEST_F(BridgeHostTest, WindowsBeforeTheirBrowsersExist) {
   auto second = LoadEnd("?w=b");
   ASSERT_TRUE(first);
   ASSERT_TRUE(second);
+  ASSERT_TRUE(LoadEnd("?popup"));
   const auto completes = Callbacks("onComplete");
   ASSERT_EQ(1u, completes.size());
   EXPECT_EQ(Json::array({101, 0}), completes[0]["arguments"]);
+
+  // The page's popup is the one popup the main page heard of.
+  EXPECT_TRUE(WaitFor([&] { return !Callbacks("onOpen").empty(); }, kWaitMs));
+  std::vector<std::string> heard;
+  for (const Json& e : Page("message_received")) {
+    if (e["name"].get<std::string>().rfind("popup_on_", 0) == 0)
+      heard.push_back(e["name"]);
+  }
+  EXPECT_EQ(std::vector<std::string>{"popup_on_open"}, heard);
+  EXPECT_EQ(1u, Callbacks("onOpen").size());
 
   // Window 100 was not closed; it shows at its rectangle once loaded.
   const HWND window = WindowOfBrowser((*first)["browser"]);
@@ -459,19 +492,13 @@ TEST_F(BridgeHostTest, WindowsBeforeTheirBrowsersExist) {
   EXPECT_EQ(100, rect.left);
   EXPECT_EQ(120, rect.top);
   EXPECT_FALSE(Closed((*first)["browser"], 500));
+  EXPECT_TRUE(run_.RpcCalls("set-auth-code").empty());
 }
 
 // The modal popup: opened for the page, refused while it is open, and its
 // onError hears of a 404 in the popup and in a secondary window.
 TEST_F(BridgeHostTest, PopupIsRefusedWhileOpenAndHearsOf404s) {
-  const Json popup = {{"x", 50},
-                      {"y", 60},
-                      {"width", 300},
-                      {"height", 200},
-                      {"url", Url("/nothing")},
-                      {"fixedSize", true},
-                      {"onOpen", Function("onOpen")},
-                      {"onError", Function("onError")}};
+  const Json popup = PopupOptions(Url("/nothing"));
   Json second_popup = popup;
   second_popup["url"] = Url("?second");
   const Json steps = Json::array({

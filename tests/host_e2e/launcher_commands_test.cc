@@ -320,3 +320,27 @@ TEST(LauncherCommandsTest, RealDestructionTellsTheLauncherAndOpensNoLogin) {
             }));
   DeleteFileW(script.c_str());
 }
+
+TEST(LauncherCommandsTest, HidingTheShownWindowOffersTheLoginAgain) {
+  LauncherDoubleRun run;
+  HWND window = StartHost(&run, {});
+  ASSERT_NE(nullptr, window);
+  EXPECT_EQ(1, SendToWindow(window, WM_APP_BRING_TO_FRONT));
+  ASSERT_TRUE(IsWindowVisible(window));
+
+  // The user moves the window, then hides it, as another process would: the
+  // move offers nothing, the hide asks for the login address, not as the
+  // start-up check.
+  SetWindowPos(window, nullptr, 40, 30, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+  ShowWindowAsync(window, SW_HIDE);
+  EXPECT_TRUE(run.WaitForLine(
+      [](const json& line) { return IsLoginRequest(line, false); }, kWaitMs));
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_EQ(1u, CountLines(run, [](const json& line) {
+              return IsLoginRequest(line, false);
+            }));
+  EXPECT_EQ(1u, CountLines(run, [](const json& line) {
+              return IsLoginRequest(line, true);
+            }));
+}
