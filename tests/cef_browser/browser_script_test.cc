@@ -39,17 +39,23 @@ TEST(BrowserScriptTest, TheSwitchPlaysPageActionsAndReportsWhatHappened) {
         {{"on", "load_end"},
          {"url_contains", "other.html"},
          {"do", "middle_click"},
-         {"url", "https://elsewhere.test/"}},
-        // Late enough for the renderer to have handled what the browser
-        // sent it: a renderer ends with its browser process, as in CEF.
-        {{"on", "popup_requested"}, {"do", "close"}, {"delay_ms", 300}}}}};
+         {"url", "https://elsewhere.test/"}}}}};
   const std::string script_path = dir.Write("script.json", script.dump());
-  // The renderer's side: a page script without steps only reports.
+  // The renderer's side reports what it got, and answers the second page's
+  // "ping" with "done", which closes the browser: a renderer ends with its
+  // browser process, as in CEF, so the close waits for the renderer to have
+  // handled everything the browser sent before, however slow it runs.
   const std::string page_results = dir.path() + "\\page_results.jsonl";
   const std::string page_script_path = dir.Write(
-      "page_script.json", nlohmann::json({{"results", page_results},
-                                          {"steps", nlohmann::json::array()}})
-                              .dump());
+      "page_script.json",
+      nlohmann::json({{"results", page_results},
+                      {"steps",
+                       {{{"on", "message_received"},
+                         {"name", "ping"},
+                         {"url_contains", "other.html"},
+                         {"send", "done"},
+                         {"args", nlohmann::json::array()}}}}})
+          .dump());
 
   std::wstring command =
       L"\"" + browser_test::SelfPath() + L"\" --" +

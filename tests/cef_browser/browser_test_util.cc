@@ -70,7 +70,7 @@ namespace {
 
 // Quits the loop when its browser has closed. At each load end it runs a
 // script in the page and sends the page's renderer a message, as the host
-// does.
+// does; it closes the browser when the renderer sends "done".
 class QuittingClient : public CefClient,
                        public CefLifeSpanHandler,
                        public CefLoadHandler {
@@ -101,6 +101,16 @@ class QuittingClient : public CefClient,
   }
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
     CefQuitMessageLoop();
+  }
+  // The page's renderer says it has handled everything up to now.
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                CefRefPtr<CefFrame> frame,
+                                CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName() != "done")
+      return false;
+    browser->GetHost()->CloseBrowser(false);
+    return true;
   }
 
  private:
