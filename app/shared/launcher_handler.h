@@ -81,6 +81,11 @@ class LauncherHandler : public CefClient,
   CefRefPtr<CefBrowser> GetWindowBrowser(int id);
   // The ids of the registered windows, ascending.
   std::vector<int> GetWindowIds();
+  // Forgets every window, letting go of its client, browser and parameters.
+  // For the host's shutdown: a window whose browser never came would
+  // otherwise keep its client, and through it this registry, alive for
+  // good. A browser of a forgotten window is answered as an unknown one.
+  void DropWindows();
 
   // CefClient methods:
   CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override {

@@ -211,11 +211,11 @@ TEST(ShutdownTest, BrowsersStillOpenAreDestroyedAsCefDoes) {
   // frame in OnBeforeClose. The pages' windows go with their browsers; the
   // browsers' own windows stay until the process ends, and the Views
   // window's delegate is not told.
-  EXPECT_THAT(run.record,
-              ElementsAre("ViewBrowserDestroyed 1", "BeforeClose 1 about:blank",
-                          "BeforeClose 2 about:blank", "Shutdown",
-                          "Window 1 stays", "Page 1 gone", "Window 2 stays",
-                          "Page 2 gone"));
+  EXPECT_THAT(
+      run.record,
+      ElementsAre("ViewBrowserDestroyed 1", "BeforeClose 1 about:blank",
+                  "BeforeClose 2 about:blank", "Shutdown", "Window 1 stays",
+                  "Page 1 gone", "Window 2 stays", "Page 2 gone"));
   EXPECT_THAT(run.log, Not(HasSubstr("Check failed")));
 }
 
