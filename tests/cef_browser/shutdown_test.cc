@@ -121,7 +121,7 @@ void WriteRecord(const std::wstring& path) {
   qelv_test::WriteWholeFile(path, text);
 }
 
-// Runs the helper process that the tests start; see RunShutdownHelper.
+// What a run of the helper process (RunShutdownHelper) left behind.
 struct HelperRun {
   int exit_code = -1;
   std::vector<std::string> record;
@@ -194,6 +194,7 @@ int RunShutdownHelper() {
     Record("Page " + id + (IsWindow(windows[i].page) ? " stays" : " gone"));
   }
   WriteRecord(command_line->GetSwitchValue(kShutdownHelper).ToWString());
+  // Let go of only now, after CefShutdown: the check stops the process.
   g_held_frame = nullptr;
   return 0;
 }
