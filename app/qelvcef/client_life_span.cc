@@ -358,6 +358,13 @@ bool LauncherClient::DoClose(CefRefPtr<CefBrowser> browser) {
 
 void LauncherClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
+  // CefShutdown destroys the browsers still open, the main window's first.
+  // The host let go of them as its shutdown began (OnHostShutdown), and
+  // nobody hears of these closes: a popup that goes now is neither a login
+  // given up nor a page's popup closed, the main page has gone already, and
+  // the launcher has ended or agreed to the end.
+  if (IsHostShuttingDown())
+    return;
   const HWND wnd = WindowOf(browser);
 
   if (wnd && popup_browser_ && WindowOf(popup_browser_) == wnd) {
@@ -381,6 +388,24 @@ void LauncherClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
 
   if (g_manager)
     g_manager->RemoveBrowser(browser);
+}
+
+// ---------------------------------------------------------------------------
+// LauncherClient: ShutdownObserver methods
+// ---------------------------------------------------------------------------
+
+void LauncherClient::OnHostShutdown() {
+  CEF_REQUIRE_UI_THREAD();
+  // The registry's entries may hold the last references to this client.
+  CefRefPtr<LauncherClient> keep_alive(this);
+  // A popup stays recorded after its close when no main page could hear of
+  // it; it goes now like one still open.
+  popup_browser_ = nullptr;
+  pip_browser_ = nullptr;
+  g_main_browser = nullptr;
+  // Windows still open, and any whose browser never came: each entry holds
+  // this client, which holds the registry.
+  launcher_handler_->DropWindows();
 }
 
 // ---------------------------------------------------------------------------

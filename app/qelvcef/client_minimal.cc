@@ -194,6 +194,8 @@ CefRefPtr<CefBrowser> g_main_browser;
 std::wstring g_instance_suffix;
 
 LauncherClient::LauncherClient() : launcher_handler_(new LauncherHandler()) {
+  if (g_manager)
+    g_manager->AddShutdownObserver(this);
   if (!g_app_settings.pip)
     return;
   SetInstanceSuffix(g_app_settings.drm);
@@ -202,6 +204,10 @@ LauncherClient::LauncherClient() : launcher_handler_(new LauncherHandler()) {
 
 LauncherClient::~LauncherClient() {
   ClosePipHandleSemaphores();
+  if (g_manager)
+    g_manager->RemoveShutdownObserver(this);
+  if (g_client == this)
+    g_client = nullptr;
 }
 
 void LauncherClient::OnBeforeContextMenu(CefRefPtr<CefBrowser> browser,

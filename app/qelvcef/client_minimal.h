@@ -19,6 +19,7 @@
 #include "include/views/cef_browser_view.h"
 
 #include "anyrpc/anyrpc.h"
+#include "app/shared/client_manager.h"
 #include "app/shared/launcher_handler.h"
 
 // ===========================================================================
@@ -179,10 +180,12 @@ class LauncherClient : public CefClient,
                        public CefLifeSpanHandler,
                        public CefRequestHandler,
                        public CefContextMenuHandler,
-                       public CefLoadHandler {
+                       public CefLoadHandler,
+                       public ShutdownObserver {
  public:
   // Reads AppSettings::pip and AppSettings::drm; with "pip" it makes the
-  // overlay's events and opens the hook's event.
+  // overlay's events and opens the hook's event. Observes the host's
+  // shutdown through g_manager, when there is one.
   LauncherClient();
   ~LauncherClient() override;
   LauncherClient(const LauncherClient&) = delete;
@@ -260,6 +263,9 @@ class LauncherClient : public CefClient,
   void OnLoadEnd(CefRefPtr<CefBrowser> browser,
                  CefRefPtr<CefFrame> frame,
                  int httpStatusCode) override;
+
+  // ShutdownObserver methods:
+  void OnHostShutdown() override;
 
   // The modal popup: the login popup, centred and scaled to the screen's
   // DPI, and a page's popup at the page's rectangle.
@@ -353,8 +359,10 @@ class LauncherClient : public CefClient,
 };
 
 // The main window's client, a plain pointer: null until the main window's
-// first load end, never cleared afterwards. Null while the main window is
-// being created tells its delegate that it is the main window.
+// first load end, and again once the client has gone (when CEF and the host
+// have let go of every browser that used it); the main browser's close does
+// not clear it. Null while the main window is being created tells its
+// delegate that it is the main window.
 extern LauncherClient* g_client;
 // The main window's browser: set at the same moment as g_client, null again
 // once the main browser has closed.

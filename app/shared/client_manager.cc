@@ -3,6 +3,8 @@
 #include <shellapi.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "include/cef_app.h"
 
 #include "app/shared/host_logging.h"
@@ -39,6 +41,32 @@ void ClientManager::RemoveBrowser(CefRefPtr<CefBrowser> browser) {
   }
   if (browser_list_.empty())
     CefQuitMessageLoop();
+}
+
+void ClientManager::AddShutdownObserver(ShutdownObserver* observer) {
+  shutdown_observers_.push_back(observer);
+}
+
+void ClientManager::RemoveShutdownObserver(ShutdownObserver* observer) {
+  shutdown_observers_.erase(std::remove(shutdown_observers_.begin(),
+                                        shutdown_observers_.end(), observer),
+                            shutdown_observers_.end());
+}
+
+void ClientManager::BeginShutdown() {
+  shutting_down_ = true;
+  browser_list_.clear();
+  // One at a time, each while it is still there: an observer may end, and
+  // leave, as another lets go of what kept it.
+  while (!shutdown_observers_.empty()) {
+    ShutdownObserver* observer = shutdown_observers_.front();
+    shutdown_observers_.erase(shutdown_observers_.begin());
+    observer->OnHostShutdown();
+  }
+}
+
+bool IsHostShuttingDown() {
+  return g_manager && g_manager->shutting_down();
 }
 
 void OpenExternalUrl(const std::string& url) {

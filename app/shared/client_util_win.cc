@@ -256,6 +256,7 @@ int RunMain(HINSTANCE instance) {
   CefRunMessageLoop();
 
   SetEvent(g_shutdown_event);
+  manager.BeginShutdown();
   CefShutdown();
   watch_thread.Join();
   return 0;

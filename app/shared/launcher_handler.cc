@@ -117,6 +117,16 @@ bool LauncherHandler::IsWindowBrowser(CefRefPtr<CefBrowser> browser) {
          entry.browser->IsSame(browser);
 }
 
+void LauncherHandler::DropWindows() {
+  std::map<int, WindowEntry> dropped;
+  {
+    std::unique_lock<std::shared_mutex> lock(windows_lock_);
+    dropped.swap(windows_);
+  }
+  // The entries' references go here, outside the lock: the last reference
+  // to a client may end it, and with it whatever it holds.
+}
+
 bool LauncherHandler::CopyEntry(CefRefPtr<CefBrowser> browser,
                                 WindowEntry* entry) {
   const std::optional<int> id = WindowIdOf(browser);

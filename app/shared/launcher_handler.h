@@ -84,6 +84,11 @@ class LauncherHandler : public CefClient,
   // Whether |browser| is the browser of a registered window (set when CEF
   // reported it created, until the window's entry goes).
   bool IsWindowBrowser(CefRefPtr<CefBrowser> browser);
+  // Forgets every window, letting go of its client, browser and parameters.
+  // For the host's shutdown: a window whose browser never came would
+  // otherwise keep its client, and through it this registry, alive for
+  // good. A browser of a forgotten window is answered as an unknown one.
+  void DropWindows();
 
   // CefClient methods:
   CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override {

@@ -94,6 +94,8 @@ class ClientEnvironment : public testing::Environment {
                               nullptr, nullptr));
   }
   void TearDown() override {
+    // As RunMain ends.
+    g_test_manager->BeginShutdown();
     CefShutdown();
     delete g_test_manager;
     delete g_web;

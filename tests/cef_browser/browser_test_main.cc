@@ -1,5 +1,5 @@
 // main() of the browser tests: CEF's subprocess roles first, then the
-// scripted-browser helper mode, then the tests.
+// helper modes, then the tests.
 
 #include <windows.h>
 
@@ -14,9 +14,12 @@ int main(int argc, char** argv) {
       CefMainArgs(GetModuleHandleW(nullptr)), nullptr, nullptr);
   if (exit_code >= 0)
     return exit_code;
-  const int helper_code = browser_test::RunHelperMode();
-  if (helper_code >= 0)
-    return helper_code;
+  for (int (*helper)() :
+       {browser_test::RunHelperMode, browser_test::RunShutdownHelper}) {
+    const int helper_code = helper();
+    if (helper_code >= 0)
+      return helper_code;
+  }
   testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "include/cef_command_line.h"
@@ -294,6 +296,13 @@ bool RecordingClient::DoClose(CefRefPtr<CefBrowser> browser) {
 
 void RecordingClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   Log("BeforeClose");
+  // Each browser holds its client: a reference kept past the close would
+  // keep both alive through CefShutdown.
+  browsers.erase(std::remove_if(browsers.begin(), browsers.end(),
+                                [&](const CefRefPtr<CefBrowser>& held) {
+                                  return held->IsSame(browser);
+                                }),
+                 browsers.end());
 }
 
 void RecordingClient::OnLoadingStateChange(CefRefPtr<CefBrowser> browser,

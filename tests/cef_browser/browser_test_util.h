@@ -70,7 +70,7 @@ class RecordingClient : public CefClient,
   bool clear_context_menu = false;
 
   std::vector<std::string> events;
-  std::vector<CefRefPtr<CefBrowser>> browsers;  // in order of creation
+  std::vector<CefRefPtr<CefBrowser>> browsers;  // open ones, by creation
   std::vector<CefRefPtr<CefProcessMessage>> messages;
   CefRefPtr<CefFrame> message_frame;
   CefRequest::TransitionType last_transition = TT_EXPLICIT;
@@ -242,6 +242,10 @@ class TlsServer {
 // Returns the exit code, or -1 when the switch is absent.
 extern const char kScriptedBrowserUrl[];
 int RunHelperMode();
+
+// Helper mode of shutdown_test.cc: opens browsers and shuts CEF down while
+// they are open. Returns the exit code, or -1 when its switch is absent.
+int RunShutdownHelper();
 
 // This executable's path.
 std::wstring SelfPath();

@@ -261,6 +261,34 @@ TEST_F(ViewsWindowTest, ClosingTheWindowFollowsCefsSequence) {
   EXPECT_TRUE(browser->GetHost()->TryCloseBrowser());
 }
 
+// A client that tells when it goes.
+class GoneClient : public CefClient {
+ public:
+  explicit GoneClient(bool* gone) : gone_(gone) {}
+  ~GoneClient() override { *gone_ = true; }
+
+ private:
+  bool* const gone_;
+  IMPLEMENT_REFCOUNTING(GoneClient);
+};
+
+// As in CEF, a browser view holds its client only until the browser is
+// made: once the browser has closed, the client goes, however long the
+// view is held.
+TEST_F(ViewsWindowTest, TheViewLetsItsClientGoOnceTheBrowserIsMade) {
+  bool gone = false;
+  view_ = CefBrowserView::CreateBrowserView(new GoneClient(&gone),
+                                            "about:blank", CefBrowserSettings(),
+                                            nullptr, nullptr, nullptr);
+  delegate_ = new TestWindowDelegate(client_, view_, CefSize(300, 200),
+                                     CefSize(), false);
+  window_ = CefWindow::CreateTopLevelWindow(delegate_);
+  ASSERT_TRUE(view_->GetBrowser());
+  window_->Close();
+  ASSERT_TRUE(client_->WaitFor("WindowDestroyed"));
+  EXPECT_TRUE(RunUntil([&] { return gone; }, 2000));
+}
+
 // A browser view's delegate hears of its browser once each way.
 class LoggingViewDelegate : public CefBrowserViewDelegate {
  public:

@@ -1,5 +1,7 @@
 #include "src/browser/browser_host_impl.h"
 
+#include <atomic>
+
 #include "include/base/cef_logging.h"
 #include "include/cef_process_message.h"
 #include "include/cef_v8.h"
@@ -24,6 +26,10 @@ namespace {
 
 // Chromium gives up on a redirect chain after 20 hops.
 constexpr int kMaxRedirects = 20;
+
+// The browser objects that exist, for CefShutdown's check that none is
+// still referenced.
+std::atomic<int> g_live_browsers{0};
 
 // Frame identifiers are unique in the process: the browser's id in the
 // upper half, the frame's number in it below.
@@ -124,9 +130,12 @@ BrowserHostImpl::BrowserHostImpl(int id,
       frame_(new FrameImpl(this, id, MainFrameId(id))),
       window_(window),
       page_(page),
-      view_(params.view) {}
+      view_(params.view) {
+  g_live_browsers.fetch_add(1);
+}
 
 BrowserHostImpl::~BrowserHostImpl() {
+  g_live_browsers.fetch_sub(1);
   // A frame that someone still holds must not reach a browser that is gone.
   // Only a backstop: the page window's end detaches the frame while the
   // browser list still holds the browser. Were this the first Detach, a
@@ -290,10 +299,13 @@ void BrowserHostImpl::Fetch() {
   request.ignore_certificate_errors = pending_->ignore_certificate_errors;
   request.simulated_certificate_error =
       GetSimulatedCertificateError(pending_->url);
-  CefRefPtr<BrowserHostImpl> self(this);
+  // The fetch holds the browser's id, not the browser: one still under way
+  // when the browser is destroyed (by CefShutdown too) must not keep it.
+  const int browser_id = id_;
   const int serial = pending_->serial;
-  StartFetch(request, [self, serial](const FetchResult& result) {
-    self->OnFetchDone(serial, result);
+  StartFetch(request, [browser_id, serial](const FetchResult& result) {
+    if (CefRefPtr<BrowserHostImpl> browser = FindBrowser(browser_id))
+      browser->OnFetchDone(serial, result);
   });
 }
 
@@ -760,6 +772,24 @@ void BrowserHostImpl::OnPageWindowDestroyed() {
   }
   page_ = nullptr;
   RemoveBrowser(id_);
+}
+
+void BrowserHostImpl::DestroyBrowser() {
+  CEF_REQUIRE_UI_THREAD();
+  const HWND page = page_;
+  // Neither of its windows leads to it any more.
+  if (page)
+    SetWindowBrowser(page, nullptr);
+  if (!view_ && window_)
+    SetWindowBrowser(window_, nullptr);
+  OnPageWindowDestroyed();
+  if (page && IsWindow(page))
+    DestroyWindow(page);
+}
+
+// static
+int BrowserHostImpl::LiveCount() {
+  return g_live_browsers.load();
 }
 
 // BrowserHostImpl: the rest of CefBrowser ------------------------------------

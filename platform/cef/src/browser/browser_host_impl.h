@@ -18,6 +18,7 @@
 #include "include/cef_frame.h"
 #include "src/browser/fetcher.h"
 #include "src/common/frame_impl.h"
+#include "src/common/shutdown_checker.h"
 
 namespace cef_internal {
 
@@ -90,6 +91,16 @@ class BrowserHostImpl : public CefBrowserHost,
 
   // UI thread. The page window is being destroyed: the browser goes.
   void OnPageWindowDestroyed();
+  // UI thread. CefShutdown destroys the browser, as CEF's DestroyBrowser
+  // does: without DoClose, the view delegate's OnBrowserDestroyed and the
+  // client's OnBeforeClose come as when its window goes, then its page
+  // window goes. Its own window (the Views window, or the
+  // "CefBrowserWindow") stays as it is until the process ends.
+  void DestroyBrowser();
+
+  // How many browser objects exist, each kept by some reference. Any
+  // thread.
+  static int LiveCount();
   // The browser's window moved into another window (a browser view that
   // was added to another CefWindow).
   void SetWindow(HWND window) { window_ = window; }
@@ -223,7 +234,7 @@ class BrowserHostImpl : public CefBrowserHost,
   std::string title_;
   std::string status_;
 
-  IMPLEMENT_REFCOUNTING(BrowserHostImpl);
+  IMPLEMENT_CEF_OBJECT_REFCOUNTING(BrowserHostImpl);
 };
 
 // Whether the window that holds |browser| may close now, as a CEF

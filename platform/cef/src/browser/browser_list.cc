@@ -73,6 +73,15 @@ std::vector<CefRefPtr<BrowserHostImpl>> GetAllBrowsers() {
   return Browsers();
 }
 
+void DestroyAllBrowsers() {
+  // A copy: each destruction takes its browser off the list.
+  for (const CefRefPtr<BrowserHostImpl>& browser : GetAllBrowsers())
+    browser->DestroyBrowser();
+  // One made while the others were destroyed (by a client that reacted
+  // with a synchronous creation) would be left open.
+  DCHECK(Browsers().empty()) << "A browser was created during CefShutdown";
+}
+
 void SetSimulatedCertificateError(const std::string& host,
                                   cef_errorcode_t error) {
   std::lock_guard<std::mutex> guard(g_simulated_errors_lock);

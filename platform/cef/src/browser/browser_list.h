@@ -24,6 +24,11 @@ CefRefPtr<BrowserHostImpl> FindBrowser(int id);
 CefRefPtr<BrowserHostImpl> FindBrowserForWindow(HWND window);
 std::vector<CefRefPtr<BrowserHostImpl>> GetAllBrowsers();
 
+// CefShutdown: destroys every browser still open, in the order of creation,
+// as CEF's browser-info manager does (BrowserHostImpl::DestroyBrowser), and
+// checks that none is left.
+void DestroyAllBrowsers();
+
 // Test control: fetches from |host| meet |error| first (ERR_NONE removes
 // it; an empty host clears every one). Any thread.
 void SetSimulatedCertificateError(const std::string& host,

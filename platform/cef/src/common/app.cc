@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "include/cef_task.h"
+#include "src/browser/browser_host_impl.h"
+#include "src/browser/browser_list.h"
 #include "src/common/command_line.h"
 #include "src/common/context.h"
 #include "src/common/logging_sink.h"
 #include "src/common/message_loop.h"
+#include "src/common/shutdown_checker.h"
 #include "src/common/subprocess.h"
 #include "src/renderer/renderer_process.h"
 #include "src/testing/startup_switches.h"
@@ -239,6 +242,7 @@ bool CefInitialize(const CefMainArgs& args,
     return false;
   }
 
+  cef_internal::SetCefShutDown(false);
   CallOnBeforeCommandLineProcessing(application, std::string());
   cef_internal::BrowserContext context;
   context.settings = settings;
@@ -289,6 +293,9 @@ void CefShutdown() {
     g_initialized = false;
   }
   DCHECK(CefCurrentlyOn(TID_UI));
+  // As CEF's browser-info manager does, the browsers still open are
+  // destroyed first, while the renderer still hears of it.
+  cef_internal::DestroyAllBrowsers();
   cef_internal::StopRendererProcess();
   // Also drops the launches not yet made: no subprocess starts from here on.
   cef_internal::EndSubprocesses(kSubprocessExitTimeoutMs);
@@ -305,6 +312,14 @@ void CefShutdown() {
   // Pending tasks and the application object are released here, outside
   // the lock, since their destructors may call back into CEF.
   ui_loop.reset();
+  context = cef_internal::BrowserContext();
+  // Each browser holds CEF's global request context, which CEF checks is
+  // referenced by itself alone at this point: a browser object still alive
+  // is one the application kept.
+  DCHECK_EQ(0, cef_internal::BrowserHostImpl::LiveCount())
+      << "Browser objects are still referenced at CefShutdown: did you "
+         "forget to release a CefBrowser reference?";
+  cef_internal::SetCefShutDown(true);
 }
 
 namespace cef_internal {

@@ -16,6 +16,7 @@
 #include "include/cef_frame.h"
 #include "include/cef_process_message.h"
 #include "include/cef_v8.h"
+#include "src/common/shutdown_checker.h"
 
 namespace cef_internal {
 
@@ -92,7 +93,7 @@ class FrameImpl : public CefFrame {
   std::string url_;
   CefRefPtr<CefV8Context> context_;
 
-  IMPLEMENT_REFCOUNTING(FrameImpl);
+  IMPLEMENT_CEF_OBJECT_REFCOUNTING(FrameImpl);
 };
 
 }  // namespace cef_internal

@@ -163,7 +163,10 @@ LogMessage::~LogMessage() {
   if (severity_ == LOG_FATAL) {
     if (IsDebuggerPresent())
       DebugBreak();
-    abort();
+    // As Chromium's immediate crash: the process ends at once with an
+    // illegal instruction. abort() would first ask the user through a
+    // message box in a GUI process, and wait for the answer.
+    __builtin_trap();
   }
   SetLastError(last_error_);
 }

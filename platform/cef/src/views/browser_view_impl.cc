@@ -68,6 +68,9 @@ void BrowserViewImpl::CreateBrowserNow() {
     return;
   params_.view = this;
   browser_ = BrowserHostImpl::Create(params_, top_level, page_);
+  // As CEF drops its pending creation parameters: the view holds no
+  // reference to the client any more, only the browser does.
+  params_ = BrowserHostImpl::CreateParams();
   if (browser_ && browser_view_delegate_)
     browser_view_delegate_->OnBrowserCreated(this, browser_.get());
 }

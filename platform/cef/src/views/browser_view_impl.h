@@ -7,6 +7,7 @@
 
 #include "include/views/cef_browser_view.h"
 #include "src/browser/browser_host_impl.h"
+#include "src/common/shutdown_checker.h"
 #include "src/views/view_impl.h"
 
 namespace cef_internal {
@@ -59,6 +60,7 @@ class BrowserViewImpl : public ViewImpl<CefBrowserView> {
   // Makes the page window and the browser in the view's window.
   void CreateBrowserNow();
 
+  // What the browser is made from; empty once it is made.
   BrowserHostImpl::CreateParams params_;
   CefRefPtr<CefBrowserViewDelegate> browser_view_delegate_;
   WindowImpl* window_ = nullptr;  // the window that holds the view
@@ -66,7 +68,7 @@ class BrowserViewImpl : public ViewImpl<CefBrowserView> {
   CefRefPtr<BrowserHostImpl> browser_;  // null until created, and once gone
   bool creation_pending_ = false;       // a delayed creation is posted
 
-  IMPLEMENT_REFCOUNTING(BrowserViewImpl);
+  IMPLEMENT_CEF_OBJECT_REFCOUNTING(BrowserViewImpl);
 };
 
 }  // namespace cef_internal

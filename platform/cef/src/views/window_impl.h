@@ -9,6 +9,7 @@
 
 #include "include/views/cef_browser_view.h"
 #include "include/views/cef_window.h"
+#include "src/common/shutdown_checker.h"
 #include "src/views/view_impl.h"
 
 namespace cef_internal {
@@ -115,7 +116,7 @@ class WindowImpl : public ViewImpl<CefWindow> {
   // CEF keeps a window alive while its native window exists.
   CefRefPtr<WindowImpl> self_;
 
-  IMPLEMENT_REFCOUNTING(WindowImpl);
+  IMPLEMENT_CEF_OBJECT_REFCOUNTING(WindowImpl);
 };
 
 // Whether |screen_point| falls in a draggable region of the Views window

@@ -1,0 +1,162 @@
+// The host's end while its windows are open, through the real executable
+// under the launcher double: the launcher ends, or the launcher service lets
+// the main window close, while the main window, the login popup, a
+// secondary window and the overlay window are open. CEF destroys their
+// browsers as it shuts down; the host reacts to none of it (no service
+// call, no new window) and keeps no browser past it.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/shared/window_messages.h"
+#include "tests/support/host_scripts.h"
+#include "tests/support/host_windows.h"
+#include "tests/support/launcher_double_run.h"
+#include "tests/support/process_util.h"
+
+using nlohmann::json;
+using qelv_test::LauncherDoubleOptions;
+using qelv_test::LauncherDoubleRun;
+using qelv_test::SendToWindow;
+using qelv_test::WaitFor;
+
+namespace {
+
+constexpr unsigned kWaitMs = 20000;
+
+// A private message to the double's launcher window that ends the double,
+// so that the host sees its launcher vanish.
+constexpr UINT kEndLauncher = 0x8123;
+
+enum class Road { kLauncherEnds, kCloseAllowed };
+
+class HostShutdownTest : public ::testing::TestWithParam<Road> {
+ protected:
+  ~HostShutdownTest() override {
+    if (HasFailure()) {
+      std::printf("--- browser results ---\n");
+      for (const json& line : scripts_.BrowserEvents())
+        std::printf("%s\n", line.dump().c_str());
+      std::printf("--- host log ---\n%s\n",
+                  qelv_test::ReadSharedFile(log_).c_str());
+    }
+    DeleteFileW(log_.c_str());
+  }
+
+  std::set<int> BrowsersOf(const std::string& event) const {
+    std::set<int> ids;
+    for (const json& line : scripts_.BrowserEvents(event))
+      ids.insert(line["browser"].get<int>());
+    return ids;
+  }
+  bool Loaded(const std::string& url_part) const {
+    return scripts_
+        .WaitForBrowserEvent(
+            [&](const json& line) {
+              return line.value("event", "") == "load_end" &&
+                     line.value("url", "").find(url_part) != std::string::npos;
+            },
+            kWaitMs)
+        .has_value();
+  }
+
+  host_test::HostScripts scripts_;
+  const std::wstring log_ = qelv_test::TempFilePath(L"shutdown_log");
+};
+
+TEST_P(HostShutdownTest, BrowsersOpenAtTheEndGoWithoutAReaction) {
+  // The main page opens a secondary window as soon as it runs.
+  const json page_script = {
+      {"steps",
+       json::array({{{"on", "context_created"},
+                     {"url_contains", "main.html"},
+                     {"times", 1},
+                     {"call", "open_window"},
+                     {"args", json::array({{{"x", 40},
+                                            {"y", 60},
+                                            {"width", 300},
+                                            {"height", 200},
+                                            {"url", "?w=1"},
+                                            {"chromed", false}}})}}})}};
+  int web_port = 0;
+  std::unique_ptr<LauncherDoubleRun> run = host_test::StartOnWebPort(
+      [&](int port) {
+        LauncherDoubleOptions options;
+        options.double_args = {L"--start-page=main.html", L"--pip-hook=set"};
+        options.script = {
+            {"answers",
+             {{"get-page-hash", ""},
+              {"get-login-url", "http://127.0.0.1:" + std::to_string(port) +
+                                    "/main.html?login"}}},
+            {"exit", {{"after_window_message", kEndLauncher}}}};
+        options.host_args = scripts_.HostArgs(json::object(), page_script);
+        options.host_args.insert(
+            options.host_args.end(),
+            {L"--pip", L"--pip-fullscreen", L"--log-file=" + log_});
+        return options;
+      },
+      &web_port);
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(scripts_.written());
+
+  const auto window = run->WaitForMainWindowHandle(kWaitMs);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Loaded("main.html?login"));
+  ASSERT_TRUE(Loaded("main.html?w=1"));
+  // The overlay window: a handle handed over while the hook is active, and
+  // the main window loses the focus.
+  ASSERT_EQ(1, SendToWindow(*window, WM_APP_SET_PIP_HANDLE, 0x77));
+  SendToWindow(*window, WM_KILLFOCUS, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return BrowsersOf("browser_created").size() == 4; },
+                      kWaitMs));
+  ASSERT_TRUE(Loaded("about:blank"));
+
+  if (GetParam() == Road::kLauncherEnds) {
+    const std::vector<HWND> launcher =
+        qelv_test::TopLevelWindowsOf(run->double_pid(), L"qelvwndclass");
+    ASSERT_EQ(1u, launcher.size());
+    PostMessageW(launcher[0], kEndLauncher, 0, 0);
+    ASSERT_TRUE(run->WaitForDoubleExit(kWaitMs));
+  } else {
+    // The quit message may end the host before it answers.
+    SendToWindow(*window, WM_CLOSE);
+  }
+  const auto code = run->WaitForHostExit(kWaitMs);
+  ASSERT_TRUE(code);
+  // Not stopped by a check: no browser was kept past CefShutdown.
+  EXPECT_EQ(0u, *code);
+  EXPECT_EQ(std::string::npos,
+            qelv_test::ReadSharedFile(log_).find("Check failed"));
+
+  // Every browser went, and none came (no login popup for the end).
+  EXPECT_EQ(4u, BrowsersOf("browser_created").size());
+  EXPECT_EQ(BrowsersOf("browser_created"), BrowsersOf("browser_closed"));
+
+  // The launcher service heard nothing after it let the close go on. (Once
+  // the launcher has gone, there is no service left to hear anything.)
+  if (GetParam() == Road::kCloseAllowed) {
+    const std::vector<json> calls = run->RpcCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("can-close-app", calls.back()["method"]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads,
+                         HostShutdownTest,
+                         ::testing::Values(Road::kLauncherEnds,
+                                           Road::kCloseAllowed),
+                         [](const ::testing::TestParamInfo<Road>& info) {
+                           return info.param == Road::kLauncherEnds
+                                      ? "LauncherEnds"
+                                      : "CloseAllowed";
+                         });
+
+}  // namespace
