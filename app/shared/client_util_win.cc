@@ -44,6 +44,14 @@ constexpr size_t kMaxClassNameLength = 255;
 // again.
 constexpr DWORD kQuitRetryMs = 500;
 
+// Whether CEF's message loop runs, so that a quit from outside CEF may end
+// it. Set and cleared by RunQuittableMessageLoop around CefRunMessageLoop;
+// read by MessageWindowProc and QuitMessageLoopTask. UI thread only. A quit
+// message or task can reach the UI thread outside the loop: the control
+// window exists before CefInitialize, and whatever waits in its queue when
+// the loop ends is handled by anything that pumps the thread afterwards.
+bool g_message_loop_running = false;
+
 // The longest a start failure waits for the launcher's window to take the
 // message: the send's own timeout, and some.
 constexpr DWORD kStartFailureWaitMs = 2 * kSendMessageTimeoutMs;
@@ -85,6 +93,14 @@ class WatchThread {
   std::thread thread_;
 };
 
+// UI thread. Ends CEF's message loop when it runs; a quit that comes
+// before it runs or after it has ended is dropped (the watch thread tries
+// again while the loop may still come).
+void QuitRunningMessageLoop() {
+  if (g_message_loop_running)
+    CefQuitMessageLoop();
+}
+
 // Ends CEF's message loop from the UI thread.
 class QuitMessageLoopTask : public CefTask {
  public:
@@ -93,7 +109,7 @@ class QuitMessageLoopTask : public CefTask {
   QuitMessageLoopTask& operator=(const QuitMessageLoopTask&) = delete;
 
   // CefTask methods:
-  void Execute() override { CefQuitMessageLoop(); }
+  void Execute() override { QuitRunningMessageLoop(); }
 
  private:
   IMPLEMENT_REFCOUNTING(QuitMessageLoopTask);
@@ -122,8 +138,9 @@ void QuitForLauncherEnd() {
     // nor a RunMain that would signal it.
     if (WaitForSingleObject(g_shutdown_event, kQuitRetryMs) != WAIT_TIMEOUT)
       return;
-    // Before CefInitialize the task cannot be posted; the message, waiting
-    // in the queue, then ends the loop as soon as it runs.
+    // Before CefInitialize and once CefShutdown has begun the task cannot
+    // be posted; the message, waiting in the queue, ends the loop as soon
+    // as it runs. Either quits only while the loop runs.
     if (!PostQuitToControlWindow() || round >= 2)
       CefPostTask(TID_UI, new QuitMessageLoopTask());
   }
@@ -253,12 +270,18 @@ int RunMain(HINSTANCE instance) {
     HOST_LOG(kLogSource, ERROR) << "Could not initialize CEF";
     throw std::runtime_error("Could not initialize CEF");
   }
-  CefRunMessageLoop();
+  RunQuittableMessageLoop();
 
   SetEvent(g_shutdown_event);
   CefShutdown();
   watch_thread.Join();
   return 0;
+}
+
+void RunQuittableMessageLoop() {
+  g_message_loop_running = true;
+  CefRunMessageLoop();
+  g_message_loop_running = false;
 }
 
 std::wstring LauncherWindowClassName(bool irt) {
@@ -358,7 +381,7 @@ LRESULT CALLBACK MessageWindowProc(HWND window,
     const WPARAM token =
         static_cast<WPARAM>(static_cast<LONG_PTR>(g_quit_token.load()));
     if (wparam == token || lparam == kQuitMarker) {
-      CefQuitMessageLoop();
+      QuitRunningMessageLoop();
       return 0;
     }
     // Whoever guessed wrong must not get a second try at the same token.

@@ -52,6 +52,12 @@ std::wstring LauncherWindowClass(const wchar_t* command_line_text);
 // for it two seconds at most, on every system.
 void SendStartFailure(int exit_code, const wchar_t* command_line_text);
 
+// Runs CEF's message loop (UI thread). Only while it runs do the control
+// window and the watch thread quit it: CEF takes a quit only then, and
+// treats one before CefInitialize has returned or once CefShutdown has
+// begun as a programmer's error.
+void RunQuittableMessageLoop();
+
 // Class name of the control window: "msg_wnd", "_irt" with the "irt"
 // switch, then the "drm" value.
 std::wstring MessageWindowClassName(bool irt, const std::wstring& drm);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/shared/client_util_win.h"
+#include "app/shared/scoped_handle.h"
 #include "tests/support/debug_output_monitor.h"
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/process_util.h"
@@ -180,4 +181,22 @@ TEST(HostLauncherLinkTest,
   EXPECT_EQ(0u, *code);
   ASSERT_NE(0u, double_ended);
   EXPECT_LT(GetTickCount64() - double_ended, 10000u);
+}
+
+// The launcher ends just as the host leaves its loop on the close road:
+// whatever the watch thread sends then finds the loop over, and must not
+// reach CEF while it shuts down (fatal with assertions on).
+TEST(HostLauncherLinkTest, LauncherEndingAsTheHostShutsDownLeavesACleanExit) {
+  LauncherDoubleRun run;
+  ASSERT_TRUE(run.Start(LauncherDoubleOptions()));
+  HWND control = WaitForControlWindow(L"msg_wnd");
+  ASSERT_NE(nullptr, control);
+  ScopedHandle launcher(
+      OpenProcess(PROCESS_TERMINATE, FALSE, run.double_pid()));
+  ASSERT_TRUE(launcher.IsValid());
+  PostMessageW(control, WM_APP_QUIT, 0, kQuitMarker);
+  TerminateProcess(launcher.Get(), 0);
+  auto code = run.WaitForHostExit(15000);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(0u, *code);
 }

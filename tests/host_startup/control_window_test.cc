@@ -1,5 +1,6 @@
 // The control window's class name, quit-token rule and refusal of closes,
-// the launcher window's class, and the parent-process lookup.
+// the launcher window's class, and the parent-process lookup. CEF is not
+// started here.
 
 #include <windows.h>
 
@@ -33,6 +34,19 @@ TEST(ControlWindowTest, WrongQuitMessageDrawsANewToken) {
   // Other messages leave the token alone.
   SendMessageW(window, WM_APP + 2, 5, 0);
   EXPECT_EQ(drawn, g_quit_token.load());
+  DestroyWindow(window);
+}
+
+// The control window exists before CefInitialize and after the loop: a quit
+// with the right proof that reaches it then is not CEF's to take (fatal
+// with assertions on), and is no wrong guess either.
+TEST(ControlWindowTest, QuitOutsideTheLoopQuitsNothing) {
+  HWND window = CreateMessageWindow(GetModuleHandleW(nullptr), L"_outside");
+  ASSERT_NE(nullptr, window);
+  g_quit_token.store(12345);
+  SendMessageW(window, WM_APP_QUIT, 12345, 0);
+  SendMessageW(window, WM_APP_QUIT, 0, kQuitMarker);
+  EXPECT_EQ(12345, g_quit_token.load());
   DestroyWindow(window);
 }
 

@@ -1,13 +1,15 @@
 // The launcher watch and the control window with CEF's loop running in this
-// process: every way the launcher's end reaches the loop, and the quit
-// proofs that do not. Each test starts CEF afresh, so that no quit left
-// over from one test ends the next one's loop.
+// process: every way the launcher's end reaches the loop, the quit proofs
+// that do not, and quits that come when the loop is over. Each test starts
+// CEF afresh, so that no quit left over from one test ends the next one's
+// loop.
 
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -26,13 +28,31 @@ constexpr int32_t kNoSuchProcess = 2147483644;
 constexpr ULONGLONG kQuitWithinMs = 4000;
 constexpr DWORD kLostAfterMs = 10000;
 
+// Handles the UI thread's waiting messages when CefShutdown releases it, as
+// anything that pumps the thread while CEF shuts down would.
+class PumpOnReleaseApp : public CefApp {
+ public:
+  PumpOnReleaseApp() = default;
+  ~PumpOnReleaseApp() override {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&msg);
+  }
+  PumpOnReleaseApp(const PumpOnReleaseApp&) = delete;
+  PumpOnReleaseApp& operator=(const PumpOnReleaseApp&) = delete;
+
+ private:
+  IMPLEMENT_REFCOUNTING(PumpOnReleaseApp);
+};
+
 class LauncherWatchTest : public testing::Test {
  protected:
   void SetUp() override {
     CefSettings settings;
     settings.no_sandbox = true;
+    // CefShutdown holds the application's last reference.
     ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
-                              nullptr, nullptr));
+                              std::exchange(app_, nullptr), nullptr));
     shutdown_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     g_shutdown_event = shutdown_event_;
     static int instance = 0;
@@ -44,8 +64,10 @@ class LauncherWatchTest : public testing::Test {
   }
 
   void TearDown() override {
-    // As RunMain does after the loop: release the thread, then join it.
+    // As RunMain does after the loop: release the thread, shut CEF down
+    // (the control window still there), join the thread.
     SetEvent(shutdown_event_);
+    CefShutdown();
     if (watch_.joinable())
       watch_.join();
     if (launcher_) {
@@ -56,7 +78,6 @@ class LauncherWatchTest : public testing::Test {
     if (IsWindow(g_message_window))
       DestroyWindow(g_message_window);
     g_message_window = nullptr;
-    CefShutdown();
   }
 
   // A process that plays the launcher until EndLauncher.
@@ -96,12 +117,14 @@ class LauncherWatchTest : public testing::Test {
                          CefQuitMessageLoop();
                        }),
                        timeout_ms);
-    CefRunMessageLoop();
+    RunQuittableMessageLoop();
     if (elapsed_ms)
       *elapsed_ms = GetTickCount64() - start;
     return !timed_out_;
   }
 
+  // Set before SetUp by tests that start CEF with an application.
+  CefRefPtr<CefApp> app_;
   HANDLE shutdown_event_ = nullptr;
   HANDLE launcher_ = nullptr;
   std::thread watch_;
@@ -171,6 +194,26 @@ TEST_F(LauncherWatchTest, OnlyTheCurrentTokenOrTheMarkerQuits) {
   EXPECT_TRUE(RunLoopFor(kLostAfterMs));
   PostMessageW(g_message_window, WM_APP_QUIT, 40000, kQuitMarker);
   EXPECT_TRUE(RunLoopFor(kLostAfterMs));
+}
+
+class LauncherWatchShutdownTest : public LauncherWatchTest {
+ protected:
+  LauncherWatchShutdownTest() { app_ = new PumpOnReleaseApp; }
+};
+
+// The launcher ends while the loop is ending on another road: the watch
+// thread's quits (its message, the message again, a task) are still waiting
+// when the loop is over. Handled while CEF shuts down, they quit nothing.
+TEST_F(LauncherWatchShutdownTest, QuitsLeftWaitingQuitNothingInShutdown) {
+  StartWatch(static_cast<int32_t>(StartLauncher()));
+  CefPostTask(TID_UI, new cef_testing::FunctionTask([this] {
+                EndLauncher();
+                Sleep(1300);
+                CefQuitMessageLoop();
+              }));
+  EXPECT_TRUE(RunLoopFor(kLostAfterMs));
+  // TearDown shuts CEF down, which releases the application: with
+  // assertions on, a quit it passed on to CEF then would end this process.
 }
 
 }  // namespace
