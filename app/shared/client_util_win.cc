@@ -77,7 +77,7 @@ class ScopedSandboxInfo {
 class WatchThread {
  public:
   explicit WatchThread(int32_t launcher_pid)
-      : thread_(WatchParentProcess, launcher_pid) {}
+      : thread_(WatchParentProcess, launcher_pid, OpenProcessToWatch) {}
   ~WatchThread() {
     if (thread_.joinable()) {
       if (g_shutdown_event)
@@ -124,7 +124,7 @@ bool PostQuitToControlWindow() {
              0);
 }
 
-// The launcher has ended (or cannot be watched): the loop must end. The
+// The launcher has ended (or no longer exists): the loop must end. The
 // quit message may not get there (the post fails, the window is gone) or no
 // longer count when it does (a wrong quit message drew a new token in
 // between). Until RunMain, past the loop, signals the shutdown event, the
@@ -397,15 +397,23 @@ LRESULT CALLBACK MessageWindowProc(HWND window,
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-void WatchParentProcess(int32_t launcher_pid) {
-  ScopedHandle process(
-      OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(launcher_pid)));
+HANDLE OpenProcessToWatch(DWORD process_id) {
+  return OpenProcess(SYNCHRONIZE, FALSE, process_id);
+}
+
+void WatchParentProcess(int32_t launcher_pid, ProcessOpener open_process) {
+  ScopedHandle process(open_process(static_cast<DWORD>(launcher_pid)));
   if (!process.IsValid()) {
-    // Already gone, or an id that names no process we may wait on: nothing
-    // would ever tell the host that its launcher has ended. Take it as
-    // ended now.
-    HOST_LOG(kLogSource, ERROR)
-        << "Could not open the launcher process " << launcher_pid;
+    const DWORD error = GetLastError();
+    HOST_LOG(kLogSource, ERROR) << "Could not open the launcher process "
+                                << launcher_pid << " (error " << error << ")";
+    // The system says "invalid parameter" for an id that no process has:
+    // the launcher has already ended, and nothing would ever tell the host.
+    // Any other failure (no access) leaves a launcher that may still be
+    // there to end the host through its service: the host runs on, without
+    // noticing the launcher's end.
+    if (error != ERROR_INVALID_PARAMETER)
+      return;
     QuitForLauncherEnd();
   } else {
     const HANDLE handles[] = {g_shutdown_event, process.Get()};

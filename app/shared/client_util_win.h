@@ -72,12 +72,20 @@ LRESULT CALLBACK MessageWindowProc(HWND window,
                                    WPARAM wparam,
                                    LPARAM lparam);
 
-// Body of the launcher-watch thread: when the launcher process ends, or
-// cannot be opened at all, posts the quit message with the current token,
-// and keeps at it (at last through a task on CEF's UI thread) until RunMain
-// signals the shutdown event after the loop. Quits nothing when the shutdown
-// event is signalled first.
-void WatchParentProcess(int32_t launcher_pid);
+// Opens a process for the launcher watch (SYNCHRONIZE only); null, with
+// the thread's last error, when it cannot.
+using ProcessOpener = HANDLE (*)(DWORD process_id);
+HANDLE OpenProcessToWatch(DWORD process_id);
+
+// Body of the launcher-watch thread: when the launcher process ends, or does
+// not exist at all, posts the quit message with the current token, and keeps
+// at it (at last through a task on CEF's UI thread) until RunMain signals
+// the shutdown event after the loop. Quits nothing when the shutdown event
+// is signalled first, nor when the launcher exists but cannot be opened
+// (logged): its end then goes unnoticed, as the launcher may still end the
+// host itself. |open_process| is OpenProcessToWatch but in tests.
+void WatchParentProcess(int32_t launcher_pid,
+                        ProcessOpener open_process = OpenProcessToWatch);
 
 // The parent's process id from a Toolhelp snapshot, 0 when not found.
 DWORD GetParentProcessId(DWORD process_id);

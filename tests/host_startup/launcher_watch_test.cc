@@ -18,6 +18,7 @@
 #include "include/cef_task.h"
 
 #include "app/shared/client_util_win.h"
+#include "tests/support/process_util.h"
 
 namespace {
 
@@ -45,11 +46,19 @@ class PumpOnReleaseApp : public CefApp {
   IMPLEMENT_REFCOUNTING(PumpOnReleaseApp);
 };
 
+// Fails as OpenProcess does for a process that exists but may not be
+// opened: Wine grants every open, whatever the process's security says.
+HANDLE OpenDenied(DWORD) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return nullptr;
+}
+
 class LauncherWatchTest : public testing::Test {
  protected:
   void SetUp() override {
     CefSettings settings;
     settings.no_sandbox = true;
+    settings.log_file = log_;
     // CefShutdown holds the application's last reference.
     ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
                               std::exchange(app_, nullptr), nullptr));
@@ -78,6 +87,7 @@ class LauncherWatchTest : public testing::Test {
     if (IsWindow(g_message_window))
       DestroyWindow(g_message_window);
     g_message_window = nullptr;
+    DeleteFileW(log_.c_str());
   }
 
   // A process that plays the launcher until EndLauncher.
@@ -98,8 +108,9 @@ class LauncherWatchTest : public testing::Test {
     WaitForSingleObject(launcher_, 5000);
   }
 
-  void StartWatch(int32_t launcher_pid) {
-    watch_ = std::thread(WatchParentProcess, launcher_pid);
+  void StartWatch(int32_t launcher_pid,
+                  ProcessOpener open_process = OpenProcessToWatch) {
+    watch_ = std::thread(WatchParentProcess, launcher_pid, open_process);
   }
 
   // Runs CEF's loop until something quits it or |timeout_ms| passes. True
@@ -125,6 +136,7 @@ class LauncherWatchTest : public testing::Test {
 
   // Set before SetUp by tests that start CEF with an application.
   CefRefPtr<CefApp> app_;
+  const std::wstring log_ = qelv_test::TempFilePath(L"watch_log");
   HANDLE shutdown_event_ = nullptr;
   HANDLE launcher_ = nullptr;
   std::thread watch_;
@@ -140,11 +152,30 @@ TEST_F(LauncherWatchTest, LauncherEndQuitsTheLoop) {
   EXPECT_LT(elapsed, kQuitWithinMs);
 }
 
-TEST_F(LauncherWatchTest, LauncherThatCannotBeOpenedCountsAsEnded) {
+TEST_F(LauncherWatchTest, LauncherThatNoLongerExistsCountsAsEnded) {
   StartWatch(kNoSuchProcess);
   ULONGLONG elapsed = 0;
   EXPECT_TRUE(RunLoopFor(kLostAfterMs, &elapsed));
   EXPECT_LT(elapsed, kQuitWithinMs);
+  const std::string log = qelv_test::ReadSharedFile(log_);
+  EXPECT_NE(std::string::npos,
+            log.find("Could not open the launcher process 2147483644 (error "
+                     "87)"))
+      << log;
+}
+
+// A launcher that exists but may not be opened may still end the host
+// through its service: the host runs on, without watching it.
+TEST_F(LauncherWatchTest, LauncherThatCannotBeOpenedIsNotWatched) {
+  const DWORD launcher_pid = StartLauncher();
+  StartWatch(static_cast<int32_t>(launcher_pid), OpenDenied);
+  EndLauncher();
+  EXPECT_FALSE(RunLoopFor(1500));
+  const std::string log = qelv_test::ReadSharedFile(log_);
+  EXPECT_NE(std::string::npos,
+            log.find("Could not open the launcher process " +
+                     std::to_string(launcher_pid) + " (error 5)"))
+      << log;
 }
 
 TEST_F(LauncherWatchTest, QuitProvedByATokenRedrawnMeanwhileStillComes) {
