@@ -1,12 +1,13 @@
 #include "app/shared/client_util_win.h"
 
+#include <bcrypt.h>
+#include <ntsecapi.h>
 #include <tlhelp32.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -118,10 +119,24 @@ class QuitMessageLoopTask : public CefTask {
 // The watch thread's quit message, proved by the current token.
 bool PostQuitToControlWindow() {
   return g_message_window &&
-         PostMessageW(
-             g_message_window, WM_APP_QUIT,
-             static_cast<WPARAM>(static_cast<LONG_PTR>(g_quit_token.load())),
-             0);
+         PostMessageW(g_message_window, WM_APP_QUIT,
+                      QuitTokenParam(g_quit_token.load()), 0);
+}
+
+// The last resort of DrawQuitToken: a value that changes with every draw
+// and that no other process knows in advance, though it is no secret to
+// one that can watch this process closely.
+uint32_t QuitTokenFromCounters() {
+  LARGE_INTEGER counter = {};
+  QueryPerformanceCounter(&counter);
+  uint64_t x = static_cast<uint64_t>(counter.QuadPart) ^
+               (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^
+               GetCurrentThreadId() ^ reinterpret_cast<uintptr_t>(&counter);
+  // The finaliser of SplitMix64: every bit of the input reaches the output.
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<uint32_t>(x ^ (x >> 31));
 }
 
 // The launcher has ended (or no longer exists): the loop must end. The
@@ -248,8 +263,7 @@ int RunMain(HINSTANCE instance) {
   if (g_app_settings.pip)
     SetPipEnvironment();
 
-  srand(static_cast<unsigned>(time(nullptr)));
-  g_quit_token.store(rand());
+  g_quit_token.store(DrawQuitToken());
   // Closed when RunMain ends, after the watch thread that waits on it has
   // been joined (on every road out, exceptions included).
   ScopedHandle shutdown_event(CreateEventW(nullptr, FALSE, FALSE, nullptr));
@@ -276,6 +290,32 @@ int RunMain(HINSTANCE instance) {
   CefShutdown();
   watch_thread.Join();
   return 0;
+}
+
+bool SystemRandom(void* buffer, ULONG size) {
+  return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer),
+                                        size, BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
+
+bool SystemFallbackRandom(void* buffer, ULONG size) {
+  return RtlGenRandom(buffer, size);
+}
+
+int32_t DrawQuitToken(RandomSource source, RandomSource fallback) {
+  uint32_t token = 0;
+  if (source(&token, sizeof(token)))
+    return static_cast<int32_t>(token);
+  HOST_LOG(kLogSource, ERROR)
+      << "Could not draw the quit token from the system's generator";
+  if (fallback(&token, sizeof(token)))
+    return static_cast<int32_t>(token);
+  HOST_LOG(kLogSource, ERROR)
+      << "Could not draw the quit token from the fallback generator either";
+  return static_cast<int32_t>(QuitTokenFromCounters());
+}
+
+WPARAM QuitTokenParam(int32_t token) {
+  return static_cast<WPARAM>(static_cast<LONG_PTR>(token));
 }
 
 void RunQuittableMessageLoop() {
@@ -378,14 +418,13 @@ LRESULT CALLBACK MessageWindowProc(HWND window,
                                    WPARAM wparam,
                                    LPARAM lparam) {
   if (message == WM_APP_QUIT) {
-    const WPARAM token =
-        static_cast<WPARAM>(static_cast<LONG_PTR>(g_quit_token.load()));
-    if (wparam == token || lparam == kQuitMarker) {
+    if (wparam == QuitTokenParam(g_quit_token.load()) ||
+        lparam == kQuitMarker) {
       QuitRunningMessageLoop();
       return 0;
     }
     // Whoever guessed wrong must not get a second try at the same token.
-    g_quit_token.exchange(rand());
+    g_quit_token.exchange(DrawQuitToken());
   }
   // Only the host ends this window, with the process. Any process on the
   // desktop can send it a close; taken, it would cut the launcher's road

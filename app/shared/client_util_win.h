@@ -19,9 +19,9 @@ enum class ProcessRole {
   Other = 3,     // any other value, the empty one included
 };
 
-// The current quit token (0 to 32767). Drawn by RunMain before the watch
-// thread starts and again by MessageWindowProc on every quit message without
-// the right proof; read by the watch thread when it posts.
+// The current quit token, any 32-bit value. Drawn by RunMain before the
+// watch thread starts and again by MessageWindowProc on every quit message
+// without the right proof; read by the watch thread when it posts.
 extern std::atomic<int32_t> g_quit_token;
 // Signalled by RunMain after the message loop; the watch thread waits on it.
 // Closed once the watch thread has been joined; keeps its (closed) value
@@ -51,6 +51,23 @@ std::wstring LauncherWindowClass(const wchar_t* command_line_text);
 // Tells the launcher's window, if one exists, why start-up failed; waits
 // for it two seconds at most, on every system.
 void SendStartFailure(int exit_code, const wchar_t* command_line_text);
+
+// Fills |buffer| with |size| random bytes; false when it could not.
+using RandomSource = bool (*)(void* buffer, ULONG size);
+// The system's preferred cryptographic generator (BCryptGenRandom).
+bool SystemRandom(void* buffer, ULONG size);
+// The older system generator that the C runtime's rand_s uses
+// (RtlGenRandom).
+bool SystemFallbackRandom(void* buffer, ULONG size);
+// A quit token drawn from |source| over the whole 32-bit range the quit
+// message carries. When |source| fails (logged), from |fallback|, and when
+// that fails too, from the performance counter and the process's own
+// values: a token must come, and must not be one known in advance.
+int32_t DrawQuitToken(RandomSource source = SystemRandom,
+                      RandomSource fallback = SystemFallbackRandom);
+// The token as the quit message's wParam carries it: widened with its sign.
+// The watch thread sends it so and the control window compares it so.
+WPARAM QuitTokenParam(int32_t token);
 
 // Runs CEF's message loop (UI thread). Only while it runs do the control
 // window and the watch thread quit it: CEF takes a quit only then, and

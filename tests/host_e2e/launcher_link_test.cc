@@ -34,6 +34,10 @@ HWND WaitForControlWindow(const std::wstring& class_name) {
   return found;
 }
 
+// A wParam that is no quit token: a token is a 32-bit value widened with
+// its sign, so its high half is all zeros or all ones.
+constexpr WPARAM kNeverAToken = WPARAM{1} << 32;
+
 }  // namespace
 
 TEST(HostLauncherLinkTest, FirstMessageIsTheStampedPageHashRequest) {
@@ -108,11 +112,11 @@ TEST(HostLauncherLinkTest, ControlWindowQuitsOnTheMarkerOnly) {
   EXPECT_EQ(control, FindWindowExW(HWND_MESSAGE, nullptr,
                                    (L"msg_wnd_irt" + drm).c_str(), L""));
 
-  // No token is ever above 32767: this one is wrong. The host goes on.
-  PostMessageW(control, WM_APP_QUIT, 40000, 0);
+  // A wrong token: the host goes on.
+  PostMessageW(control, WM_APP_QUIT, kNeverAToken, 0);
   EXPECT_FALSE(run.WaitForHostExit(1000));
 
-  PostMessageW(control, WM_APP_QUIT, 40000, kQuitMarker);
+  PostMessageW(control, WM_APP_QUIT, kNeverAToken, kQuitMarker);
   auto code = run.WaitForHostExit(15000);
   ASSERT_TRUE(code);
   EXPECT_EQ(0u, *code);
@@ -130,7 +134,7 @@ TEST(HostLauncherLinkTest, WrongTokenLeavesTheLauncherWatchWorking) {
   ASSERT_NE(nullptr, control);
   // Every guess draws a new token; the watch thread posts the current one.
   for (WPARAM guess = 0; guess < 20; ++guess)
-    PostMessageW(control, WM_APP_QUIT, 40000 + guess, 0);
+    PostMessageW(control, WM_APP_QUIT, kNeverAToken + guess, 0);
   EXPECT_TRUE(run.HostRunning());
   auto code = run.WaitForHostExit(20000);
   ASSERT_TRUE(code);
@@ -170,7 +174,7 @@ TEST(HostLauncherLinkTest,
   std::optional<DWORD> code;
   ULONGLONG double_ended = 0;
   const ULONGLONG deadline = GetTickCount64() + 20000;
-  for (WPARAM guess = 40000; !code && GetTickCount64() < deadline;) {
+  for (WPARAM guess = kNeverAToken; !code && GetTickCount64() < deadline;) {
     for (int i = 0; i < 200; ++i)
       PostMessageW(control, WM_APP_QUIT, guess++, 0);
     if (!double_ended && run.WaitForDoubleExit(0))

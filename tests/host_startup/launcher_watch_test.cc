@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -28,6 +27,9 @@ constexpr int32_t kNoSuchProcess = 2147483644;
 // included); the loop is given far longer before a test calls it lost.
 constexpr ULONGLONG kQuitWithinMs = 4000;
 constexpr DWORD kLostAfterMs = 10000;
+// Negative and beyond 15 bits: the watch thread's message carries it
+// widened with its sign, and the control window must read it back so.
+constexpr int32_t kToken = -1640531527;
 
 // Handles the UI thread's waiting messages when CefShutdown releases it, as
 // anything that pumps the thread while CEF shuts down would.
@@ -68,8 +70,7 @@ class LauncherWatchTest : public testing::Test {
     g_message_window = CreateMessageWindow(
         GetModuleHandleW(nullptr), L"_watch" + std::to_wstring(++instance));
     ASSERT_NE(nullptr, g_message_window);
-    srand(7);
-    g_quit_token.store(rand());
+    g_quit_token.store(kToken);
   }
 
   void TearDown() override {
@@ -215,13 +216,13 @@ TEST_F(LauncherWatchTest, ShutdownFirstQuitsNothing) {
 TEST_F(LauncherWatchTest, OnlyTheCurrentTokenOrTheMarkerQuits) {
   const int32_t token = g_quit_token.load();
   // A wrong token does not quit, and the old token no longer does either.
-  PostMessageW(g_message_window, WM_APP_QUIT, token + 1, 0);
-  PostMessageW(g_message_window, WM_APP_QUIT, token, 0);
+  PostMessageW(g_message_window, WM_APP_QUIT, QuitTokenParam(token + 1), 0);
+  PostMessageW(g_message_window, WM_APP_QUIT, QuitTokenParam(token), 0);
   EXPECT_FALSE(RunLoopFor(500));
   EXPECT_NE(token, g_quit_token.load());
 
   PostMessageW(g_message_window, WM_APP_QUIT,
-               static_cast<WPARAM>(g_quit_token.load()), 0);
+               QuitTokenParam(g_quit_token.load()), 0);
   EXPECT_TRUE(RunLoopFor(kLostAfterMs));
   PostMessageW(g_message_window, WM_APP_QUIT, 40000, kQuitMarker);
   EXPECT_TRUE(RunLoopFor(kLostAfterMs));
