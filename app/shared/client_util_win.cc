@@ -1,12 +1,13 @@
 #include "app/shared/client_util_win.h"
 
+#include <bcrypt.h>
+#include <ntsecapi.h>
 #include <tlhelp32.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -44,6 +45,14 @@ constexpr size_t kMaxClassNameLength = 255;
 // again.
 constexpr DWORD kQuitRetryMs = 500;
 
+// Whether CEF's message loop runs, so that a quit from outside CEF may end
+// it. Set and cleared by RunQuittableMessageLoop around CefRunMessageLoop;
+// read by MessageWindowProc and QuitMessageLoopTask. UI thread only. A quit
+// message or task can reach the UI thread outside the loop: the control
+// window exists before CefInitialize, and whatever waits in its queue when
+// the loop ends is handled by anything that pumps the thread afterwards.
+bool g_message_loop_running = false;
+
 // The longest a start failure waits for the launcher's window to take the
 // message: the send's own timeout, and some.
 constexpr DWORD kStartFailureWaitMs = 2 * kSendMessageTimeoutMs;
@@ -69,7 +78,7 @@ class ScopedSandboxInfo {
 class WatchThread {
  public:
   explicit WatchThread(int32_t launcher_pid)
-      : thread_(WatchParentProcess, launcher_pid) {}
+      : thread_(WatchParentProcess, launcher_pid, OpenProcessToWatch) {}
   ~WatchThread() {
     if (thread_.joinable()) {
       if (g_shutdown_event)
@@ -85,6 +94,14 @@ class WatchThread {
   std::thread thread_;
 };
 
+// UI thread. Ends CEF's message loop when it runs; a quit that comes
+// before it runs or after it has ended is dropped (the watch thread tries
+// again while the loop may still come).
+void QuitRunningMessageLoop() {
+  if (g_message_loop_running)
+    CefQuitMessageLoop();
+}
+
 // Ends CEF's message loop from the UI thread.
 class QuitMessageLoopTask : public CefTask {
  public:
@@ -93,7 +110,7 @@ class QuitMessageLoopTask : public CefTask {
   QuitMessageLoopTask& operator=(const QuitMessageLoopTask&) = delete;
 
   // CefTask methods:
-  void Execute() override { CefQuitMessageLoop(); }
+  void Execute() override { QuitRunningMessageLoop(); }
 
  private:
   IMPLEMENT_REFCOUNTING(QuitMessageLoopTask);
@@ -102,13 +119,27 @@ class QuitMessageLoopTask : public CefTask {
 // The watch thread's quit message, proved by the current token.
 bool PostQuitToControlWindow() {
   return g_message_window &&
-         PostMessageW(
-             g_message_window, WM_APP_QUIT,
-             static_cast<WPARAM>(static_cast<LONG_PTR>(g_quit_token.load())),
-             0);
+         PostMessageW(g_message_window, WM_APP_QUIT,
+                      QuitTokenParam(g_quit_token.load()), 0);
 }
 
-// The launcher has ended (or cannot be watched): the loop must end. The
+// The last resort of DrawQuitToken: a value that changes with every draw
+// and that no other process knows in advance, though it is no secret to
+// one that can watch this process closely.
+uint32_t QuitTokenFromCounters() {
+  LARGE_INTEGER counter = {};
+  QueryPerformanceCounter(&counter);
+  uint64_t x = static_cast<uint64_t>(counter.QuadPart) ^
+               (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^
+               GetCurrentThreadId() ^ reinterpret_cast<uintptr_t>(&counter);
+  // The finaliser of SplitMix64: every bit of the input reaches the output.
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<uint32_t>(x ^ (x >> 31));
+}
+
+// The launcher has ended (or no longer exists): the loop must end. The
 // quit message may not get there (the post fails, the window is gone) or no
 // longer count when it does (a wrong quit message drew a new token in
 // between). Until RunMain, past the loop, signals the shutdown event, the
@@ -122,8 +153,9 @@ void QuitForLauncherEnd() {
     // nor a RunMain that would signal it.
     if (WaitForSingleObject(g_shutdown_event, kQuitRetryMs) != WAIT_TIMEOUT)
       return;
-    // Before CefInitialize the task cannot be posted; the message, waiting
-    // in the queue, then ends the loop as soon as it runs.
+    // Before CefInitialize and once CefShutdown has begun the task cannot
+    // be posted; the message, waiting in the queue, ends the loop as soon
+    // as it runs. Either quits only while the loop runs.
     if (!PostQuitToControlWindow() || round >= 2)
       CefPostTask(TID_UI, new QuitMessageLoopTask());
   }
@@ -231,8 +263,7 @@ int RunMain(HINSTANCE instance) {
   if (g_app_settings.pip)
     SetPipEnvironment();
 
-  srand(static_cast<unsigned>(time(nullptr)));
-  g_quit_token.store(rand());
+  g_quit_token.store(DrawQuitToken());
   // Closed when RunMain ends, after the watch thread that waits on it has
   // been joined (on every road out, exceptions included).
   ScopedHandle shutdown_event(CreateEventW(nullptr, FALSE, FALSE, nullptr));
@@ -253,13 +284,45 @@ int RunMain(HINSTANCE instance) {
     HOST_LOG(kLogSource, ERROR) << "Could not initialize CEF";
     throw std::runtime_error("Could not initialize CEF");
   }
-  CefRunMessageLoop();
+  RunQuittableMessageLoop();
 
   SetEvent(g_shutdown_event);
   manager.BeginShutdown();
   CefShutdown();
   watch_thread.Join();
   return 0;
+}
+
+bool SystemRandom(void* buffer, ULONG size) {
+  return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer),
+                                        size, BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
+
+bool SystemFallbackRandom(void* buffer, ULONG size) {
+  return RtlGenRandom(buffer, size);
+}
+
+int32_t DrawQuitToken(RandomSource source, RandomSource fallback) {
+  uint32_t token = 0;
+  if (source(&token, sizeof(token)))
+    return static_cast<int32_t>(token);
+  HOST_LOG(kLogSource, ERROR)
+      << "Could not draw the quit token from the system's generator";
+  if (fallback(&token, sizeof(token)))
+    return static_cast<int32_t>(token);
+  HOST_LOG(kLogSource, ERROR)
+      << "Could not draw the quit token from the fallback generator either";
+  return static_cast<int32_t>(QuitTokenFromCounters());
+}
+
+WPARAM QuitTokenParam(int32_t token) {
+  return static_cast<WPARAM>(static_cast<LONG_PTR>(token));
+}
+
+void RunQuittableMessageLoop() {
+  g_message_loop_running = true;
+  CefRunMessageLoop();
+  g_message_loop_running = false;
 }
 
 std::wstring LauncherWindowClassName(bool irt) {
@@ -356,14 +419,13 @@ LRESULT CALLBACK MessageWindowProc(HWND window,
                                    WPARAM wparam,
                                    LPARAM lparam) {
   if (message == WM_APP_QUIT) {
-    const WPARAM token =
-        static_cast<WPARAM>(static_cast<LONG_PTR>(g_quit_token.load()));
-    if (wparam == token || lparam == kQuitMarker) {
-      CefQuitMessageLoop();
+    if (wparam == QuitTokenParam(g_quit_token.load()) ||
+        lparam == kQuitMarker) {
+      QuitRunningMessageLoop();
       return 0;
     }
     // Whoever guessed wrong must not get a second try at the same token.
-    g_quit_token.exchange(rand());
+    g_quit_token.exchange(DrawQuitToken());
   }
   // Only the host ends this window, with the process. Any process on the
   // desktop can send it a close; taken, it would cut the launcher's road
@@ -375,15 +437,23 @@ LRESULT CALLBACK MessageWindowProc(HWND window,
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-void WatchParentProcess(int32_t launcher_pid) {
-  ScopedHandle process(
-      OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(launcher_pid)));
+HANDLE OpenProcessToWatch(DWORD process_id) {
+  return OpenProcess(SYNCHRONIZE, FALSE, process_id);
+}
+
+void WatchParentProcess(int32_t launcher_pid, ProcessOpener open_process) {
+  ScopedHandle process(open_process(static_cast<DWORD>(launcher_pid)));
   if (!process.IsValid()) {
-    // Already gone, or an id that names no process we may wait on: nothing
-    // would ever tell the host that its launcher has ended. Take it as
-    // ended now.
-    HOST_LOG(kLogSource, ERROR)
-        << "Could not open the launcher process " << launcher_pid;
+    const DWORD error = GetLastError();
+    HOST_LOG(kLogSource, ERROR) << "Could not open the launcher process "
+                                << launcher_pid << " (error " << error << ")";
+    // The system says "invalid parameter" for an id that no process has:
+    // the launcher has already ended, and nothing would ever tell the host.
+    // Any other failure (no access) leaves a launcher that may still be
+    // there to end the host through its service: the host runs on, without
+    // noticing the launcher's end.
+    if (error != ERROR_INVALID_PARAMETER)
+      return;
     QuitForLauncherEnd();
   } else {
     const HANDLE handles[] = {g_shutdown_event, process.Get()};

@@ -19,9 +19,9 @@ enum class ProcessRole {
   Other = 3,     // any other value, the empty one included
 };
 
-// The current quit token (0 to 32767). Drawn by RunMain before the watch
-// thread starts and again by MessageWindowProc on every quit message without
-// the right proof; read by the watch thread when it posts.
+// The current quit token, any 32-bit value. Drawn by RunMain before the
+// watch thread starts and again by MessageWindowProc on every quit message
+// without the right proof; read by the watch thread when it posts.
 extern std::atomic<int32_t> g_quit_token;
 // Signalled by RunMain after the message loop; the watch thread waits on it.
 // Closed once the watch thread has been joined; keeps its (closed) value
@@ -52,6 +52,29 @@ std::wstring LauncherWindowClass(const wchar_t* command_line_text);
 // for it two seconds at most, on every system.
 void SendStartFailure(int exit_code, const wchar_t* command_line_text);
 
+// Fills |buffer| with |size| random bytes; false when it could not.
+using RandomSource = bool (*)(void* buffer, ULONG size);
+// The system's preferred cryptographic generator (BCryptGenRandom).
+bool SystemRandom(void* buffer, ULONG size);
+// The older system generator that the C runtime's rand_s uses
+// (RtlGenRandom).
+bool SystemFallbackRandom(void* buffer, ULONG size);
+// A quit token drawn from |source| over the whole 32-bit range the quit
+// message carries. When |source| fails (logged), from |fallback|, and when
+// that fails too, from the performance counter and the process's own
+// values: a token must come, and must not be one known in advance.
+int32_t DrawQuitToken(RandomSource source = SystemRandom,
+                      RandomSource fallback = SystemFallbackRandom);
+// The token as the quit message's wParam carries it: widened with its sign.
+// The watch thread sends it so and the control window compares it so.
+WPARAM QuitTokenParam(int32_t token);
+
+// Runs CEF's message loop (UI thread). Only while it runs do the control
+// window and the watch thread quit it: CEF takes a quit only then, and
+// treats one before CefInitialize has returned or once CefShutdown has
+// begun as a programmer's error.
+void RunQuittableMessageLoop();
+
 // Class name of the control window: "msg_wnd", "_irt" with the "irt"
 // switch, then the "drm" value.
 std::wstring MessageWindowClassName(bool irt, const std::wstring& drm);
@@ -66,12 +89,20 @@ LRESULT CALLBACK MessageWindowProc(HWND window,
                                    WPARAM wparam,
                                    LPARAM lparam);
 
-// Body of the launcher-watch thread: when the launcher process ends, or
-// cannot be opened at all, posts the quit message with the current token,
-// and keeps at it (at last through a task on CEF's UI thread) until RunMain
-// signals the shutdown event after the loop. Quits nothing when the shutdown
-// event is signalled first.
-void WatchParentProcess(int32_t launcher_pid);
+// Opens a process for the launcher watch (SYNCHRONIZE only); null, with
+// the thread's last error, when it cannot.
+using ProcessOpener = HANDLE (*)(DWORD process_id);
+HANDLE OpenProcessToWatch(DWORD process_id);
+
+// Body of the launcher-watch thread: when the launcher process ends, or does
+// not exist at all, posts the quit message with the current token, and keeps
+// at it (at last through a task on CEF's UI thread) until RunMain signals
+// the shutdown event after the loop. Quits nothing when the shutdown event
+// is signalled first, nor when the launcher exists but cannot be opened
+// (logged): its end then goes unnoticed, as the launcher may still end the
+// host itself. |open_process| is OpenProcessToWatch but in tests.
+void WatchParentProcess(int32_t launcher_pid,
+                        ProcessOpener open_process = OpenProcessToWatch);
 
 // The parent's process id from a Toolhelp snapshot, 0 when not found.
 DWORD GetParentProcessId(DWORD process_id);

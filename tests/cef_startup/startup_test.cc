@@ -19,6 +19,7 @@
 #include "include/cef_sandbox_win.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "src/common/context.h"
 #include "src/common/message_loop.h"
 #include "tests/cef_startup/startup_test_util.h"
 
@@ -166,8 +167,9 @@ TEST_F(StartupTest, SubprocessStartedByHandEndsPromptlyWithALogLine) {
     ASSERT_TRUE(process);
     EXPECT_EQ(1, startup_test::WaitForExit(process, kProcessTimeoutMs));
     CloseHandle(process);
-    EXPECT_THAT(startup_test::ReadFile(log),
-                testing::HasSubstr(":WARNING:platform/cef/src/common/subprocess.cc("));
+    EXPECT_THAT(
+        startup_test::ReadFile(log),
+        testing::HasSubstr(":WARNING:platform/cef/src/common/subprocess.cc("));
     EXPECT_THAT(startup_test::ReadFile(log),
                 testing::HasSubstr("not started by a browser process"));
   }
@@ -294,38 +296,73 @@ TEST_F(StartupTest, GpuProcessEndsWhenTheBrowserProcessEnds) {
   CloseHandle(release);
 }
 
-TEST_F(StartupTest, QuitFromAnotherThreadAndBeforeTheLoop) {
-  ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
-                            QuietSettings(), nullptr, nullptr));
-  {
-    LoopWatchdog watchdog(kProcessTimeoutMs);
-    std::thread quitter;
-    ASSERT_TRUE(Post(TID_UI, [&quitter] {
-      quitter = std::thread([] { CefQuitMessageLoop(); });
-    }));
-    CefRunMessageLoop();
-    quitter.join();
-    EXPECT_FALSE(watchdog.fired());
+// As in CEF, the loop is quit on the UI thread while the context is valid,
+// from CefInitialize until CefShutdown begins; a quit anywhere else is a
+// programmer's error, fatal with assertions on.
+TEST_F(StartupTest, QuitOutsideTheContextOrTheUiThreadIsFatal) {
+  const struct {
+    const char* when;
+    const char* error;  // null: the quit is allowed
+  } cases[] = {
+      {"in-the-loop", nullptr},
+      {"before-initialize", "context not valid"},
+      {"other-thread", "called on invalid thread"},
+      {"during-shutdown", "context not valid"},
+      {"after-shutdown", "context not valid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    const std::wstring log = dir_.File(L"quit.log");
+    DeleteFileW(log.c_str());
+    HANDLE process = startup_test::StartSelf(
+        L"--" + CefString(startup_test::kQuitOutsideTheLoop).ToWString() +
+            L"=" + CefString(c.when).ToWString() + L" \"--log-file=" + log +
+            L"\"",
+        nullptr);
+    ASSERT_TRUE(process);
+    const long exit_code =
+        startup_test::WaitForExit(process, kProcessTimeoutMs);
+    CloseHandle(process);
+    if (!c.error) {
+      EXPECT_EQ(0, exit_code) << startup_test::ReadFile(log);
+      continue;
+    }
+    EXPECT_NE(0, exit_code);
+    EXPECT_NE(-1, exit_code);  // ended, not timed out
+    EXPECT_THAT(startup_test::ReadFile(log), testing::HasSubstr(":FATAL:"));
+    EXPECT_THAT(startup_test::ReadFile(log), testing::HasSubstr(c.error));
   }
-  {
-    // A quit that comes first makes the next run return at once.
-    LoopWatchdog watchdog(kProcessTimeoutMs);
-    std::thread([] { CefQuitMessageLoop(); }).join();
-    CefRunMessageLoop();
-    EXPECT_FALSE(watchdog.fired());
-  }
-  CefShutdown();
+}
 
-  // Also before CefInitialize.
-  CefQuitMessageLoop();
+TEST_F(StartupTest, QuitBeforeTheLoopRunsEndsTheNextRunAtOnce) {
   ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
                             QuietSettings(), nullptr, nullptr));
-  {
-    LoopWatchdog watchdog(kProcessTimeoutMs);
-    CefRunMessageLoop();
-    EXPECT_FALSE(watchdog.fired());
-  }
+  LoopWatchdog watchdog(kProcessTimeoutMs);
+  CefQuitMessageLoop();
+  CefRunMessageLoop();
+  EXPECT_FALSE(watchdog.fired());
   CefShutdown();
+}
+
+// Once CefShutdown has begun, the UI thread takes no more tasks: in CEF,
+// what is posted after its loop has ended never runs.
+TEST_F(StartupTest, PostToTheUiThreadFailsOnceShutdownHasBegun) {
+  ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
+                            QuietSettings(), nullptr, nullptr));
+  // CefShutdown waits for the subprocesses before the UI thread goes: a
+  // thread that posts as soon as it has begun posts in that time.
+  std::atomic<int> posted{-1};
+  std::thread poster([&posted] {
+    const ULONGLONG deadline = GetTickCount64() + kProcessTimeoutMs;
+    while (cef_internal::IsBrowserContextValid() &&
+           GetTickCount64() < deadline) {
+    }
+    posted = Post(TID_UI, [] {}) ? 1 : 0;
+  });
+  Sleep(50);
+  CefShutdown();
+  poster.join();
+  EXPECT_EQ(0, posted.load());
 }
 
 TEST_F(StartupTest, PostQuitMessageDoesNotEndTheLoop) {

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "cef_testing/function_task.h"
 #include "cef_testing/startup_controls.h"
 #include "include/cef_command_line.h"
 
@@ -12,6 +14,7 @@ namespace startup_test {
 const char kBrowserThenExit[] = "browser-then-exit";
 const char kPidFile[] = "pid-file";
 const char kReleaseEvent[] = "release-event";
+const char kQuitOutsideTheLoop[] = "quit-outside-the-loop";
 const char kReportBrowserRole[] = "report-browser-role";
 const wchar_t kEchoFileVariable[] = L"CEF_STARTUP_TEST_ECHO";
 const wchar_t kMarkVariable[] = L"CEF_STARTUP_TEST_MARK";
@@ -55,6 +58,55 @@ int RunBrowserThenExit(CefRefPtr<CefCommandLine> command_line) {
   ExitProcess(0);
 }
 
+// Quits the loop from its destructor, which runs inside CefShutdown when
+// CefShutdown drops the last reference.
+class QuitOnReleaseApp : public CefApp {
+ public:
+  QuitOnReleaseApp() = default;
+  ~QuitOnReleaseApp() override { CefQuitMessageLoop(); }
+  QuitOnReleaseApp(const QuitOnReleaseApp&) = delete;
+  QuitOnReleaseApp& operator=(const QuitOnReleaseApp&) = delete;
+
+ private:
+  IMPLEMENT_REFCOUNTING(QuitOnReleaseApp);
+};
+
+int RunQuitOutsideTheLoop(CefRefPtr<CefCommandLine> command_line) {
+  const std::string when =
+      command_line->GetSwitchValue(kQuitOutsideTheLoop).ToString();
+  const std::wstring log = command_line->GetSwitchValue("log-file").ToWString();
+  // Before CefInitialize, CEF's lines go to the standard error stream.
+  if (!_wfreopen(log.c_str(), L"a", stderr))
+    return 4;
+  if (when == "before-initialize") {
+    CefQuitMessageLoop();
+    return 0;
+  }
+  CefSettings settings;
+  CefRefPtr<CefApp> app;
+  if (when == "during-shutdown")
+    app = new QuitOnReleaseApp;
+  if (!CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
+                     app.get(), nullptr)) {
+    return 5;
+  }
+  app = nullptr;
+  // A process that ends while it starts one of its subprocesses can leave
+  // that one behind under Wine: let the launches finish first.
+  cef_testing::GetLaunchedSubprocesses();
+  if (when == "other-thread")
+    std::thread([] { CefQuitMessageLoop(); }).join();
+  if (when == "in-the-loop") {
+    CefPostTask(TID_UI,
+                new cef_testing::FunctionTask([] { CefQuitMessageLoop(); }));
+    CefRunMessageLoop();
+  }
+  CefShutdown();
+  if (when == "after-shutdown")
+    CefQuitMessageLoop();
+  return 0;
+}
+
 }  // namespace
 
 int RunHelperMode() {
@@ -71,6 +123,8 @@ int RunHelperMode() {
   }
   if (command_line->HasSwitch(kBrowserThenExit))
     return RunBrowserThenExit(command_line);
+  if (command_line->HasSwitch(kQuitOutsideTheLoop))
+    return RunQuitOutsideTheLoop(command_line);
   return -1;
 }
 
@@ -170,7 +224,9 @@ DWORD WINAPI LoopWatchdog::Run(void* self) {
   auto* dog = static_cast<LoopWatchdog*>(self);
   if (WaitForSingleObject(dog->stop_, dog->timeout_ms_) == WAIT_TIMEOUT) {
     dog->fired_ = true;
-    CefQuitMessageLoop();
+    // The quit belongs to the UI thread, as in CEF.
+    CefPostTask(TID_UI,
+                new cef_testing::FunctionTask([] { CefQuitMessageLoop(); }));
   }
   return 0;
 }

@@ -17,6 +17,11 @@ namespace startup_test {
 extern const char kBrowserThenExit[];
 extern const char kPidFile[];
 extern const char kReleaseEvent[];
+// A browser process that calls CefQuitMessageLoop where the switch's value
+// says ("before-initialize", "other-thread", "in-the-loop",
+// "during-shutdown", "after-shutdown"), with its log and standard error
+// stream in the file of "log-file". Ends with 0 when the call returned.
+extern const char kQuitOutsideTheLoop[];
 // Turns CefExecuteProcess's -1 (browser process) into this exit code.
 extern const char kReportBrowserRole[];
 const int kBrowserRoleExitCode = 77;
@@ -59,8 +64,8 @@ HANDLE StartSelf(const std::wstring& arguments, DWORD* process_id);
 // Waits for the process to end; returns its exit code, or -1 on timeout.
 long WaitForExit(HANDLE process, DWORD timeout_ms);
 
-// Quits the message loop after timeout_ms unless destroyed first; tells
-// whether it had to.
+// Quits the message loop (through a UI task) after timeout_ms unless
+// destroyed first; tells whether it had to.
 class LoopWatchdog {
  public:
   explicit LoopWatchdog(DWORD timeout_ms);

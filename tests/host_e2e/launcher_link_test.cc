@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/shared/client_util_win.h"
+#include "app/shared/scoped_handle.h"
 #include "tests/support/debug_output_monitor.h"
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/process_util.h"
@@ -32,6 +33,10 @@ HWND WaitForControlWindow(const std::wstring& class_name) {
       15000);
   return found;
 }
+
+// A wParam that is no quit token: a token is a 32-bit value widened with
+// its sign, so its high half is all zeros or all ones.
+constexpr WPARAM kNeverAToken = WPARAM{1} << 32;
 
 }  // namespace
 
@@ -107,11 +112,11 @@ TEST(HostLauncherLinkTest, ControlWindowQuitsOnTheMarkerOnly) {
   EXPECT_EQ(control, FindWindowExW(HWND_MESSAGE, nullptr,
                                    (L"msg_wnd_irt" + drm).c_str(), L""));
 
-  // No token is ever above 32767: this one is wrong. The host goes on.
-  PostMessageW(control, WM_APP_QUIT, 40000, 0);
+  // A wrong token: the host goes on.
+  PostMessageW(control, WM_APP_QUIT, kNeverAToken, 0);
   EXPECT_FALSE(run.WaitForHostExit(1000));
 
-  PostMessageW(control, WM_APP_QUIT, 40000, kQuitMarker);
+  PostMessageW(control, WM_APP_QUIT, kNeverAToken, kQuitMarker);
   auto code = run.WaitForHostExit(15000);
   ASSERT_TRUE(code);
   EXPECT_EQ(0u, *code);
@@ -129,7 +134,7 @@ TEST(HostLauncherLinkTest, WrongTokenLeavesTheLauncherWatchWorking) {
   ASSERT_NE(nullptr, control);
   // Every guess draws a new token; the watch thread posts the current one.
   for (WPARAM guess = 0; guess < 20; ++guess)
-    PostMessageW(control, WM_APP_QUIT, 40000 + guess, 0);
+    PostMessageW(control, WM_APP_QUIT, kNeverAToken + guess, 0);
   EXPECT_TRUE(run.HostRunning());
   auto code = run.WaitForHostExit(20000);
   ASSERT_TRUE(code);
@@ -169,7 +174,7 @@ TEST(HostLauncherLinkTest,
   std::optional<DWORD> code;
   ULONGLONG double_ended = 0;
   const ULONGLONG deadline = GetTickCount64() + 20000;
-  for (WPARAM guess = 40000; !code && GetTickCount64() < deadline;) {
+  for (WPARAM guess = kNeverAToken; !code && GetTickCount64() < deadline;) {
     for (int i = 0; i < 200; ++i)
       PostMessageW(control, WM_APP_QUIT, guess++, 0);
     if (!double_ended && run.WaitForDoubleExit(0))
@@ -180,4 +185,22 @@ TEST(HostLauncherLinkTest,
   EXPECT_EQ(0u, *code);
   ASSERT_NE(0u, double_ended);
   EXPECT_LT(GetTickCount64() - double_ended, 10000u);
+}
+
+// The launcher ends just as the host leaves its loop on the close road:
+// whatever the watch thread sends then finds the loop over, and must not
+// reach CEF while it shuts down (fatal with assertions on).
+TEST(HostLauncherLinkTest, LauncherEndingAsTheHostShutsDownLeavesACleanExit) {
+  LauncherDoubleRun run;
+  ASSERT_TRUE(run.Start(LauncherDoubleOptions()));
+  HWND control = WaitForControlWindow(L"msg_wnd");
+  ASSERT_NE(nullptr, control);
+  ScopedHandle launcher(
+      OpenProcess(PROCESS_TERMINATE, FALSE, run.double_pid()));
+  ASSERT_TRUE(launcher.IsValid());
+  PostMessageW(control, WM_APP_QUIT, 0, kQuitMarker);
+  TerminateProcess(launcher.Get(), 0);
+  auto code = run.WaitForHostExit(15000);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(0u, *code);
 }

@@ -1,8 +1,11 @@
 // The control window's class name, quit-token rule and refusal of closes,
-// the launcher window's class, and the parent-process lookup.
+// the quit token's drawing, the launcher window's class, and the
+// parent-process lookup. CEF is not started here.
 
 #include <windows.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,19 +24,86 @@ TEST(ControlWindowTest, ClassNames) {
   EXPECT_EQ(L"qelvwndclass_irt", LauncherWindowClass(L"--irtfoo"));
 }
 
-TEST(ControlWindowTest, WrongQuitMessageDrawsANewToken) {
+TEST(ControlWindowTest, WrongQuitMessagesDrawNewTokensOverTheWholeRange) {
   HWND window = CreateMessageWindow(GetModuleHandleW(nullptr), L"_test");
   ASSERT_NE(nullptr, window);
-  // No token the generator can draw: any change shows a new draw.
-  g_quit_token.store(-1);
-  SendMessageW(window, WM_APP_QUIT, 5, 0);
-  const int32_t drawn = g_quit_token.load();
-  EXPECT_GE(drawn, 0);
-  EXPECT_LE(drawn, 32767);
+  // Sixteen draws over 32 bits that all fell in 15 would be no chance.
+  bool beyond_15_bits = false;
+  for (int i = 0; i < 16; ++i) {
+    const int32_t before = g_quit_token.load();
+    SendMessageW(window, WM_APP_QUIT, QuitTokenParam(before) ^ 1, 0);
+    const int32_t drawn = g_quit_token.load();
+    EXPECT_NE(before, drawn);
+    beyond_15_bits |= drawn < 0 || drawn > 32767;
+  }
+  EXPECT_TRUE(beyond_15_bits);
   // Other messages leave the token alone.
+  const int32_t drawn = g_quit_token.load();
   SendMessageW(window, WM_APP + 2, 5, 0);
   EXPECT_EQ(drawn, g_quit_token.load());
   DestroyWindow(window);
+}
+
+// The control window exists before CefInitialize and after the loop: a quit
+// with the right proof that reaches it then is not CEF's to take (fatal
+// with assertions on), and is no wrong guess either.
+TEST(ControlWindowTest, QuitOutsideTheLoopQuitsNothing) {
+  HWND window = CreateMessageWindow(GetModuleHandleW(nullptr), L"_outside");
+  ASSERT_NE(nullptr, window);
+  g_quit_token.store(123456789);
+  SendMessageW(window, WM_APP_QUIT, QuitTokenParam(123456789), 0);
+  SendMessageW(window, WM_APP_QUIT, 0, kQuitMarker);
+  EXPECT_EQ(123456789, g_quit_token.load());
+  DestroyWindow(window);
+}
+
+TEST(QuitTokenTest, DrawnOverTheWhole32BitRange) {
+  std::set<int32_t> drawn;
+  bool negative = false;
+  bool above_15_bits = false;
+  for (int i = 0; i < 64; ++i) {
+    const int32_t token = DrawQuitToken();
+    drawn.insert(token);
+    negative |= token < 0;
+    above_15_bits |= token > 32767;
+  }
+  EXPECT_TRUE(negative);
+  EXPECT_TRUE(above_15_bits);
+  EXPECT_EQ(64u, drawn.size());
+}
+
+bool FailingSource(void*, ULONG) {
+  return false;
+}
+
+bool FixedSource(void* buffer, ULONG size) {
+  memset(buffer, 0xA5, size);
+  return true;
+}
+
+TEST(QuitTokenTest, FailedGeneratorFallsBackAndSaysSo) {
+  const char kNoSystemGenerator[] =
+      "Could not draw the quit token from the system's generator";
+  const char kNoFallback[] = "from the fallback generator either";
+  const int32_t kFixed = static_cast<int32_t>(0xA5A5A5A5u);
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(kFixed, DrawQuitToken(FixedSource, FailingSource));
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(kFixed, DrawQuitToken(FailingSource, FixedSource));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, log.find(kNoSystemGenerator)) << log;
+  EXPECT_EQ(std::string::npos, log.find(kNoFallback)) << log;
+
+  // Neither generator: still a token, and a new one at every draw.
+  testing::internal::CaptureStderr();
+  const int32_t first = DrawQuitToken(FailingSource, FailingSource);
+  const int32_t second = DrawQuitToken(FailingSource, FailingSource);
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(first, second);
+  EXPECT_NE(std::string::npos, log.find(kNoFallback)) << log;
 }
 
 TEST(ControlWindowTest, NobodyButTheHostClosesIt) {

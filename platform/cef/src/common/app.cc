@@ -6,8 +6,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "include/cef_task.h"
@@ -64,8 +64,6 @@ bool g_initialized = false;
 cef_internal::BrowserContext g_context;
 std::unique_ptr<cef_internal::MessageLoop> g_ui_loop;
 std::vector<std::unique_ptr<BackgroundThread>> g_background_threads;
-// CefQuitMessageLoop came before CefInitialize made the loop.
-bool g_quit_requested = false;
 
 std::wstring DefaultLogFile() {
   wchar_t path[MAX_PATH] = {};
@@ -201,6 +199,11 @@ bool GetBrowserContext(BrowserContext* context) {
   return true;
 }
 
+bool IsBrowserContextValid() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return g_initialized;
+}
+
 }  // namespace cef_internal
 
 int CefExecuteProcess(const CefMainArgs& args,
@@ -254,10 +257,6 @@ bool CefInitialize(const CefMainArgs& args,
     std::lock_guard<std::mutex> guard(g_lock);
     g_context = context;
     g_ui_loop = std::move(ui_loop);
-    if (g_quit_requested) {
-      g_quit_requested = false;
-      g_ui_loop->Quit();
-    }
     g_initialized = true;
   }
   cef_internal::RegisterThread(TID_UI, g_ui_loop.get());
@@ -305,7 +304,6 @@ void CefShutdown() {
   cef_internal::BrowserContext context;
   {
     std::lock_guard<std::mutex> guard(g_lock);
-    g_quit_requested = false;
     ui_loop = std::move(g_ui_loop);
     std::swap(context, g_context);
   }
@@ -326,8 +324,7 @@ namespace cef_internal {
 
 bool TakeUiLoopQuit() {
   std::lock_guard<std::mutex> guard(g_lock);
-  const bool before_loop = std::exchange(g_quit_requested, false);
-  return (g_ui_loop && g_ui_loop->TakeQuit()) || before_loop;
+  return g_ui_loop && g_ui_loop->TakeQuit();
 }
 
 }  // namespace cef_internal
@@ -344,11 +341,26 @@ void CefRunMessageLoop() {
 }
 
 void CefQuitMessageLoop() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  if (g_ui_loop)
-    g_ui_loop->Quit();
-  else
-    g_quit_requested = true;
+  // As in CEF, a quit is a programmer's error (fatal with assertions on)
+  // outside a valid context, that is before CefInitialize or once
+  // CefShutdown has begun, and on any thread but the one that called
+  // CefInitialize. The thread is compared under the lock: only the UI
+  // thread itself destroys its loop.
+  bool context_valid = false;
+  bool on_ui_thread = false;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    context_valid = g_initialized && g_ui_loop;
+    if (context_valid && g_ui_loop->BelongsToCurrentThread()) {
+      on_ui_thread = true;
+      g_ui_loop->Quit();
+    }
+  }
+  if (!context_valid) {
+    NOTREACHED() << "CefQuitMessageLoop: context not valid";
+  } else if (!on_ui_thread) {
+    NOTREACHED() << "CefQuitMessageLoop: called on invalid thread";
+  }
 }
 
 void CefSetOSModalLoop(bool osModalLoop) {}

@@ -21,4 +21,8 @@ struct BrowserContext {
 // False outside CefInitialize..CefShutdown.
 bool GetBrowserContext(BrowserContext* context);
 
+// Any thread. Whether the context is what CEF calls valid: CefInitialize
+// has set it up and CefShutdown has not begun.
+bool IsBrowserContextValid();
+
 }  // namespace cef_internal

@@ -1,5 +1,7 @@
 #include "include/cef_task.h"
 
+#include "include/base/cef_logging.h"
+#include "src/common/context.h"
 #include "src/common/message_loop.h"
 
 namespace {
@@ -65,6 +67,13 @@ bool CefPostDelayedTask(CefThreadId threadId,
                         int64 delay_ms) {
   if (!task)
     return false;
-  return cef_internal::PostToThread(
-      threadId, [task] { task->Execute(); }, delay_ms);
+  // The UI thread takes no more tasks from the moment CefShutdown begins:
+  // in CEF, what is posted to it once its loop has ended never runs.
+  const bool posted =
+      (threadId != TID_UI || cef_internal::IsBrowserContextValid()) &&
+      cef_internal::PostToThread(
+          threadId, [task] { task->Execute(); }, delay_ms);
+  if (!posted)
+    LOG(WARNING) << "No task runner for threadId " << threadId;
+  return posted;
 }
