@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <string>
 
 #include "include/wrapper/cef_helpers.h"
 
@@ -10,6 +10,7 @@
 #include "app/qelvcef/client_minimal.h"
 #include "app/qelvcef/pip_overlay.h"
 #include "app/shared/browser_util.h"
+#include "app/shared/client_util_win.h"
 #include "app/shared/host_logging.h"
 #include "app/shared/launcher_handler.h"
 
@@ -37,22 +38,6 @@ constexpr int kPipHeight = 272;
 // Where the main window waits, hidden, for its first page.
 constexpr int kParkedY = -30000;
 constexpr UINT kParkFlags = SWP_NOSIZE | SWP_NOOWNERZORDER;  // 0x0201
-
-std::wstring ExecutablePath() {
-  // Long paths: grow the buffer until the whole path fits.
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(),
-                                            static_cast<DWORD>(buffer.size()));
-    if (length == 0)
-      return std::wstring();
-    if (length < buffer.size())
-      return std::wstring(buffer.data(), length);
-    if (buffer.size() >= 32768)
-      return std::wstring();
-    buffer.resize(buffer.size() * 2);
-  }
-}
 
 // Receives CEF's browser-process callbacks. All methods run on the UI thread
 // but OnBeforeCommandLineProcessing, which CEF calls during its start.

@@ -1,12 +1,10 @@
 #include "app/shared/client_manager.h"
 
-#include <shellapi.h>
-#include <windows.h>
-
 #include <algorithm>
 
 #include "include/cef_app.h"
 
+#include "app/shared/external_url.h"
 #include "app/shared/host_logging.h"
 
 namespace {
@@ -70,14 +68,15 @@ bool IsHostShuttingDown() {
 }
 
 void OpenExternalUrl(const std::string& url) {
+  // Whatever a page or the launcher service put in the link, the handler
+  // gets it as one argument.
+  const std::string link = EscapeExternalHandlerValue(url);
   // Windows' shell takes URLs of up to INTERNET_MAX_URL_LENGTH characters
-  // (terminator included); a longer one is no link it can open, and some
-  // shells fail on it badly (Wine's crashes from about 1000 characters).
-  if (url.size() >= kMaxExternalUrlSize) {
-    HOST_LOG(kLogSource, ERROR)
-        << "Link not opened: " << url.size() << " characters";
+  // (terminator included); a longer one is no link it can open.
+  if (link.size() >= kMaxExternalUrlSize) {
+    HOST_LOG(kLogSource, ERROR) << "Link not opened (" << link.size()
+                                << " characters): longer than the system takes";
     return;
   }
-  // The UTF-8 bytes go through unchanged as narrow text.
-  ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  HandOverExternalUrl(link);
 }

@@ -55,6 +55,8 @@ extern ClientManager* g_manager;
 // Whether the host is shutting down (ClientManager::BeginShutdown).
 bool IsHostShuttingDown();
 
-// Hands a UTF-8 address to the system's default handler; one longer than
-// Windows' URL limit (2083 characters) is logged and dropped.
+// Hands a UTF-8 address to the system's default handler, escaped so that
+// the handler gets it as one argument, without waiting for it; one that is
+// longer than Windows' URL limit (2083 characters) once escaped is logged
+// and dropped (app/shared/external_url.h).
 void OpenExternalUrl(const std::string& url);

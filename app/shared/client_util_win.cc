@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "include/cef_app.h"
 #include "include/cef_sandbox_win.h"
@@ -23,6 +24,7 @@
 #include "app/qelvcef/browser_app.h"
 #include "app/shared/client_app_renderer.h"
 #include "app/shared/client_manager.h"
+#include "app/shared/external_url.h"
 #include "app/shared/host_logging.h"
 #include "app/shared/scoped_handle.h"
 
@@ -190,6 +192,22 @@ void SetPipEnvironment() {
 
 }  // namespace
 
+std::wstring ExecutablePath() {
+  // Long paths: grow the buffer until the whole path fits.
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(),
+                                            static_cast<DWORD>(buffer.size()));
+    if (length == 0)
+      return std::wstring();
+    if (length < buffer.size())
+      return std::wstring(buffer.data(), length);
+    if (buffer.size() >= 32768)
+      return std::wstring();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 CefRefPtr<CefCommandLine> CreateProcessCommandLine() {
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
   const wchar_t* text = GetCommandLineW();
@@ -205,6 +223,8 @@ ProcessRole GetProcessRole(CefRefPtr<CefCommandLine> command_line) {
     return ProcessRole::Renderer;
   if (type == "gpu-process")
     return ProcessRole::Gpu;
+  if (type == kExternalUrlProcessType)
+    return ProcessRole::ExternalUrl;
   return ProcessRole::Other;
 }
 
@@ -240,6 +260,9 @@ int RunMain(HINSTANCE instance) {
         LoadPipModule();
       }
       break;
+    case ProcessRole::ExternalUrl:
+      // The host's own: never CEF's.
+      return RunExternalUrlProcess(command_line);
     case ProcessRole::Other:
       break;
   }

@@ -17,6 +17,9 @@ enum class ProcessRole {
   Renderer = 1,  // "renderer"
   Gpu = 2,       // "gpu-process"
   Other = 3,     // any other value, the empty one included
+  // kExternalUrlProcessType: the host's own process that hands one link to
+  // the system's default handler (app/shared/external_url.h).
+  ExternalUrl = 4,
 };
 
 // The current quit token, any 32-bit value. Drawn by RunMain before the
@@ -37,6 +40,8 @@ extern HWND g_message_window;
 int RunMain(HINSTANCE instance);
 
 CefRefPtr<CefCommandLine> CreateProcessCommandLine();
+// This executable's full path; empty when the system cannot tell it.
+std::wstring ExecutablePath();
 ProcessRole GetProcessRole(CefRefPtr<CefCommandLine> command_line);
 
 // Loads the overlay hook module into the GPU process; it is never unloaded.

@@ -310,6 +310,57 @@ TEST_F(PopupPolicyTest, LinksOpenOutsideAsTheServiceSays) {
   EXPECT_EQ(1u, cef_testing::GetOpenBrowsers().size());
 }
 
+struct HandlerCase {
+  std::string url;
+  std::string args;  // the service's "args"; empty for the answer true
+  std::string opened;
+};
+
+// The system's handler gets each link as one argument, whatever the page or
+// the service put in it: quotes, spaces and control characters are
+// percent-encoded, and what a URL needs stays as it is.
+TEST_F(PopupPolicyTest, TheHandlerGetsEveryLinkAsOneArgument) {
+  ASSERT_TRUE(OpenMainWindow());
+  const HandlerCase cases[] = {
+      // A quote in the page's own link: only a path URL keeps it raw.
+      {"steam://run/1\" --evil \"x", "", "steam://run/1%22%20--evil%20%22x"},
+      {"https://host/a\" --evil \"x", "", "https://host/a%22%20--evil%20%22x"},
+      // ... in the arguments the service appends ...
+      {"http://host/p", "a=\" --evil \"x",
+       "http://host/p?a=%22%20--evil%20%22x"},
+      {"steam://run/1", "a=\" -x", "steam://run/1?a=%22%20-x"},
+      // ... or in the path it puts in place of the link's.
+      {"https://host/p", "target=/q\" --evil \"x",
+       "https://host/q%22%20--evil%20%22x"},
+      {"steam://run/1", "target=/2\" -x", "steam:///2%22%20-x"},
+      // Spaces and control characters.
+      {"https://host/p", "a=b c", "https://host/p?a=b%20c"},
+      {"http://host/p", "a=\t\n\x01\x7F", "http://host/p?a=%09%0A%01%7F"},
+      {"steam://run/1", "target=/\r\n2", "steam:///%0D%0A2"},
+      // What else a command line or a shell reads, and text that is no
+      // ASCII.
+      {"https://host/p", "a=<b>^`{|}\\",
+       "https://host/p?a=%3Cb%3E%5E%60%7B%7C%7D%5C"},
+      {"https://host/p", "n=\xC3\xBC", "https://host/p?n=%C3%BC"},
+      // What a URL needs stays; a '%' that escapes nothing is escaped.
+      {"https://host/p", "a=%41&b=c/d:e;f@g+h$i,j!k*l'm(n)o~p-q.r_s#t[u]",
+       "https://host/p?a=%41&b=c/d:e;f@g+h$i,j!k*l'm(n)o~p-q.r_s#t[u]"},
+      {"steam://run/1", "a=100%&b=%4", "steam://run/1?a=100%25&b=%254"},
+  };
+  size_t calls = 0;
+  for (const HandlerCase& c : cases) {
+    SetAnswer(
+        "should-open-popup",
+        c.args.empty()
+            ? "true"
+            : Args(nlohmann::json{{"bool", true}, {"args", c.args}}.dump()));
+    EXPECT_TRUE(RequestPopup(c.url));
+    ASSERT_TRUE(recorder_.WaitForUrls(++calls, 5000)) << c.url << " " << c.args;
+    EXPECT_THAT(recorder_.Calls().back(), ElementsAreArray({c.opened}))
+        << c.url << " " << c.args;
+  }
+}
+
 TEST_F(PopupPolicyTest, ThePageAsksThroughTheBrowser) {
   ASSERT_TRUE(OpenMainWindow());
   cef_testing::OpenPopupFromPage(g_main_browser, "https://example.test/a");

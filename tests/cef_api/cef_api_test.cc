@@ -559,6 +559,17 @@ bool PostDelayedQuit() {
   return CefPostDelayedTask(TID_UI, new ProbeTask(), 500);
 }
 
+// A link handed to the system: the hand-over process's command line, made
+// and waited for on a thread that may block.
+bool PostHandOver(const std::string& url) {
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+  command_line->SetProgram(L"C:\\host\\qelvcef.exe");
+  command_line->AppendSwitchWithValue("type", "external-url");
+  command_line->AppendSwitchWithValue("url", url);
+  const std::wstring text = command_line->GetCommandLineString().ToWString();
+  return !text.empty() && CefPostTask(TID_FILE_USER_BLOCKING, new ProbeTask());
+}
+
 // Every probe above is used, so that none is dropped as unused.
 void UseProbes() {
   CefRefPtr<ProbeClient> client = new ProbeClient();
@@ -570,6 +581,7 @@ void UseProbes() {
   CefRefPtr<CefApp> renderer_app = new ProbeRendererApp();
   PostQuit();
   PostDelayedQuit();
+  PostHandOver("https://example.test/");
 }
 
 // The signatures whose types matter most, checked exactly.
@@ -672,7 +684,8 @@ TEST(CefApiTest, WhatNeedsNoBrowserBehavesAsInCef) {
   }
   EXPECT_FALSE(member.HasAtLeastOneRef());
 
-  // Outside CefInitialize there is no UI thread to post to.
+  // Outside CefInitialize there is no thread to post to.
   EXPECT_FALSE(CefCurrentlyOn(TID_UI));
   EXPECT_FALSE(CefPostTask(TID_UI, new ProbeTask()));
+  EXPECT_FALSE(CefPostTask(TID_FILE_USER_BLOCKING, new ProbeTask()));
 }

@@ -5,13 +5,16 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/shared/window_messages.h"
 #include "tests/support/host_scripts.h"
+#include "tests/support/host_windows.h"
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process_util.h"
@@ -123,6 +126,61 @@ TEST(HostPolicyTest, LinksNavigationsAndCertificateErrors) {
   ASSERT_EQ(1u, other.size());
   EXPECT_EQ(false, other[0]["continued"]);
   run.Kill();
+}
+
+// Wine's shell crashes the process that hands it a link of about 1,000
+// characters or more, or ends the calling thread and leaves the process
+// hanging; the links stay within what Windows takes. Each such link opens or
+// is logged as not opened, and a link that follows, with a quote that would
+// split it into arguments, shows the hand-over still working through the
+// real executable.
+TEST(HostPolicyTest, LinksThatBreakTheShellLeaveTheHostServingTheLauncher) {
+  qelv_test::ScopedUrlRecorder recorder;
+  ASSERT_TRUE(recorder.ok());
+  const std::string long_link = "https://example.test/";
+  HostScripts scripts;
+  json steps = json::array();
+  int delay = 100;
+  for (size_t length : {1040, 1500}) {
+    std::string url = long_link;
+    url.resize(length, 'x');
+    steps.push_back(OnMainPage(delay, {{"do", "window_open"}, {"url", url}}));
+    delay += 500;
+  }
+  steps.push_back(OnMainPage(
+      delay, {{"do", "window_open"}, {"url", "steam://run/1\" --evil \"x"}}));
+  const std::wstring log = qelv_test::TempFilePath(L"host_log");
+  LauncherDoubleRun run;
+  LauncherDoubleOptions options;
+  options.double_args = {L"--start-page=main.html"};
+  options.host_args = scripts.HostArgs({{"steps", steps}});
+  options.host_args.push_back(L"--log-file=" + log);
+  ASSERT_TRUE(run.Start(options));
+  auto window = run.WaitForMainWindowHandle(15000);
+  ASSERT_TRUE(window);
+
+  ASSERT_TRUE(run.WaitForRpc("should-open-popup", 15000, 3));
+  ASSERT_TRUE(recorder.WaitForUrls(1, 10000));
+  // The links are handed over one after another: the long ones are done.
+  const std::string log_text = qelv_test::ReadSharedFile(log);
+  size_t not_opened = 0;
+  for (size_t at = log_text.find("Link not opened"); at != std::string::npos;
+       at = log_text.find("Link not opened", at + 1)) {
+    ++not_opened;
+  }
+  const std::vector<std::string> urls = recorder.Urls();
+  const size_t long_opened = std::count_if(
+      urls.begin(), urls.end(),
+      [&](const std::string& url) { return url.find(long_link) == 0; });
+  EXPECT_EQ(2u, not_opened + long_opened) << log_text;
+  EXPECT_THAT(recorder.Calls().back(),
+              ElementsAre("steam://run/1%22%20--evil%20%22x"));
+
+  EXPECT_EQ(
+      1, qelv_test::SendToWindow(*window, WM_APP_BRING_TO_FRONT, 0, 0, 5000));
+  EXPECT_TRUE(run.HostRunning());
+  run.Kill();
+  DeleteFileW(log.c_str());
 }
 
 TEST(HostPolicyTest, TheLastBrowserClosingEndsTheHost) {

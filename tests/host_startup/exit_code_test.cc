@@ -126,6 +126,8 @@ TEST(HostExitCodeTest, SubprocessRoleIgnoresLauncherSwitches) {
   // An empty type is no role CEF runs: the process ends instead of starting
   // a browser process that read no switches.
   EXPECT_EQ(1, RunHost(L"--type= --launcher-pid=abc").exit_code);
+  // The host's own link hand-over, without a link: nothing to open.
+  EXPECT_EQ(1, RunHost(L"--type=external-url --launcher-pid=abc").exit_code);
   EXPECT_TRUE(launcher.messages().empty());
 }
 

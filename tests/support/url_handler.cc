@@ -1,5 +1,8 @@
 #include "tests/support/url_handler.h"
 
+#include <nlohmann/json.hpp>
+
+#include "tests/support/launcher_double_run.h"
 #include "tests/support/process_util.h"
 
 namespace qelv_test {
@@ -42,6 +45,8 @@ ScopedUrlRecorder::ScopedUrlRecorder() {
   record_path_ = TempFilePath(L"urls");
   DeleteFileW(record_path_.c_str());
   const std::wstring recorder = ExecutableFolder() + L"\\url_recorder.exe";
+  // "%1" quoted, as browsers register themselves: the link is one argument
+  // unless a quote in it ends the quoted text.
   const std::wstring command =
       L"\"" + recorder + L"\" \"" + record_path_ + L"\" \"%1\"";
   ok_ = true;
@@ -79,19 +84,29 @@ ScopedUrlRecorder::~ScopedUrlRecorder() {
   DeleteFileW(record_path_.c_str());
 }
 
+std::vector<std::vector<std::string>> ScopedUrlRecorder::Calls() const {
+  std::vector<std::vector<std::string>> calls;
+  for (const nlohmann::json& line :
+       ParseJsonLines(ReadSharedFile(record_path_))) {
+    std::vector<std::string> arguments;
+    if (line.is_array()) {
+      for (const nlohmann::json& argument : line)
+        arguments.push_back(argument.get<std::string>());
+    }
+    calls.push_back(std::move(arguments));
+  }
+  return calls;
+}
+
 std::vector<std::string> ScopedUrlRecorder::Urls() const {
   std::vector<std::string> urls;
-  const std::string text = ReadSharedFile(record_path_);
-  size_t start = 0;
-  for (size_t end = text.find('\n'); end != std::string::npos;
-       start = end + 1, end = text.find('\n', start)) {
-    urls.push_back(text.substr(start, end - start));
-  }
+  for (const std::vector<std::string>& arguments : Calls())
+    urls.push_back(arguments.empty() ? std::string() : arguments.front());
   return urls;
 }
 
 bool ScopedUrlRecorder::WaitForUrls(size_t count, DWORD timeout_ms) const {
-  return WaitFor([&] { return Urls().size() >= count; }, timeout_ms);
+  return WaitFor([&] { return Calls().size() >= count; }, timeout_ms);
 }
 
 void ScopedUrlRecorder::Clear() {

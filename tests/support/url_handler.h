@@ -20,9 +20,12 @@ class ScopedUrlRecorder {
   ScopedUrlRecorder& operator=(const ScopedUrlRecorder&) = delete;
 
   bool ok() const { return ok_; }
-  // The URLs opened so far, in order.
+  // The arguments of each call of the handler so far, in order: a link
+  // handed over whole is one argument.
+  std::vector<std::vector<std::string>> Calls() const;
+  // The URLs opened so far, in order: each call's first argument.
   std::vector<std::string> Urls() const;
-  // Waits until at least |count| URLs were opened.
+  // Waits until the handler was called at least |count| times.
   bool WaitForUrls(size_t count, DWORD timeout_ms) const;
   void Clear();
 

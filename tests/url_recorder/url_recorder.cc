@@ -1,23 +1,27 @@
-// url_recorder.exe RECORD_FILE URL: appends URL and a line feed to
-// RECORD_FILE, the way a browser registered for a scheme would receive it.
-// One write per URL, so that a reader never sees half a line.
+// url_recorder.exe RECORD_FILE ARGUMENT...: appends one line to RECORD_FILE,
+// a JSON array of the arguments after the record file, as a program
+// registered for a scheme receives them. A link handed over whole is one
+// argument; a link that the system's command line split is several. One
+// write per call, so that a reader never sees half a line.
 
 #include <windows.h>
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "tools/common/utf8_text.h"
+
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3)
+  if (argc < 2)
     return 2;
-  const std::wstring url = argv[2];
-  std::string line;
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, url.c_str(), static_cast<int>(url.size()),
-                          nullptr, 0, nullptr, nullptr);
-  line.resize(static_cast<size_t>(size));
-  WideCharToMultiByte(CP_UTF8, 0, url.c_str(), static_cast<int>(url.size()),
-                      &line[0], size, nullptr, nullptr);
-  line += "\n";
+  nlohmann::json arguments = nlohmann::json::array();
+  for (int i = 2; i < argc; ++i)
+    arguments.push_back(tools_common::Utf8(argv[i]));
+  // Arguments that are no valid UTF-16 still make a line.
+  const std::string line =
+      arguments.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+      "\n";
   HANDLE file =
       CreateFileW(argv[1], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,0 +1,201 @@
+#include "app/shared/external_url.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "include/cef_task.h"
+
+#include "app/qelvcef/app_settings.h"
+#include "app/shared/client_util_win.h"
+#include "app/shared/host_logging.h"
+#include "app/shared/scoped_handle.h"
+
+namespace {
+
+constexpr char kLogSource[] = "app/shared/external_url";
+
+// How long the hand-over process gives the shell call. ShellExecute returns
+// once the handler has started (or its DDE conversation is over); a call
+// still running by then is taken for hung.
+constexpr DWORD kShellCallTimeoutMs = 30000;
+// How long the host waits for the hand-over process: the shell call's time
+// and some, before it ends the process itself.
+constexpr DWORD kHandOverTimeoutMs = kShellCallTimeoutMs + 5000;
+
+// Whether byte |c| is percent-encoded for an external handler: Chromium's
+// own table, one bit per byte value, 32 to a word.
+bool IsEscapedForExternalHandler(unsigned char c) {
+  static constexpr uint32_t kEscaped[8] = {
+      0xffffffff,  // 0x00-0x1F: controls
+      0x50000025,  // 0x20-0x3F: space " % < >
+      0x50000000,  // 0x40-0x5F: \ ^
+      0xb8000001,  // 0x60-0x7F: ` { | } DEL
+      0xffffffff,  // 0x80-0x9F: not ASCII
+      0xffffffff,  // 0xA0-0xBF
+      0xffffffff,  // 0xC0-0xDF
+      0xffffffff,  // 0xE0-0xFF
+  };
+  return (kEscaped[c >> 5] & (1u << (c & 31))) != 0;
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
+         (c >= 'A' && c <= 'F');
+}
+
+// The shell call of the hand-over process, shared with the thread that
+// makes it; |result| stays -1 until ShellExecuteA has returned.
+struct ShellCall {
+  std::string url;
+  std::atomic<INT_PTR> result{-1};
+};
+
+// The thread's parameter: its own reference to the call.
+using ShellCallRef = std::shared_ptr<ShellCall>;
+
+DWORD WINAPI CallShell(void* param) {
+  const ShellCallRef call =
+      *std::unique_ptr<ShellCallRef>(static_cast<ShellCallRef*>(param));
+  // Shell extensions that a handler may go through are COM objects.
+  const HRESULT com = CoInitializeEx(
+      nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  // The UTF-8 bytes go through unchanged as narrow text (ASCII once
+  // escaped).
+  const HINSTANCE result = ShellExecuteA(nullptr, "open", call->url.c_str(),
+                                         nullptr, nullptr, SW_SHOWNORMAL);
+  call->result.store(reinterpret_cast<INT_PTR>(result));
+  if (SUCCEEDED(com))
+    CoUninitialize();
+  return 0;
+}
+
+// Starts the hand-over process for |url| and waits for it. Returns why the
+// link did not open; nothing when it did.
+std::string HandOver(const std::string& url) {
+  const std::wstring program = ExecutablePath();
+  if (program.empty())
+    return "the executable's path is unknown";
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+  command_line->SetProgram(program);
+  command_line->AppendSwitchWithValue(switches::kType, kExternalUrlProcessType);
+  command_line->AppendSwitchWithValue(kExternalUrlSwitch, url);
+  std::wstring text = command_line->GetCommandLineString().ToWString();
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(nullptr, &text[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &info)) {
+    return fmt::format("could not start the hand-over process (error {})",
+                       GetLastError());
+  }
+  ScopedHandle process(info.hProcess);
+  ScopedHandle thread(info.hThread);
+  // The handler's window may come to the front, as it would when the host
+  // called the shell itself.
+  AllowSetForegroundWindow(info.dwProcessId);
+
+  if (WaitForSingleObject(process.Get(), kHandOverTimeoutMs) != WAIT_OBJECT_0) {
+    TerminateProcess(process.Get(), kExternalUrlNoReturn);
+    return fmt::format("the hand-over process did not end in {} s",
+                       kHandOverTimeoutMs / 1000);
+  }
+  DWORD exit_code = 0;
+  GetExitCodeProcess(process.Get(), &exit_code);
+  constexpr DWORD kRefused = kExternalUrlRefused;
+  if (exit_code == kExternalUrlOpened)
+    return std::string();
+  if (exit_code >= kRefused && exit_code <= kRefused + 32) {
+    return fmt::format(
+        "the system's handler refused it (ShellExecute error {})",
+        exit_code - kRefused);
+  }
+  if (exit_code == kExternalUrlNoReturn)
+    return "the shell call did not return";
+  return fmt::format("the hand-over process ended with 0x{:08X}", exit_code);
+}
+
+class HandOverTask : public CefTask {
+ public:
+  explicit HandOverTask(const std::string& url) : url_(url) {}
+  HandOverTask(const HandOverTask&) = delete;
+  HandOverTask& operator=(const HandOverTask&) = delete;
+
+  // CefTask methods:
+  void Execute() override {
+    const std::string failure = HandOver(url_);
+    if (!failure.empty()) {
+      HOST_LOG(kLogSource, ERROR)
+          << "Link not opened (" << url_.size() << " characters): " << failure;
+    }
+  }
+
+ private:
+  const std::string url_;
+  IMPLEMENT_REFCOUNTING(HandOverTask);
+};
+
+}  // namespace
+
+std::string EscapeExternalHandlerValue(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool keeps_escape = c == '%' && i + 2 < text.size() &&
+                              IsHexDigit(text[i + 1]) &&
+                              IsHexDigit(text[i + 2]);
+    if (keeps_escape || !IsEscapedForExternalHandler(c)) {
+      escaped.push_back(static_cast<char>(c));
+    } else {
+      escaped.push_back('%');
+      escaped.push_back(kHex[c >> 4]);
+      escaped.push_back(kHex[c & 0xF]);
+    }
+  }
+  return escaped;
+}
+
+void HandOverExternalUrl(const std::string& url) {
+  // Off the UI thread, as Chromium calls the shell: the handler may talk to
+  // the windows of this process (DDE) while the call runs.
+  if (!CefPostTask(TID_FILE_USER_BLOCKING, new HandOverTask(url))) {
+    HOST_LOG(kLogSource, ERROR) << "Link not opened (" << url.size()
+                                << " characters): no thread for the hand-over";
+  }
+}
+
+int RunExternalUrlProcess(CefRefPtr<CefCommandLine> command_line) {
+  auto call = std::make_shared<ShellCall>();
+  call->url = command_line->GetSwitchValue(kExternalUrlSwitch).ToString();
+  if (call->url.empty())
+    return kExternalUrlNoLink;
+  // On a thread of its own: a shell that ends its calling thread leaves this
+  // one to report it, and one that hangs is given a bounded time.
+  auto param = std::make_unique<ShellCallRef>(call);
+  ScopedHandle thread(
+      CreateThread(nullptr, 0, CallShell, param.get(), 0, nullptr));
+  if (!thread.IsValid())
+    return kExternalUrlNoReturn;
+  param.release();  // the thread's now
+  WaitForSingleObject(thread.Get(), kShellCallTimeoutMs);
+  const INT_PTR result = call->result.load();
+  if (result < 0) {
+    // The shell's thread is dead or stuck, maybe holding locks that a
+    // normal exit would wait for.
+    TerminateProcess(GetCurrentProcess(), kExternalUrlNoReturn);
+    return kExternalUrlNoReturn;
+  }
+  return result > 32 ? kExternalUrlOpened
+                     : kExternalUrlRefused + static_cast<int>(result);
+}
