@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -78,39 +81,9 @@ DWORD WINAPI CallShell(void* param) {
   return 0;
 }
 
-// Starts the hand-over process for |url| and waits for it. Returns why the
-// link did not open; nothing when it did.
-std::string HandOver(const std::string& url) {
-  const std::wstring program = ExecutablePath();
-  if (program.empty())
-    return "the executable's path is unknown";
-  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
-  command_line->SetProgram(program);
-  command_line->AppendSwitchWithValue(switches::kType, kExternalUrlProcessType);
-  command_line->AppendSwitchWithValue(kExternalUrlSwitch, url);
-  std::wstring text = command_line->GetCommandLineString().ToWString();
-
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(nullptr, &text[0], nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &info)) {
-    return fmt::format("could not start the hand-over process (error {})",
-                       GetLastError());
-  }
-  ScopedHandle process(info.hProcess);
-  ScopedHandle thread(info.hThread);
-  // The handler's window may come to the front, as it would when the host
-  // called the shell itself.
-  AllowSetForegroundWindow(info.dwProcessId);
-
-  if (WaitForSingleObject(process.Get(), kHandOverTimeoutMs) != WAIT_OBJECT_0) {
-    TerminateProcess(process.Get(), kExternalUrlNoReturn);
-    return fmt::format("the hand-over process did not end in {} s",
-                       kHandOverTimeoutMs / 1000);
-  }
-  DWORD exit_code = 0;
-  GetExitCodeProcess(process.Get(), &exit_code);
+// Why a hand-over process that has ended did not open its link; nothing
+// when it did.
+std::string HandOverFailure(DWORD exit_code) {
   constexpr DWORD kRefused = kExternalUrlRefused;
   if (exit_code == kExternalUrlOpened)
     return std::string();
@@ -124,6 +97,68 @@ std::string HandOver(const std::string& url) {
   return fmt::format("the hand-over process ended with 0x{:08X}", exit_code);
 }
 
+void LogLinkNotOpened(size_t length, const std::string& why) {
+  HOST_LOG(kLogSource, ERROR)
+      << "Link not opened (" << length << " characters): " << why;
+}
+
+// Waits for a hand-over process (ending it when it overstays) and logs a
+// link that did not open.
+void AwaitHandOver(ScopedHandle process, size_t length) {
+  std::string failure;
+  if (WaitForSingleObject(process.Get(), kHandOverTimeoutMs) != WAIT_OBJECT_0) {
+    TerminateProcess(process.Get(), kExternalUrlNoReturn);
+    failure = fmt::format("the hand-over process did not end in {} s",
+                          kHandOverTimeoutMs / 1000);
+  } else {
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.Get(), &exit_code);
+    failure = HandOverFailure(exit_code);
+  }
+  if (!failure.empty())
+    LogLinkNotOpened(length, failure);
+}
+
+// Starts the hand-over process for |url|. Its end is awaited on a thread of
+// its own, so that a shell call that hangs holds up no later link.
+void HandOver(const std::string& url) {
+  const std::wstring program = ExecutablePath();
+  if (program.empty()) {
+    LogLinkNotOpened(url.size(), "the executable's path is unknown");
+    return;
+  }
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+  command_line->SetProgram(program);
+  command_line->AppendSwitchWithValue(switches::kType, kExternalUrlProcessType);
+  command_line->AppendSwitchWithValue(kExternalUrlSwitch, url);
+  std::wstring text = command_line->GetCommandLineString().ToWString();
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(nullptr, &text[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &info)) {
+    LogLinkNotOpened(url.size(),
+                     fmt::format("could not start the hand-over process "
+                                 "(error {})",
+                                 GetLastError()));
+    return;
+  }
+  ScopedHandle process(info.hProcess);
+  ScopedHandle thread(info.hThread);
+  // The handler's window may come to the front, as it would when the host
+  // called the shell itself.
+  AllowSetForegroundWindow(info.dwProcessId);
+
+  const size_t length = url.size();
+  try {
+    std::thread(AwaitHandOver, std::move(process), length).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: wait here, holding up later links instead.
+    AwaitHandOver(std::move(process), length);
+  }
+}
+
 class HandOverTask : public CefTask {
  public:
   explicit HandOverTask(const std::string& url) : url_(url) {}
@@ -131,13 +166,7 @@ class HandOverTask : public CefTask {
   HandOverTask& operator=(const HandOverTask&) = delete;
 
   // CefTask methods:
-  void Execute() override {
-    const std::string failure = HandOver(url_);
-    if (!failure.empty()) {
-      HOST_LOG(kLogSource, ERROR)
-          << "Link not opened (" << url_.size() << " characters): " << failure;
-    }
-  }
+  void Execute() override { HandOver(url_); }
 
  private:
   const std::string url_;
@@ -170,8 +199,7 @@ void HandOverExternalUrl(const std::string& url) {
   // Off the UI thread, as Chromium calls the shell: the handler may talk to
   // the windows of this process (DDE) while the call runs.
   if (!CefPostTask(TID_FILE_USER_BLOCKING, new HandOverTask(url))) {
-    HOST_LOG(kLogSource, ERROR) << "Link not opened (" << url.size()
-                                << " characters): no thread for the hand-over";
+    LogLinkNotOpened(url.size(), "no thread for the hand-over");
   }
 }
 

@@ -37,8 +37,9 @@ enum ExternalUrlExitCode : int {
 std::string EscapeExternalHandlerValue(const std::string& text);
 
 // Hands the escaped |url| to the system's default handler through a
-// hand-over process, on CEF's TID_FILE_USER_BLOCKING thread; logs a link
-// that did not open and why. Returns at once.
+// hand-over process, started on CEF's TID_FILE_USER_BLOCKING thread and
+// awaited on a thread of its own; logs a link that did not open and why.
+// Returns at once.
 void HandOverExternalUrl(const std::string& url);
 
 // Body of the hand-over process: ShellExecuteA "open" of the link that

@@ -160,21 +160,39 @@ TEST(HostPolicyTest, LinksThatBreakTheShellLeaveTheHostServingTheLauncher) {
   ASSERT_TRUE(window);
 
   ASSERT_TRUE(run.WaitForRpc("should-open-popup", 15000, 3));
-  ASSERT_TRUE(recorder.WaitForUrls(1, 10000));
-  // The links are handed over one after another: the long ones are done.
-  const std::string log_text = qelv_test::ReadSharedFile(log);
-  size_t not_opened = 0;
-  for (size_t at = log_text.find("Link not opened"); at != std::string::npos;
-       at = log_text.find("Link not opened", at + 1)) {
-    ++not_opened;
-  }
-  const std::vector<std::string> urls = recorder.Urls();
-  const size_t long_opened = std::count_if(
-      urls.begin(), urls.end(),
-      [&](const std::string& url) { return url.find(long_link) == 0; });
-  EXPECT_EQ(2u, not_opened + long_opened) << log_text;
-  EXPECT_THAT(recorder.Calls().back(),
-              ElementsAre("steam://run/1%22%20--evil%20%22x"));
+  // The steam link comes through as one argument, whatever became of the
+  // long links before it: no hand-over holds up the next.
+  const std::vector<std::string> steam_call = {
+      "steam://run/1%22%20--evil%20%22x"};
+  EXPECT_TRUE(qelv_test::WaitFor(
+      [&] {
+        const auto calls = recorder.Calls();
+        return std::find(calls.begin(), calls.end(), steam_call) != calls.end();
+      },
+      10000));
+  // Each long link reached the handler or was logged as not opened (its
+  // hand-over process crashed, was refused, or overstayed and was ended).
+  std::string log_text;
+  size_t handled = 0;
+  qelv_test::WaitFor(
+      [&] {
+        log_text = qelv_test::ReadSharedFile(log);
+        size_t not_opened = 0;
+        for (size_t at = log_text.find("Link not opened");
+             at != std::string::npos;
+             at = log_text.find("Link not opened", at + 1)) {
+          ++not_opened;
+        }
+        const std::vector<std::string> urls = recorder.Urls();
+        handled = not_opened +
+                  std::count_if(urls.begin(), urls.end(),
+                                [&](const std::string& url) {
+                                  return url.find(long_link) == 0;
+                                });
+        return handled >= 2;
+      },
+      40000);
+  EXPECT_EQ(2u, handled) << log_text;
 
   EXPECT_EQ(
       1, qelv_test::SendToWindow(*window, WM_APP_BRING_TO_FRONT, 0, 0, 5000));
