@@ -102,6 +102,7 @@ struct TestRenderer::State {
   std::unique_ptr<cef_internal::MessageLoop> loop;
   std::unique_ptr<cef_internal::Renderer> renderer;
   int next_browser_id = 1;
+  int64_t next_sub_frame_id = 2001;
 };
 
 TestRenderer::TestRenderer(CefRefPtr<CefApp> app) : state_(new State) {
@@ -148,6 +149,24 @@ CefRefPtr<CefV8Context> TestRenderer::LoadPage(CefRefPtr<CefBrowser> browser,
   return frame ? frame->GetV8Context() : nullptr;
 }
 
+CefRefPtr<CefV8Context> TestRenderer::LoadFrame(CefRefPtr<CefFrame> parent,
+                                                const std::string& url,
+                                                int64_t frame_id) {
+  auto* parent_impl = dynamic_cast<cef_internal::FrameImpl*>(parent.get());
+  if (!parent_impl)
+    return nullptr;
+  if (frame_id <= 0)
+    frame_id = state_->next_sub_frame_id++;
+  const int browser_id = parent_impl->browser_id();
+  // The name an unnamed iframe gets, unique in the browser.
+  const std::string name = "<!--frame" + std::to_string(frame_id) + "-->";
+  state_->renderer->SubFrameCommitted(browser_id, frame_id, parent_impl->id(),
+                                      url, name);
+  CefRefPtr<CefBrowser> browser = state_->renderer->GetBrowser(browser_id);
+  CefRefPtr<CefFrame> frame = browser ? browser->GetFrame(frame_id) : nullptr;
+  return frame && !frame->IsMain() ? frame->GetV8Context() : nullptr;
+}
+
 void TestRenderer::SetNavigationState(CefRefPtr<CefBrowser> browser,
                                       bool can_go_back,
                                       bool can_go_forward) {
@@ -159,8 +178,22 @@ void TestRenderer::SetFrameFocused(CefRefPtr<CefBrowser> browser,
                                    bool focused) {
   auto* renderer_browser =
       dynamic_cast<cef_internal::RendererBrowser*>(browser.get());
-  if (renderer_browser)
-    renderer_browser->set_frame_focused(focused);
+  if (renderer_browser) {
+    renderer_browser->set_focused_frame(
+        focused ? cef_internal::RendererBrowser::kMainFrameFocused
+                : cef_internal::RendererBrowser::kNoFrameFocused);
+  }
+}
+
+void TestRenderer::SetFocusedFrame(CefRefPtr<CefBrowser> browser,
+                                   CefRefPtr<CefFrame> frame) {
+  auto* renderer_browser =
+      dynamic_cast<cef_internal::RendererBrowser*>(browser.get());
+  if (renderer_browser) {
+    renderer_browser->set_focused_frame(
+        frame ? frame->GetIdentifier()
+              : cef_internal::RendererBrowser::kNoFrameFocused);
+  }
 }
 
 void TestRenderer::DestroyBrowser(CefRefPtr<CefBrowser> browser) {
