@@ -395,6 +395,78 @@ TEST_F(BridgeHostTest, MainRoadOfTheBridgeAndTheSecondaryWindows) {
   EXPECT_TRUE(run_.HostRunning());
 }
 
+// Two iframes in the main page, one of the start URL's origin and one of
+// another, share its renderer: neither gets the token or the environment,
+// through the bridge or by sending the messages as any renderer could, nor
+// takes the main page's answer, which the main page still gets.
+TEST_F(BridgeHostTest, IframesGetNeitherTokenNorEnvironment) {
+  const std::string port = std::to_string(web_port_);
+  const std::string own = "http://127.0.0.1:" + port + "/test.html?frame=own";
+  const std::string foreign =
+      "http://localhost:" + port + "/test.html?frame=foreign";
+  Json load_own = {{"url_contains", "main.html"}, {"load_frame", own}};
+  Json load_foreign = {{"url_contains", "main.html"}, {"load_frame", foreign}};
+  auto in_frames = [](Json step) {
+    step["on"] = "context_created";
+    step["url_contains"] = "frame=";
+    step["times"] = 2;
+    return step;
+  };
+  const Json steps = Json::array({
+      load_own,
+      load_foreign,
+      CallStep("main.html", "get_port", {Function("onPortMain")}),
+      CallStep("frame=", "get_port", {Function("onPortFrame")}, 2),
+      in_frames({{"send", "get_port"}}),
+      in_frames({{"send", "get_env"}}),
+      // Answered through the main frame after the messages before it.
+      in_frames({{"send", "can_go"}, {"args", Json::array({1})}}),
+  });
+  ASSERT_TRUE(Start(steps, Json::object()));
+
+  // Both iframes loaded (the navigation rule let them in) and made their
+  // contexts; the browser went through their messages.
+  for (const std::string& url : {own, foreign}) {
+    EXPECT_TRUE(WaitForBrowser("frame_load_end", [&](const Json& l) {
+      return l["url"] == url;
+    })) << url;
+  }
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        int echoes = 0;
+        for (const Json& line : Page("message_received"))
+          echoes += line["name"] == "can_go";
+        return echoes == 2;
+      },
+      kWaitMs));
+  ASSERT_TRUE(WaitFor([&] { return !Callbacks("onPortMain").empty(); }, 5000));
+
+  std::optional<Json> main_page;
+  std::set<int64_t> iframes;
+  for (const Json& line : Page("context_created")) {
+    if (line["main"] == true && line["url"] == Url())
+      main_page = line;
+    if (line["main"] == false)
+      iframes.insert(line["frame"].get<int64_t>());
+  }
+  ASSERT_TRUE(main_page);
+  EXPECT_EQ(2u, iframes.size());
+  const auto main_port = Callbacks("onPortMain");
+  ASSERT_EQ(1u, main_port.size());
+  EXPECT_EQ((*main_page)["frame"], main_port[0]["frame"]);
+  EXPECT_TRUE(Callbacks("onPortFrame").empty());
+  int set_ports = 0;
+  for (const Json& line : Page("message_received"))
+    set_ports += line["name"] == "set_port";
+  EXPECT_EQ(1, set_ports);
+  // The environment was asked once, for the main page, and went there only.
+  EXPECT_EQ(1u, run_.RpcCalls("get-env-vars").size());
+  EXPECT_EQ(1u, EnvScripts((*main_page)["browser"]).size());
+  for (const Json& line : Page("script"))
+    EXPECT_EQ(0u, iframes.count(line["frame"].get<int64_t>()));
+  EXPECT_TRUE(run_.HostRunning());
+}
+
 // The host's top-level Views windows that are hidden above the screen.
 std::vector<HWND> ParkedWindows(DWORD host_pid) {
   struct Search {
