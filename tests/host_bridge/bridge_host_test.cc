@@ -102,7 +102,10 @@ class BridgeHostTest : public ::testing::Test {
     // start URL.
     const bool load_test = !options.host_args.empty() &&
                            options.host_args[0] == L"--run-load-test";
-    if (!load_test)
+    bool own_start_url = false;
+    for (const std::wstring& arg : options.host_args)
+      own_start_url = own_start_url || arg.rfind(L"--start-url=", 0) == 0;
+    if (!load_test && !own_start_url)
       options.double_args.push_back(L"--start-page=main.html");
     options.host_args.insert(options.host_args.end(), script_args.begin(),
                              script_args.end());
@@ -465,6 +468,47 @@ TEST_F(BridgeHostTest, IframesGetNeitherTokenNorEnvironment) {
   for (const Json& line : Page("script"))
     EXPECT_EQ(0u, iframes.count(line["frame"].get<int64_t>()));
   EXPECT_TRUE(run_.HostRunning());
+}
+
+// Every local file has the same empty host and port, yet with a start page
+// on disk another file is no page of the start URL's origin: the
+// navigation rule keeps the main window off it (Chromium sends no referrer
+// from a file), and the start page alone gets the token and environment.
+TEST_F(BridgeHostTest, AFileStartUrlIsItsOwnPageOnly) {
+  host_test::WebRoot files({"start.html", "other.html"});
+  const Json steps = Json::array({
+      CallStep("start.html", "get_port", {Function("onPortStart")}),
+      CallStep("other.html", "get_port", {Function("onPortOther")}),
+      CallStep("win.ini", "get_port", {Function("onPortIni")}),
+  });
+  const Json browser_script = {{"steps", Json::array({
+                                             {{"on", "load_end"},
+                                              {"url_contains", "start.html"},
+                                              {"do", "navigate"},
+                                              {"url", "other.html"}},
+                                             {{"on", "navigation_cancelled"},
+                                              {"url_contains", "other.html"},
+                                              {"do", "navigate"},
+                                              {"url", "C:/windows/win.ini"}},
+                                         })}};
+  LauncherDoubleOptions options;
+  options.host_args = {L"--start-url=" +
+                       tools_common::Wide(files.FileUrl("start.html"))};
+  ASSERT_TRUE(Start(steps, browser_script, options));
+
+  EXPECT_TRUE(WaitForBrowser("navigation_cancelled", [](const Json& l) {
+    return l["url"].get<std::string>().find("win.ini") != std::string::npos;
+  }));
+  ASSERT_TRUE(WaitFor([&] { return !Callbacks("onPortStart").empty(); }, 5000));
+  EXPECT_EQ(1u, Callbacks("onPortStart").size());
+  EXPECT_TRUE(Callbacks("onPortOther").empty());
+  EXPECT_TRUE(Callbacks("onPortIni").empty());
+  for (const Json& line : Page("context_created")) {
+    EXPECT_NE(std::string::npos,
+              line["url"].get<std::string>().find("start.html"))
+        << line;
+  }
+  EXPECT_EQ(1u, run_.RpcCalls("get-env-vars").size());
 }
 
 // The host's top-level Views windows that are hidden above the screen.
