@@ -1,12 +1,14 @@
 // A renderer application played in-process: life cycle, native functions
-// called by a page, messages both ways, callbacks and scripts, and the
-// sub-frames of a page.
+// called by a page, messages both ways, callbacks and scripts, the
+// sub-frames of a page, and what a renderer keeps of its pages.
 
 #include <gtest/gtest.h>
 
 #include "cef_testing/renderer_controls.h"
 #include "include/cef_app.h"
 #include "include/cef_render_process_handler.h"
+#include "src/renderer/renderer.h"
+#include "tests/cef_renderer/live_heap.h"
 
 namespace {
 
@@ -316,6 +318,32 @@ TEST_F(RendererTest, SubFramesHaveContextsOfTheirOwnAndGoWithTheirPage) {
   EXPECT_FALSE(renderer_.DeliverProcessMessage(browser, Answer(1, "x"), 2001));
   // A frame that names no frame of the renderer gets no iframe.
   EXPECT_FALSE(renderer_.LoadFrame(sub, "https://b/late"));
+}
+
+// A host's renderer lives as long as the host and serves every page of it:
+// the browser's scripts (the environment at every page load, the launcher's
+// commands) and the pages themselves leave nothing behind there. Measured
+// on the renderer as the renderer process makes it.
+TEST(RendererMemoryTest, PagesAndTheirScriptsLeaveNothingBehind) {
+  cef_internal::Renderer renderer(nullptr, nullptr);
+  renderer.BrowserCreated(1);
+  const std::string script =
+      "window.__launcher__.env=" + std::string(100, 'x') + ";";
+  auto pages = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      renderer.ContextCreated(1, 1001, "https://localhost:1/main.html");
+      for (int j = 0; j < 10; ++j)
+        renderer.ExecuteJavaScript(1, 1001, script, std::string());
+    }
+  };
+  pages(100);  // what is made once
+  const int64_t before = LiveHeapBytes();
+  constexpr int kPages = 2000;
+  pages(kPages);
+  const int64_t kept = LiveHeapBytes() - before;
+  RecordProperty("bytes_kept_per_page", std::to_string(kept / kPages));
+  EXPECT_LT(kept, kPages * 8) << kept / kPages << " bytes kept per page of "
+                              << "10 scripts";
 }
 
 }  // namespace

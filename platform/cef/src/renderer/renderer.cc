@@ -163,8 +163,6 @@ void Renderer::ExecuteJavaScript(int browser_id,
                  << browser_id << ", which it does not know; dropped";
     return;
   }
-  scripts_[{browser_id, frame_id}].push_back(
-      Script{code, script_url, frame->GetURL().ToString()});
   for (auto* observer : observers_)
     observer->OnScriptExecuted(browser, frame, code, script_url);
 }
@@ -271,12 +269,6 @@ std::vector<CefRefPtr<CefBrowser>> Renderer::GetBrowsers() {
   for (int id : browser_order_)
     result.push_back(browsers_[id].get());
   return result;
-}
-
-std::vector<Renderer::Script> Renderer::GetScripts(int browser_id,
-                                                   int64_t frame_id) {
-  auto it = scripts_.find({browser_id, frame_id});
-  return it == scripts_.end() ? std::vector<Script>() : it->second;
 }
 
 void Renderer::SendToBrowser(int browser_id,

@@ -2,11 +2,12 @@
 
 // The renderer process's model of its browsers: it makes the renderer-side
 // browser and frame objects (main frames and the sub-frames of their pages),
-// a fresh V8 context for every page load in a frame, keeps the scripts that
-// reach each frame (no JavaScript runs), and calls the application's
-// CefRenderProcessHandler. It is driven by the browser process over the
-// renderer pipe (renderer_process.cc) or, in tests, by the test controls.
-// All methods run on the renderer's main thread.
+// a fresh V8 context for every page load in a frame, tells its observers of
+// the scripts that reach each frame (no JavaScript runs, and nothing of a
+// script is kept: a renderer lives as long as the host), and calls the
+// application's CefRenderProcessHandler. It is driven by the browser process
+// over the renderer pipe (renderer_process.cc) or, in tests, by the test
+// controls. All methods run on the renderer's main thread.
 
 #include <cstdint>
 #include <functional>
@@ -60,12 +61,6 @@ class Renderer {
   using FrameRequestSink = std::function<
       void(int browser_id, int64_t frame_id, const std::string& url)>;
 
-  struct Script {
-    std::string code;
-    std::string script_url;
-    std::string page_url;  // the frame's URL when the script arrived
-  };
-
   // `app` may be null (no handler then). One renderer at a time per
   // process: it becomes Current() until destroyed.
   Renderer(CefRefPtr<CefApp> app, BrowserSink sink);
@@ -109,7 +104,6 @@ class Renderer {
 
   CefRefPtr<CefBrowser> GetBrowser(int browser_id);
   std::vector<CefRefPtr<CefBrowser>> GetBrowsers();
-  std::vector<Script> GetScripts(int browser_id, int64_t frame_id);
 
   // From the renderer's frames: sends `message` to the browser process.
   void SendToBrowser(int browser_id,
@@ -140,7 +134,6 @@ class Renderer {
   FrameRequestSink frame_request_sink_;
   std::map<int, CefRefPtr<RendererBrowser>> browsers_;
   std::vector<int> browser_order_;
-  std::map<std::pair<int, int64_t>, std::vector<Script>> scripts_;
   std::vector<RendererObserver*> observers_;
 };
 

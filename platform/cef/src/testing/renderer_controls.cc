@@ -3,6 +3,7 @@
 #include "cef_testing/renderer_controls.h"
 
 #include <algorithm>
+#include <map>
 
 #include "include/base/cef_logging.h"
 #include "include/cef_task.h"
@@ -96,8 +97,31 @@ const std::vector<CefRefPtr<CefV8Context>>& RecordingFunction::call_contexts()
   return state_->contexts;
 }
 
+// The scripts that reached each frame, for GetScripts: kept here, for tests
+// only, and not by the renderer, which a host runs as long as itself.
+class ScriptRecord : public cef_internal::RendererObserver {
+ public:
+  std::vector<std::string> Of(int browser_id, int64_t frame_id) const {
+    auto it = scripts_.find({browser_id, frame_id});
+    return it == scripts_.end() ? std::vector<std::string>() : it->second;
+  }
+
+  // RendererObserver methods:
+  void OnScriptExecuted(CefRefPtr<CefBrowser> browser,
+                        CefRefPtr<CefFrame> frame,
+                        const std::string& code,
+                        const std::string& script_url) override {
+    scripts_[{browser->GetIdentifier(), frame->GetIdentifier()}].push_back(
+        code);
+  }
+
+ private:
+  std::map<std::pair<int, int64_t>, std::vector<std::string>> scripts_;
+};
+
 struct TestRenderer::State {
   std::vector<SentMessage> sent;
+  ScriptRecord scripts;
   // The test's thread plays the renderer's main thread.
   std::unique_ptr<cef_internal::MessageLoop> loop;
   std::unique_ptr<cef_internal::Renderer> renderer;
@@ -119,6 +143,7 @@ TestRenderer::TestRenderer(CefRefPtr<CefApp> app) : state_(new State) {
             {browser_id, frame_id,
              cef_internal::MakeReceivedProcessMessage(name, arguments)});
       }));
+  state_->renderer->AddObserver(&state_->scripts);
   state_->renderer->WebKitInitialized();
 }
 
@@ -261,14 +286,10 @@ std::vector<TestRenderer::SentMessage> TestRenderer::TakeSentMessages() {
 
 std::vector<std::string> TestRenderer::GetScripts(
     CefRefPtr<CefFrame> frame) const {
-  std::vector<std::string> codes;
   auto* renderer_frame = dynamic_cast<cef_internal::FrameImpl*>(frame.get());
   if (!renderer_frame)
-    return codes;
-  for (const auto& script : state_->renderer->GetScripts(
-           renderer_frame->browser_id(), renderer_frame->id()))
-    codes.push_back(script.code);
-  return codes;
+    return std::vector<std::string>();
+  return state_->scripts.Of(renderer_frame->browser_id(), renderer_frame->id());
 }
 
 }  // namespace cef_testing
