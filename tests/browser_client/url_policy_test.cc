@@ -32,6 +32,15 @@ struct OriginCase {
   bool same_origin;
 };
 
+template <size_t N>
+void ExpectStartUrlOrigins(const OriginCase (&cases)[N]) {
+  for (const OriginCase& c : cases) {
+    g_app_settings.start_url = c.start_url;
+    EXPECT_EQ(c.same_origin, IsStartUrlOrigin(c.url))
+        << c.start_url << " / " << c.url;
+  }
+}
+
 TEST(StartUrlOriginTest, SchemeHostAndPortOnly) {
   const OriginCase cases[] = {
       {"https://localhost:8080/#h", "https://localhost:8080/other?q#f", true},
@@ -44,11 +53,7 @@ TEST(StartUrlOriginTest, SchemeHostAndPortOnly) {
       {"https://localhost:8080/#h", "no url", false},
       {"", "https://localhost:8080/", false},
   };
-  for (const OriginCase& c : cases) {
-    g_app_settings.start_url = c.start_url;
-    EXPECT_EQ(c.same_origin, IsStartUrlOrigin(c.url))
-        << c.start_url << " / " << c.url;
-  }
+  ExpectStartUrlOrigins(cases);
 }
 
 // Every local file has the same empty host and port, and every "data:"
@@ -73,11 +78,7 @@ TEST(StartUrlOriginTest, AFileOrDataStartUrlIsItsOwnPageOnly) {
       {"data:text/html,%3Cp%3Ehi#h", "data:text/html,%3Cscript%3E", false},
       {"data:text/html,%3Cp%3Ehi#h", "about:blank", false},
   };
-  for (const OriginCase& c : cases) {
-    g_app_settings.start_url = c.start_url;
-    EXPECT_EQ(c.same_origin, IsStartUrlOrigin(c.url))
-        << c.start_url << " / " << c.url;
-  }
+  ExpectStartUrlOrigins(cases);
 }
 
 TEST(StartUrlOriginTest, TextUpToTheFirstSlashFromIndexEight) {

@@ -149,8 +149,6 @@ void RunAction(int browser_id, const Json& action) {
     PageNavigates(browser_id, frame_id, url,
                   action.value("referrer", std::string()),
                   action.value("user_gesture", true));
-  } else if (what == "load_frame") {
-    PageAddsFrame(browser_id, frame_id, url);
   } else if (what == "middle_click") {
     PageOpensUrlFromTab(browser_id, frame_id, url, true);
   } else if (what == "set_title") {
