@@ -7,8 +7,10 @@
 // referrer has the start URL's origin may go anywhere, and its target's
 // origin is trusted from then on; a navigation with another referrer may go
 // only to a trusted origin; one without a referrer only to the start URL's
-// origin. The host's own pages (the main window's chosen address and the
-// overlay's blank page) are allowed as well.
+// origin. For a "file:" or "data:" start URL, whose origin every local file
+// or every such address shares, the start page alone stands for that origin
+// (IsStartUrlOrigin). The host's own pages (the main window's chosen address
+// and the overlay's blank page) are allowed as well.
 
 #include <windows.h>
 
@@ -58,20 +60,15 @@ void BuildTrustedCertTexts() {
 
 bool LauncherClient::IsNavigationAllowed(const std::string& url,
                                          const std::string& referrer) {
-  CefURLParts start;
   CefURLParts target;
-  if (!ParseUrl(g_app_settings.start_url, &start) || !ParseUrl(url, &target))
+  if (!ParseUrl(g_app_settings.start_url, nullptr) || !ParseUrl(url, &target))
     return false;
-  const std::string start_origin = GetUrlOrigin(start);
   const std::string target_origin = GetUrlOrigin(target);
-  if (target_origin == start_origin || IsMainWindowAddress(url))
+  if (IsStartUrlOrigin(url) || IsMainWindowAddress(url))
     return true;
-  if (referrer.empty())
+  if (referrer.empty() || !ParseUrl(referrer, nullptr))
     return false;
-  CefURLParts from;
-  if (!ParseUrl(referrer, &from))
-    return false;
-  if (GetUrlOrigin(from) == start_origin) {
+  if (IsStartUrlOrigin(referrer)) {
     std::lock_guard<std::mutex> lock(origins_mutex_);
     trusted_origins_[target_origin] = true;
     return true;

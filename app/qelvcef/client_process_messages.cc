@@ -39,13 +39,23 @@ constexpr char kEmptyEnvironment[] = "{}";
 // The height of a secondary window's draggable title strip.
 constexpr int kTitleStripHeight = 20;
 
-// The sender's main frame when its page may have the launcher's secrets;
-// otherwise null, with a logged error naming what was refused.
+// The sender's main frame when the message came through it and its page
+// may have the launcher's secrets; otherwise null, with a logged error
+// naming what was refused. The frame that carried the message counts, not
+// only the main frame: an iframe of a trusted page shares its renderer and
+// may send anything.
 CefRefPtr<CefFrame> TrustedMainFrame(CefRefPtr<CefBrowser> browser,
+                                     CefRefPtr<CefFrame> sender,
                                      const char* what) {
   CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
   if (!frame)
     return nullptr;
+  if (!sender || !sender->IsMain() ||
+      sender->GetIdentifier() != frame->GetIdentifier()) {
+    HOST_LOG(kLogSource, ERROR)
+        << what << " refused: it did not come from the main frame";
+    return nullptr;
+  }
   const std::string url = frame->GetURL().ToString();
   if (IsTrustedPageAddress(url))
     return frame;
@@ -92,24 +102,25 @@ void WriteLoadTestReport() {
   OutputDebugStringA(line.c_str());
 }
 
-void InjectEnvironment(CefRefPtr<CefBrowser> browser) {
+void InjectEnvironment(CefRefPtr<CefBrowser> browser,
+                       CefRefPtr<CefFrame> sender) {
   if (!browser->GetMainFrame()) {
     HOST_LOG(kLogSource, ERROR) << "Could not get browser main frame";
     return;
   }
-  if (!TrustedMainFrame(browser, "get_env"))
+  if (!TrustedMainFrame(browser, sender, "get_env"))
     return;
   std::string environment = kEmptyEnvironment;
   SendGuarded([&] { environment = RequestEnvVars(); });
   // The service took its time; the page may have gone elsewhere meanwhile.
-  CefRefPtr<CefFrame> frame = TrustedMainFrame(browser, "get_env");
+  CefRefPtr<CefFrame> frame = TrustedMainFrame(browser, sender, "get_env");
   if (!frame)
     return;
   frame->ExecuteJavaScript(MakeEnvironmentScript(environment), CefString(), 0);
 }
 
-void AnswerPort(CefRefPtr<CefBrowser> browser) {
-  CefRefPtr<CefFrame> frame = TrustedMainFrame(browser, "get_port");
+void AnswerPort(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> sender) {
+  CefRefPtr<CefFrame> frame = TrustedMainFrame(browser, sender, "get_port");
   if (!frame)
     return;
   CefRefPtr<CefProcessMessage> reply =
@@ -226,9 +237,9 @@ bool LauncherClient::OnProcessMessageReceived(
   if (name == process_message::kLoadTest) {
     WriteLoadTestReport();
   } else if (name == process_message::kGetEnv) {
-    InjectEnvironment(browser);
+    InjectEnvironment(browser, frame);
   } else if (name == process_message::kGetPort) {
-    AnswerPort(browser);
+    AnswerPort(browser, frame);
   } else if (name == process_message::kSetDragRegion) {
     SetMainWindowDragRegions(browser_view_, args);
   } else if (name == process_message::kOpenPopupWindow) {

@@ -28,6 +28,34 @@ std::string Part(const CefString& part) {
   return part.ToString();
 }
 
+// Whether every page of parsed |parts|' kind has the same scheme, host and
+// port, so that its origin tells no page from another: every local file
+// (Chromium makes such origins opaque), and every address without a host
+// ("data:").
+bool HasSharedOrigin(const CefURLParts& parts) {
+  return Part(CefString(&parts.scheme)) == "file" ||
+         Part(CefString(&parts.host)).empty();
+}
+
+// Whether parsed |own| and |target| are the same page where their origin is
+// shared: the same file, or, without a host, the same address up to its
+// fragment. Elsewhere the same origin.
+bool IsSamePage(const CefURLParts& own, const CefURLParts& target) {
+  if (GetUrlOrigin(own) != GetUrlOrigin(target))
+    return false;
+  const auto path = [](const CefURLParts& parts) {
+    return Part(CefString(&parts.path));
+  };
+  const auto query = [](const CefURLParts& parts) {
+    return Part(CefString(&parts.query));
+  };
+  if (Part(CefString(&own.scheme)) == "file")
+    return path(own) == path(target);
+  if (Part(CefString(&own.host)).empty())
+    return path(own) == path(target) && query(own) == query(target);
+  return true;
+}
+
 }  // namespace
 
 bool ParseUrl(const std::string& url, CefURLParts* parts) {
@@ -53,6 +81,10 @@ bool IsStartUrlOrigin(const std::string& url) {
   CefURLParts target;
   if (!ParseUrl(g_app_settings.start_url, &start) || !ParseUrl(url, &target))
     return false;
+  // A start page whose origin every local file (or every "data:" address)
+  // shares stands for itself alone.
+  if (HasSharedOrigin(start))
+    return IsSamePage(start, target);
   return CefString(&start.scheme) == CefString(&target.scheme) &&
          CefString(&start.host) == CefString(&target.host) &&
          CefString(&start.port) == CefString(&target.port);
@@ -76,15 +108,9 @@ bool IsMainWindowAddress(const std::string& url) {
       !ParseUrl(url, &target)) {
     return false;
   }
-  if (GetUrlOrigin(own) != GetUrlOrigin(target))
-    return false;
-  // Every local file shares one origin, and so does every address without
-  // a host ("data:"): only the page itself is the host's own.
-  if (Part(CefString(&own.scheme)) == "file")
-    return Part(CefString(&own.path)) == Part(CefString(&target.path));
-  if (Part(CefString(&own.host)).empty())
-    return Part(CefString(&own.spec)) == Part(CefString(&target.spec));
-  return true;
+  // Of a local file or an address without a host, only the page itself is
+  // the host's own.
+  return IsSamePage(own, target);
 }
 
 bool IsTrustedPageAddress(const std::string& url) {

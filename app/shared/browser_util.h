@@ -16,7 +16,11 @@ bool ParseUrl(const std::string& url, CefURLParts* parts);
 // The origin text of parsed URL parts: scheme "://" host [":" port].
 std::string GetUrlOrigin(const CefURLParts& parts);
 
-// Whether |url| has the start URL's scheme, host and port.
+// Whether |url| has the start URL's scheme, host and port. For a start URL
+// whose origin every page of its kind shares (a local file: all of them
+// have the same empty host and port; a "data:" address), only the start
+// page itself counts: the same file, or the same address up to its
+// fragment.
 bool IsStartUrlOrigin(const std::string& url);
 
 // The start URL up to, not including, the first '/' at or after index 8:
@@ -30,7 +34,8 @@ std::string GetStartUrlOrigin();
 // window go back to it whatever its origin, since the host chose it itself.
 void SetMainWindowAddress(const std::string& address);
 // Whether |url| is the main window's own address: the same origin, and for
-// a local file the same file.
+// a local file the same file, for an address without a host the same
+// address up to its fragment.
 bool IsMainWindowAddress(const std::string& url);
 
 // Whether a page at |url| is one of the host's own: a page of the start

@@ -70,11 +70,16 @@ CefRefPtr<CefV8Value> RunCallback(CefRefPtr<CefV8Value> callback,
   return callback->ExecuteFunctionWithContext(context, nullptr, arguments);
 }
 
-// Whether |context| is a page of |browser|.
-bool ContextBelongsTo(CefRefPtr<CefV8Context> context,
-                      CefRefPtr<CefBrowser> browser) {
+// Whether |context| is the page of |frame|, the main frame of |browser|,
+// where the browser delivers its answers.
+bool IsMainPageOf(CefRefPtr<CefV8Context> context,
+                  CefRefPtr<CefBrowser> browser,
+                  CefRefPtr<CefFrame> frame) {
   CefRefPtr<CefBrowser> owner = context->GetBrowser();
-  return owner && browser && owner->IsSame(browser);
+  CefRefPtr<CefFrame> page_frame = context->GetFrame();
+  return owner && browser && owner->IsSame(browser) && page_frame &&
+         page_frame->IsMain() && frame && frame->IsMain() &&
+         page_frame->GetIdentifier() == frame->GetIdentifier();
 }
 
 }  // namespace
@@ -113,11 +118,14 @@ void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser,
                                          CefRefPtr<CefFrame> frame,
                                          CefRefPtr<CefV8Context> context) {
   CEF_REQUIRE_RENDERER_THREAD();
-  // Every context of every frame asks; the browser answers by running the
-  // environment's script in the main frame.
+  // Every context of a main frame asks; the browser answers by running the
+  // environment's script in that frame. An iframe's page has no business
+  // with the launcher's environment.
+  if (!frame || !frame->IsMain())
+    return;
   CefRefPtr<CefProcessMessage> message =
       CefProcessMessage::Create(process_message::kGetEnv);
-  if (frame && message)
+  if (message)
     frame->SendProcessMessage(PID_BROWSER, message);
 }
 
@@ -142,9 +150,10 @@ bool ClientAppRenderer::OnProcessMessageReceived(
         !context->IsValid()) {
       return false;
     }
-    // The token is for the page that asked: an answer that arrives for
-    // another browser never reaches this callback.
-    if (!ContextBelongsTo(context, browser)) {
+    // The token is for the main page that asked: an answer that arrives
+    // for another browser, or anywhere but that page's frame, never reaches
+    // this callback.
+    if (!IsMainPageOf(context, browser, frame)) {
       HOST_LOG(kLogSource, ERROR)
           << "set_port for browser " << (browser ? browser->GetIdentifier() : 0)
           << " dropped: the stored get_port callback belongs to another page";

@@ -2,9 +2,10 @@
 
 // The renderer process's application object. It registers the pages'
 // JavaScript extension, asks the browser process for the page environment
-// whenever a JavaScript context is created, and runs the pages' stored
-// callbacks when the browser's answers and events arrive. CEF calls every
-// method on the renderer's main thread.
+// whenever a main frame's JavaScript context is created, and runs the
+// pages' stored callbacks when the browser's answers and events arrive (the
+// socket port and token only in the main frame's page that asked). CEF
+// calls every method on the renderer's main thread.
 
 #include "include/cef_app.h"
 #include "include/cef_render_process_handler.h"

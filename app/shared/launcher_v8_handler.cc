@@ -35,8 +35,17 @@ bool ReadKeys(CefRefPtr<CefV8Value> object, std::vector<CefString>* keys) {
   return object && object->GetKeys(*keys);
 }
 
-// Every message of a native function leaves through the focused frame of
-// the calling page's browser; without one nothing is sent.
+// Whether |context| is the page of its browser's main frame. Only that page
+// may ask for the launcher's secrets: an iframe, even one that shares the
+// page's renderer process, may not.
+bool IsMainFramePage(CefRefPtr<CefV8Context> context) {
+  CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
+  return frame && frame->IsMain();
+}
+
+// The messages of native functions leave through the focused frame of the
+// calling page's browser (get_port through the calling page's own frame);
+// without one nothing is sent.
 void SendToBrowser(CefRefPtr<CefFrame> frame,
                    CefRefPtr<CefProcessMessage> message) {
   if (frame && message)
@@ -128,10 +137,20 @@ bool LauncherV8Handler::Execute(const CefString& name,
       retval = CefV8Value::CreateBool(false);
       return true;
     }
+    // An iframe neither asks nor takes the place of the main page's pending
+    // callback.
+    if (!IsMainFramePage(context)) {
+      HOST_LOG(kLogSource, ERROR)
+          << "get_port refused: the page is not its browser's main frame";
+      retval = CefV8Value::CreateBool(false);
+      return true;
+    }
     retval = CefV8Value::CreateBool(true);
     port_callback_ = first;
     port_context_ = context;
-    SendToBrowser(frame, message);
+    // Through the page's own frame, which the browser checks, wherever the
+    // focus is.
+    SendToBrowser(context->GetFrame(), message);
     return true;
   }
 

@@ -66,7 +66,9 @@ class BridgeRendererTest : public testing::Test {
   struct CallbackRun {
     std::string function;
     Json arguments;
-    int browser;  // the browser of the context the callback ran in
+    // The browser and frame of the context the callback ran in.
+    int browser;
+    int64_t frame;
   };
 
   BridgeRendererTest() : renderer_(CreateClientAppRenderer()) {
@@ -85,10 +87,10 @@ class BridgeRendererTest : public testing::Test {
           for (const auto& arg : args)
             list.push_back(cef_internal::V8ToJson(arg));
           CefRefPtr<CefV8Context> current = CefV8Context::GetCurrentContext();
+          const bool live = current && current->GetBrowser();
           calls_.push_back({name, list,
-                            current && current->GetBrowser()
-                                ? current->GetBrowser()->GetIdentifier()
-                                : 0});
+                            live ? current->GetBrowser()->GetIdentifier() : 0,
+                            live ? current->GetFrame()->GetIdentifier() : 0});
         });
   }
 
@@ -294,15 +296,19 @@ TEST_F(BridgeRendererTest, AnyOtherNameIsNotHandled) {
   EXPECT_TRUE(renderer_.TakeSentMessages().empty());
 }
 
-TEST_F(BridgeRendererTest, NoFocusedFrameSendsNothing) {
+// Without a focused frame nothing is sent, but get_port, which leaves
+// through the calling page's own frame wherever the focus is.
+TEST_F(BridgeRendererTest, NoFocusedFrameSendsNothingButGetPort) {
   renderer_.SetFrameFocused(browser_, false);
-  auto call = Call("get_port", {{{"$function", "onPort"}}});
-  ASSERT_TRUE(call.value);
-  EXPECT_TRUE(call.value->GetBoolValue());
   Call("load_test", {});
   Call("open_window", {Json::object()});
   EXPECT_TRUE(renderer_.TakeSentMessages().empty());
-  // The callback was stored all the same and hears a later answer.
+  auto call = Call("get_port", {{{"$function", "onPort"}}});
+  ASSERT_TRUE(call.value);
+  EXPECT_TRUE(call.value->GetBoolValue());
+  auto sent = renderer_.TakeSentMessages();
+  ASSERT_EQ(1u, sent.size());
+  EXPECT_EQ(browser_->GetMainFrame()->GetIdentifier(), sent[0].frame_id);
   EXPECT_TRUE(Deliver("set_port", {5, "t"}));
   EXPECT_EQ(1u, calls_.size());
 }
@@ -514,6 +520,42 @@ TEST_F(BridgeRendererTest, SetPortForAnotherBrowserIsDropped) {
   EXPECT_TRUE(calls_.empty());
   EXPECT_TRUE(Deliver("set_port", {8080, "secret"}));
   EXPECT_EQ(1u, calls_.size());
+}
+
+// An iframe shares its page's renderer process, whatever its address: it
+// never asks for the environment or the token, and cannot take the main
+// page's pending answer, which reaches the main page only, through its own
+// frame; the main page still asks with the focus in the iframe.
+TEST_F(BridgeRendererTest, IframesGetNeitherTokenNorEnvironment) {
+  const int64_t main_frame = browser_->GetMainFrame()->GetIdentifier();
+  for (const char* address :
+       {"https://localhost:1/frame.html", "https://evil.test/"}) {
+    CefRefPtr<CefV8Context> iframe =
+        renderer_.LoadFrame(browser_->GetMainFrame(), address);
+    ASSERT_TRUE(iframe);
+    EXPECT_TRUE(renderer_.TakeSentMessages().empty()) << address;
+    renderer_.SetFocusedFrame(browser_, iframe->GetFrame());
+    calls_.clear();
+
+    auto main_call = Call("get_port", {{{"$function", "onMain"}}});
+    auto frame_call = CallIn(iframe, "get_port", {{{"$function", "onFrame"}}});
+    ASSERT_TRUE(main_call.value && frame_call.value);
+    EXPECT_TRUE(main_call.value->GetBoolValue());
+    EXPECT_FALSE(frame_call.value->GetBoolValue()) << address;
+    auto sent = renderer_.TakeSentMessages();
+    ASSERT_EQ(1u, sent.size()) << address;
+    EXPECT_EQ("get_port", sent[0].message->GetName().ToString());
+    EXPECT_EQ(main_frame, sent[0].frame_id);
+
+    EXPECT_FALSE(renderer_.DeliverProcessMessage(
+        browser_, Message("set_port", {8080, "tok"}),
+        iframe->GetFrame()->GetIdentifier()));
+    EXPECT_TRUE(calls_.empty()) << address;
+    EXPECT_TRUE(Deliver("set_port", {8080, "tok"}));
+    ASSERT_EQ(1u, calls_.size());
+    EXPECT_EQ("onMain", calls_[0].function);
+    EXPECT_EQ(main_frame, calls_[0].frame);
+  }
 }
 
 TEST_F(BridgeRendererTest, CallbacksOfAPageThatWentAwayDoNotRun) {

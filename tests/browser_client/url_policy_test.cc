@@ -32,6 +32,15 @@ struct OriginCase {
   bool same_origin;
 };
 
+template <size_t N>
+void ExpectStartUrlOrigins(const OriginCase (&cases)[N]) {
+  for (const OriginCase& c : cases) {
+    g_app_settings.start_url = c.start_url;
+    EXPECT_EQ(c.same_origin, IsStartUrlOrigin(c.url))
+        << c.start_url << " / " << c.url;
+  }
+}
+
 TEST(StartUrlOriginTest, SchemeHostAndPortOnly) {
   const OriginCase cases[] = {
       {"https://localhost:8080/#h", "https://localhost:8080/other?q#f", true},
@@ -44,11 +53,32 @@ TEST(StartUrlOriginTest, SchemeHostAndPortOnly) {
       {"https://localhost:8080/#h", "no url", false},
       {"", "https://localhost:8080/", false},
   };
-  for (const OriginCase& c : cases) {
-    g_app_settings.start_url = c.start_url;
-    EXPECT_EQ(c.same_origin, IsStartUrlOrigin(c.url))
-        << c.start_url << " / " << c.url;
-  }
+  ExpectStartUrlOrigins(cases);
+}
+
+// Every local file has the same empty host and port, and every "data:"
+// address has neither: such a start URL stands for its own page alone.
+TEST(StartUrlOriginTest, AFileOrDataStartUrlIsItsOwnPageOnly) {
+  const OriginCase cases[] = {
+      {"file:///C:/app/start.html#h1", "file:///C:/app/start.html", true},
+      {"file:///C:/app/start.html#h1", "file:///C:/app/start.html?x#y", true},
+      {"file:///C:/app/start.html#h1", "file:///C:/app/other.html", false},
+      {"file:///C:/app/start.html#h1", "file:///C:/windows/win.ini", false},
+      {"file:///C:/app/start.html#h1", "file://server/C:/app/start.html",
+       false},
+      {"file:///C:/app/start.html#h1", "http://localhost/C:/app/start.html",
+       false},
+      {"file://server/share/start.html", "file://server/share/start.html",
+       true},
+      {"file://server/share/start.html", "file://server/share/other.html",
+       false},
+      {"data:text/html,%3Cp%3Ehi#h", "data:text/html,%3Cp%3Ehi", true},
+      {"data:text/html,%3Cp%3Ehi#h", "data:text/html,%3Cp%3Ehi#x", true},
+      {"data:text/html,%3Cp%3Ehi#h", "data:text/html,%3Cp%3Ehi?x", false},
+      {"data:text/html,%3Cp%3Ehi#h", "data:text/html,%3Cscript%3E", false},
+      {"data:text/html,%3Cp%3Ehi#h", "about:blank", false},
+  };
+  ExpectStartUrlOrigins(cases);
 }
 
 TEST(StartUrlOriginTest, TextUpToTheFirstSlashFromIndexEight) {
@@ -133,6 +163,23 @@ TEST_F(NavigationRuleTest, TheHostsOwnPagesAreAllowed) {
   SetMainWindowAddress("data:text/html,%3Cp%3Ehi");
   EXPECT_TRUE(Allowed("data:text/html,%3Cp%3Ehi"));
   EXPECT_FALSE(Allowed("data:text/html,%3Cscript%3E"));
+}
+
+// With a start page on disk, another local file is no page of the start
+// URL's origin: it cannot be reached without a referrer (Chromium sends none
+// from a file), nor does a link from it trust anything.
+TEST_F(NavigationRuleTest, AFileStartUrlAllowsItsOwnPageOnly) {
+  ASSERT_TRUE(OpenMainWindow());
+  g_app_settings.start_url = "file:///C:/app/start.html#h1";
+  SetMainWindowAddress("C:/host/resources/main/main.html");
+  EXPECT_TRUE(Allowed("file:///C:/app/start.html"));
+  EXPECT_TRUE(Allowed("file:///C:/host/resources/main/main.html"));
+  EXPECT_FALSE(Allowed("file:///C:/app/other.html"));
+  EXPECT_FALSE(Allowed("file:///C:/windows/win.ini"));
+  EXPECT_FALSE(Allowed("https://b.test/", "file:///C:/app/other.html"));
+  EXPECT_FALSE(Allowed("https://b.test/"));
+  EXPECT_TRUE(Allowed("https://b.test/", "file:///C:/app/start.html"));
+  EXPECT_TRUE(Allowed("https://b.test/x", "https://b.test/"));
 }
 
 TEST_F(NavigationRuleTest, APageOfTheStartOriginNavigatesThroughTheBrowser) {

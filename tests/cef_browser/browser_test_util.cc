@@ -37,6 +37,11 @@ class CefEnvironment : public testing::Environment {
 testing::Environment* const g_environment =
     testing::AddGlobalTestEnvironment(new CefEnvironment());
 
+// What the record adds to the line of a sub-frame's callback.
+std::string InSubFrame(CefRefPtr<CefFrame> frame) {
+  return frame && !frame->IsMain() ? " in sub-frame" : "";
+}
+
 std::string Join(const std::string& a, const std::string& b) {
   return a + " " + b;
 }
@@ -234,7 +239,8 @@ bool RecordingClient::OnProcessMessageReceived(
     CefProcessId source_process,
     CefRefPtr<CefProcessMessage> message) {
   Log(Join("ProcessMessage", message->GetName().ToString()) +
-      (source_process == PID_RENDERER ? " from renderer" : " from browser"));
+      (source_process == PID_RENDERER ? " from renderer" : " from browser") +
+      InSubFrame(frame));
   messages.push_back(message);
   message_frame = frame;
   return true;
@@ -316,13 +322,14 @@ void RecordingClient::OnLoadStart(CefRefPtr<CefBrowser> browser,
                                   CefRefPtr<CefFrame> frame,
                                   TransitionType transition_type) {
   last_transition = transition_type;
-  Log(Join("LoadStart", std::to_string(transition_type & TT_SOURCE_MASK)));
+  Log(Join("LoadStart", std::to_string(transition_type & TT_SOURCE_MASK)) +
+      InSubFrame(frame));
 }
 
 void RecordingClient::OnLoadEnd(CefRefPtr<CefBrowser> browser,
                                 CefRefPtr<CefFrame> frame,
                                 int httpStatusCode) {
-  Log(Join("LoadEnd", std::to_string(httpStatusCode)));
+  Log(Join("LoadEnd", std::to_string(httpStatusCode)) + InSubFrame(frame));
 }
 
 void RecordingClient::OnLoadError(CefRefPtr<CefBrowser> browser,
@@ -330,7 +337,8 @@ void RecordingClient::OnLoadError(CefRefPtr<CefBrowser> browser,
                                   ErrorCode errorCode,
                                   const CefString& errorText,
                                   const CefString& failedUrl) {
-  Log("LoadError " + std::to_string(errorCode) + " " + failedUrl.ToString());
+  Log("LoadError " + std::to_string(errorCode) + " " + failedUrl.ToString() +
+      InSubFrame(frame));
 }
 
 bool RecordingClient::OnBeforeBrowse(CefRefPtr<CefBrowser> browser,
@@ -340,7 +348,7 @@ bool RecordingClient::OnBeforeBrowse(CefRefPtr<CefBrowser> browser,
                                      bool is_redirect) {
   const std::string url = request->GetURL().ToString();
   Log("BeforeBrowse " + url + " redirect=" + (is_redirect ? "1" : "0") +
-      " referrer=" + request->GetReferrerURL().ToString());
+      " referrer=" + request->GetReferrerURL().ToString() + InSubFrame(frame));
   return cancel_urls.count(url) > 0;
 }
 

@@ -48,7 +48,8 @@ class TempDir {
 //   Title <title>, LoadEnd <status>, LoadError <code> <url>,
 //   CertificateError <code> <url>, BeforePopup <url> <disposition>,
 //   OpenURLFromTab <url> <disposition>, Fullscreen <0|1>, DoClose,
-//   BeforeClose, ContextMenu, ProcessMessage <name>.
+//   BeforeClose, ContextMenu, ProcessMessage <name>; the lines of a
+//   sub-frame's callbacks end with " in sub-frame".
 // A window delegate made with Log() adds its own lines to the same record.
 // All on the UI thread.
 class RecordingClient : public CefClient,

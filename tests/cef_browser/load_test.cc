@@ -1,7 +1,7 @@
 // Page loading of the CEF stand-in's browsers: the order of the load
 // callbacks for files and HTTP, redirects, cancelled and failed loads,
-// certificate errors, and what a page does (popups, links, titles, full
-// screen, process messages).
+// certificate errors, what a page does (popups, links, titles, full screen,
+// process messages), and the iframes of a page.
 
 #include <windows.h>
 
@@ -19,6 +19,7 @@
 #include "tests/support/loopback_http_server.h"
 
 using browser_test::RecordingClient;
+using browser_test::RunFor;
 using browser_test::RunUntil;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -383,6 +384,94 @@ TEST_F(LoadTest, ProcessMessagesFromTheRendererReachTheClient) {
   ASSERT_TRUE(client_->message_frame);
   EXPECT_EQ(frame_id, client_->message_frame->GetIdentifier());
   EXPECT_TRUE(client_->message_frame->IsMain());
+}
+
+// Iframes load as CEF loads sub-frames: OnBeforeBrowse with the sub-frame
+// and the referrer Chromium gives, then OnLoadStart and OnLoadEnd with it
+// (no loading state, address or title of their own); a certificate error
+// fails them unasked. Their messages arrive with them, and the main frame's
+// next page takes them away.
+TEST_F(LoadTest, SubFramesLoadAsCefsAndGoWithTheirPage) {
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/page"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  CefRefPtr<CefFrame> main = browser->GetMainFrame();
+  const std::string cross =
+      "http://localhost:" + std::to_string(server_.port()) + "/other";
+  client_->cancel_urls.insert(Url("/cancelled"));
+  const struct {
+    std::string url;
+    std::vector<std::string> events;
+  } loads[] = {
+      {"/redirect",
+       {"BeforeBrowse " + Url("/redirect") +
+            " redirect=0 referrer=" + Url("/page") + " in sub-frame",
+        "BeforeBrowse " + Url("/page") +
+            " redirect=1 referrer=" + Url("/page") + " in sub-frame",
+        "LoadStart 3 in sub-frame", "LoadEnd 200 in sub-frame"}},
+      {cross,
+       {"BeforeBrowse " + cross + " redirect=0 referrer=" + Url("/") +
+            " in sub-frame",
+        "LoadStart 3 in sub-frame", "LoadEnd 200 in sub-frame"}},
+      {"/cancelled",
+       {"BeforeBrowse " + Url("/cancelled") +
+            " redirect=0 referrer=" + Url("/page") + " in sub-frame",
+        "LoadError -3 " + Url("/cancelled") + " in sub-frame"}},
+  };
+  for (const auto& load : loads) {
+    client_->events.clear();
+    cef_testing::LoadFrameFromPage(main, load.url);
+    ASSERT_TRUE(RunUntil([&] {
+      return client_->events.size() == load.events.size();
+    })) << testing::PrintToString(client_->events);
+    RunFor(100);
+    EXPECT_THAT(client_->events, ElementsAreArray(load.events)) << load.url;
+  }
+  cef_testing::SimulateCertificateError("localhost", ERR_CERT_DATE_INVALID);
+  client_->events.clear();
+  cef_testing::LoadFrameFromPage(main, cross);
+  ASSERT_TRUE(client_->WaitFor("LoadError -201 " + cross + " in sub-frame"));
+  cef_testing::SimulateCertificateError(std::string(), ERR_NONE);
+  EXPECT_EQ(2u, client_->events.size());
+
+  // Four iframes of the main frame's page, the cancelled and the failed
+  // ones too, as Chromium keeps an iframe whose load failed.
+  std::vector<int64_t> ids;
+  browser->GetFrameIdentifiers(ids);
+  ASSERT_EQ(5u, ids.size());
+  EXPECT_EQ(5u, browser->GetFrameCount());
+  EXPECT_EQ(main->GetIdentifier(), ids[0]);
+  CefRefPtr<CefFrame> sub = browser->GetFrame(ids[1]);
+  ASSERT_TRUE(sub);
+  EXPECT_FALSE(sub->IsMain());
+  EXPECT_FALSE(sub->IsFocused());
+  EXPECT_EQ(main->GetIdentifier(), sub->GetParent()->GetIdentifier());
+  EXPECT_EQ(Url("/page"), sub->GetURL().ToString());
+  EXPECT_EQ(ids[1], browser->GetFrame(sub->GetName())->GetIdentifier());
+  EXPECT_NE(sub->GetName(), browser->GetFrame(ids[2])->GetName());
+  EXPECT_EQ(main->GetIdentifier(), browser->GetFocusedFrame()->GetIdentifier());
+
+  // The renderer's messages through an iframe arrive with it.
+  cef_internal::DeliverProcessMessageToBrowser(
+      browser->GetIdentifier(), ids[2], CefProcessMessage::Create("hello"));
+  ASSERT_TRUE(client_->message_frame);
+  EXPECT_EQ(ids[2], client_->message_frame->GetIdentifier());
+  EXPECT_TRUE(client_->Has("ProcessMessage hello from renderer in sub-frame"));
+
+  // An iframe of an iframe.
+  client_->events.clear();
+  cef_testing::LoadFrameFromPage(sub, "/other");
+  ASSERT_TRUE(client_->WaitFor("LoadEnd 200 in sub-frame"));
+  EXPECT_EQ(6u, browser->GetFrameCount());
+
+  cef_testing::NavigateFromPage(browser, "/other", Url("/page"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_EQ(1u, browser->GetFrameCount());
+  EXPECT_FALSE(sub->IsValid());
+  EXPECT_FALSE(browser->GetFrame(ids[1]));
+  client_->message_frame = nullptr;
+  cef_internal::DeliverProcessMessageToBrowser(
+      browser->GetIdentifier(), ids[2], CefProcessMessage::Create("late"));
+  EXPECT_FALSE(client_->message_frame);
 }
 
 }  // namespace

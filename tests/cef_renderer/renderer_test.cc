@@ -1,11 +1,14 @@
 // A renderer application played in-process: life cycle, native functions
-// called by a page, messages both ways, callbacks and scripts.
+// called by a page, messages both ways, callbacks and scripts, the
+// sub-frames of a page, and what a renderer keeps of its pages.
 
 #include <gtest/gtest.h>
 
 #include "cef_testing/renderer_controls.h"
 #include "include/cef_app.h"
 #include "include/cef_render_process_handler.h"
+#include "src/renderer/renderer.h"
+#include "tests/cef_renderer/live_heap.h"
 
 namespace {
 
@@ -248,6 +251,99 @@ TEST_F(RendererTest, ScriptsReachingAFrameAreRecorded) {
             browser->GetFocusedFrame()->GetIdentifier());
   EXPECT_TRUE(browser->GetFrame(frame->GetIdentifier()));
   EXPECT_FALSE(browser->GetFrame(frame->GetIdentifier() + 1));
+}
+
+// Iframes: frames of their own below the main frame, each with a context of
+// its own that goes with its parent's page; messages travel through them
+// both ways; the focus can move into one.
+TEST_F(RendererTest, SubFramesHaveContextsOfTheirOwnAndGoWithTheirPage) {
+  CefRefPtr<CefBrowser> browser = renderer_.CreateBrowser();
+  CefRefPtr<CefV8Context> page = renderer_.LoadPage(browser, "https://a/1");
+  CefRefPtr<CefFrame> main = browser->GetMainFrame();
+  CefRefPtr<CefV8Context> iframe =
+      renderer_.LoadFrame(main, "https://b/frame", 2001);
+  ASSERT_TRUE(iframe);
+  CefRefPtr<CefFrame> sub = iframe->GetFrame();
+  CefRefPtr<CefV8Context> inner =
+      renderer_.LoadFrame(sub, "https://c/inner", 2002);
+  ASSERT_TRUE(inner);
+
+  EXPECT_FALSE(sub->IsMain());
+  EXPECT_EQ(main->GetIdentifier(), sub->GetParent()->GetIdentifier());
+  EXPECT_EQ(2001, inner->GetFrame()->GetParent()->GetIdentifier());
+  EXPECT_FALSE(sub->GetName().empty());
+  EXPECT_FALSE(sub->IsFocused());
+  EXPECT_TRUE(main->IsFocused());
+  EXPECT_EQ(3u, browser->GetFrameCount());
+  std::vector<int64_t> ids;
+  browser->GetFrameIdentifiers(ids);
+  EXPECT_EQ((std::vector<int64_t>{main->GetIdentifier(), 2001, 2002}), ids);
+  EXPECT_EQ(2001, browser->GetFrame(sub->GetName())->GetIdentifier());
+  EXPECT_FALSE(iframe->IsSame(page));
+  EXPECT_TRUE(iframe->GetBrowser()->IsSame(browser));
+
+  // Messages both ways through the iframe, with its id.
+  auto sent = renderer_.TakeSentMessages();
+  ASSERT_EQ(3u, sent.size());  // "hello" from each new context
+  EXPECT_EQ(2001, sent[1].frame_id);
+  cef_testing::RecordingFunction callback("onAnswer");
+  renderer_.CallNativeFunction(iframe, "remember", {callback.Function(iframe)});
+  EXPECT_EQ(main->GetIdentifier(), renderer_.TakeSentMessages()[0].frame_id);
+  renderer_.SetFocusedFrame(browser, sub);
+  EXPECT_TRUE(sub->IsFocused());
+  EXPECT_FALSE(main->IsFocused());
+  renderer_.CallNativeFunction(iframe, "remember", {callback.Function(iframe)});
+  EXPECT_EQ(2001, renderer_.TakeSentMessages()[0].frame_id);
+  EXPECT_TRUE(renderer_.DeliverProcessMessage(browser, Answer(1, "x"), 2001));
+
+  // The iframe loads again: its own iframe goes; then the main frame's next
+  // page takes every iframe with it, innermost first.
+  app_->events.clear();
+  CefRefPtr<CefV8Context> again =
+      renderer_.LoadFrame(main, "https://b/again", 2001);
+  EXPECT_FALSE(inner->IsValid());
+  EXPECT_EQ(2u, browser->GetFrameCount());
+  EXPECT_EQ(sub->GetIdentifier(), again->GetFrame()->GetIdentifier());
+  renderer_.LoadFrame(again->GetFrame(), "https://c/inner2", 2003);
+  renderer_.LoadPage(browser, "https://a/2");
+  EXPECT_EQ((std::vector<std::string>{
+                "released https://c/inner", "released https://b/frame",
+                "context https://b/again", "context https://c/inner2",
+                "released https://c/inner2", "released https://b/again",
+                "released https://a/1", "context https://a/2"}),
+            app_->events);
+  EXPECT_EQ(1u, browser->GetFrameCount());
+  EXPECT_FALSE(sub->IsValid());
+  EXPECT_FALSE(browser->GetFrame(2001));
+  EXPECT_FALSE(renderer_.DeliverProcessMessage(browser, Answer(1, "x"), 2001));
+  // A frame that names no frame of the renderer gets no iframe.
+  EXPECT_FALSE(renderer_.LoadFrame(sub, "https://b/late"));
+}
+
+// A host's renderer lives as long as the host and serves every page of it:
+// the browser's scripts (the environment at every page load, the launcher's
+// commands) and the pages themselves leave nothing behind there. Measured
+// on the renderer as the renderer process makes it.
+TEST(RendererMemoryTest, PagesAndTheirScriptsLeaveNothingBehind) {
+  cef_internal::Renderer renderer(nullptr, nullptr);
+  renderer.BrowserCreated(1);
+  const std::string script =
+      "window.__launcher__.env=" + std::string(100, 'x') + ";";
+  auto pages = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      renderer.ContextCreated(1, 1001, "https://localhost:1/main.html");
+      for (int j = 0; j < 10; ++j)
+        renderer.ExecuteJavaScript(1, 1001, script, std::string());
+    }
+  };
+  pages(100);  // what is made once
+  const int64_t before = LiveHeapBytes();
+  constexpr int kPages = 2000;
+  pages(kPages);
+  const int64_t kept = LiveHeapBytes() - before;
+  RecordProperty("bytes_kept_per_page", std::to_string(kept / kPages));
+  EXPECT_LT(kept, kPages * 8) << kept / kPages << " bytes kept per page of "
+                              << "10 scripts";
 }
 
 }  // namespace

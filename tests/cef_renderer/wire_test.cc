@@ -65,6 +65,33 @@ TEST(RendererWireTest, ProcessMessagesKeepEveryValueType) {
   EXPECT_EQ(VTYPE_DOUBLE, received->GetArgumentList()->GetType(3));
 }
 
+TEST(RendererWireTest, SubFrameFramesKeepTheirFields) {
+  WireFrame committed;
+  committed.kind = WireKind::kSubFrameCommitted;
+  committed.browser_id = 2;
+  committed.frame_id = (2LL << 32) | 5;
+  committed.parent_frame_id = (2LL << 32) | 1;
+  committed.text = "https://a.test/frame?\xC3\xA9";
+  committed.text2 = "<!--framePath //<!--frame0-->-->";
+  WireFrame adds;
+  adds.kind = WireKind::kPageAddsFrame;
+  adds.browser_id = 3;
+  adds.frame_id = (3LL << 32) | 1;
+  adds.text = "frame.html";
+  for (const WireFrame& frame : {committed, adds}) {
+    WireFrame decoded;
+    std::string error;
+    ASSERT_TRUE(DecodeWireFrame(EncodeWireFrame(frame), &decoded, &error))
+        << error;
+    EXPECT_EQ(frame.kind, decoded.kind);
+    EXPECT_EQ(frame.browser_id, decoded.browser_id);
+    EXPECT_EQ(frame.frame_id, decoded.frame_id);
+    EXPECT_EQ(frame.parent_frame_id, decoded.parent_frame_id);
+    EXPECT_EQ(frame.text, decoded.text);
+    EXPECT_EQ(frame.text2, decoded.text2);
+  }
+}
+
 TEST(RendererWireTest, MalformedFramesAreRefused) {
   WireFrame message;
   message.kind = WireKind::kProcessMessage;

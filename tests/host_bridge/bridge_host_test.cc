@@ -115,7 +115,10 @@ class BridgeHostTest : public ::testing::Test {
     // start URL.
     const bool load_test = !options.host_args.empty() &&
                            options.host_args[0] == L"--run-load-test";
-    if (!load_test)
+    bool own_start_url = false;
+    for (const std::wstring& arg : options.host_args)
+      own_start_url = own_start_url || arg.rfind(L"--start-url=", 0) == 0;
+    if (!load_test && !own_start_url)
       options.double_args.push_back(L"--start-page=main.html");
     options.host_args.insert(options.host_args.end(), script_args.begin(),
                              script_args.end());
@@ -406,6 +409,119 @@ TEST_F(BridgeHostTest, MainRoadOfTheBridgeAndTheSecondaryWindows) {
   EXPECT_TRUE(changed.count(Url("?w=1")));
   EXPECT_TRUE(changed.count(other_origin));
   EXPECT_TRUE(run_.HostRunning());
+}
+
+// Two iframes in the main page, one of the start URL's origin and one of
+// another, share its renderer: neither gets the token or the environment,
+// through the bridge or by sending the messages as any renderer could, nor
+// takes the main page's answer, which the main page still gets.
+TEST_F(BridgeHostTest, IframesGetNeitherTokenNorEnvironment) {
+  const std::string port = std::to_string(web_port_);
+  const std::string own = "http://127.0.0.1:" + port + "/test.html?frame=own";
+  const std::string foreign =
+      "http://localhost:" + port + "/test.html?frame=foreign";
+  Json load_own = {{"url_contains", "main.html"}, {"load_frame", own}};
+  Json load_foreign = {{"url_contains", "main.html"}, {"load_frame", foreign}};
+  auto in_frames = [](Json step) {
+    step["on"] = "context_created";
+    step["url_contains"] = "frame=";
+    step["times"] = 2;
+    return step;
+  };
+  const Json steps = Json::array({
+      load_own,
+      load_foreign,
+      CallStep("main.html", "get_port", {Function("onPortMain")}),
+      CallStep("frame=", "get_port", {Function("onPortFrame")}, 2),
+      in_frames({{"send", "get_port"}}),
+      in_frames({{"send", "get_env"}}),
+      // Answered through the main frame after the messages before it.
+      in_frames({{"send", "can_go"}, {"args", Json::array({1})}}),
+  });
+  ASSERT_TRUE(Start(steps, Json::object()));
+
+  // Both iframes loaded (the navigation rule let them in) and made their
+  // contexts; the browser went through their messages.
+  for (const std::string& url : {own, foreign}) {
+    EXPECT_TRUE(WaitForBrowser("frame_load_end", [&](const Json& l) {
+      return l["url"] == url;
+    })) << url;
+  }
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        int echoes = 0;
+        for (const Json& line : Page("message_received"))
+          echoes += line["name"] == "can_go";
+        return echoes == 2;
+      },
+      kWaitMs));
+  ASSERT_TRUE(WaitFor([&] { return !Callbacks("onPortMain").empty(); }, 5000));
+
+  std::optional<Json> main_page;
+  std::set<int64_t> iframes;
+  for (const Json& line : Page("context_created")) {
+    if (line["main"] == true && line["url"] == Url())
+      main_page = line;
+    if (line["main"] == false)
+      iframes.insert(line["frame"].get<int64_t>());
+  }
+  ASSERT_TRUE(main_page);
+  EXPECT_EQ(2u, iframes.size());
+  const auto main_port = Callbacks("onPortMain");
+  ASSERT_EQ(1u, main_port.size());
+  EXPECT_EQ((*main_page)["frame"], main_port[0]["frame"]);
+  EXPECT_TRUE(Callbacks("onPortFrame").empty());
+  int set_ports = 0;
+  for (const Json& line : Page("message_received"))
+    set_ports += line["name"] == "set_port";
+  EXPECT_EQ(1, set_ports);
+  // The environment was asked once, for the main page, and went there only.
+  EXPECT_EQ(1u, run_.RpcCalls("get-env-vars").size());
+  EXPECT_EQ(1u, EnvScripts((*main_page)["browser"]).size());
+  for (const Json& line : Page("script"))
+    EXPECT_EQ(0u, iframes.count(line["frame"].get<int64_t>()));
+  EXPECT_TRUE(run_.HostRunning());
+}
+
+// Every local file has the same empty host and port, yet with a start page
+// on disk another file is no page of the start URL's origin: the
+// navigation rule keeps the main window off it (Chromium sends no referrer
+// from a file), and the start page alone gets the token and environment.
+TEST_F(BridgeHostTest, AFileStartUrlIsItsOwnPageOnly) {
+  host_test::WebRoot files({"start.html", "other.html"});
+  const Json steps = Json::array({
+      CallStep("start.html", "get_port", {Function("onPortStart")}),
+      CallStep("other.html", "get_port", {Function("onPortOther")}),
+      CallStep("win.ini", "get_port", {Function("onPortIni")}),
+  });
+  const Json browser_script = {{"steps", Json::array({
+                                             {{"on", "load_end"},
+                                              {"url_contains", "start.html"},
+                                              {"do", "navigate"},
+                                              {"url", "other.html"}},
+                                             {{"on", "navigation_cancelled"},
+                                              {"url_contains", "other.html"},
+                                              {"do", "navigate"},
+                                              {"url", "C:/windows/win.ini"}},
+                                         })}};
+  LauncherDoubleOptions options;
+  options.host_args = {L"--start-url=" +
+                       tools_common::Wide(files.FileUrl("start.html"))};
+  ASSERT_TRUE(Start(steps, browser_script, options));
+
+  EXPECT_TRUE(WaitForBrowser("navigation_cancelled", [](const Json& l) {
+    return l["url"].get<std::string>().find("win.ini") != std::string::npos;
+  }));
+  ASSERT_TRUE(WaitFor([&] { return !Callbacks("onPortStart").empty(); }, 5000));
+  EXPECT_EQ(1u, Callbacks("onPortStart").size());
+  EXPECT_TRUE(Callbacks("onPortOther").empty());
+  EXPECT_TRUE(Callbacks("onPortIni").empty());
+  for (const Json& line : Page("context_created")) {
+    EXPECT_NE(std::string::npos,
+              line["url"].get<std::string>().find("start.html"))
+        << line;
+  }
+  EXPECT_EQ(1u, run_.RpcCalls("get-env-vars").size());
 }
 
 // The host's top-level Views windows that are hidden above the screen.

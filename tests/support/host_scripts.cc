@@ -113,6 +113,15 @@ WebRoot::~WebRoot() {
   RemoveDirectoryW(path_.c_str());
 }
 
+std::string WebRoot::FileUrl(const std::string& page) const {
+  std::string url = "file:///" + tools_common::Utf8(path_) + "/" + page;
+  for (char& c : url) {
+    if (c == '\\')
+      c = '/';
+  }
+  return url;
+}
+
 std::unique_ptr<qelv_test::LauncherDoubleRun> StartOnWebPort(
     const std::function<qelv_test::LauncherDoubleOptions(int port)>&
         make_options,

@@ -65,6 +65,8 @@ class WebRoot {
   WebRoot& operator=(const WebRoot&) = delete;
   // The double's option that serves it.
   std::wstring DoubleArg() const { return L"--web-root=" + path_; }
+  // The "file:" address of one of its pages.
+  std::string FileUrl(const std::string& page) const;
 
  private:
   std::wstring path_;

@@ -1,5 +1,6 @@
 #include "src/browser/browser_host_impl.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "include/base/cef_logging.h"
@@ -33,9 +34,17 @@ std::atomic<int> g_live_browsers{0};
 
 // Frame identifiers are unique in the process: the browser's id in the
 // upper half, the frame's number in it below.
-int64_t MainFrameId(int browser_id) {
-  return (static_cast<int64_t>(browser_id) << 32) | 1;
+int64_t FrameId(int browser_id, int64_t number) {
+  return (static_cast<int64_t>(browser_id) << 32) | number;
 }
+int64_t MainFrameId(int browser_id) {
+  return FrameId(browser_id, 1);
+}
+
+// Chromium's unique names of unnamed iframes: "<!--framePath //<!--frame0-->
+// -->" for the first iframe of the main frame's page, and so on down.
+constexpr char kFramePathStart[] = "<!--framePath ";
+constexpr char kFramePathEnd[] = "-->";
 
 // The window that a popup's default Views window gets when the opener's
 // view delegate does not place the popup itself.
@@ -70,14 +79,29 @@ std::string StatusText(int status) {
 
 }  // namespace
 
-// BrowserHostImpl: what its main frame does ---------------------------------
+// BrowserHostImpl: what its frames do ----------------------------------------
 
-void BrowserHostImpl::FrameLoad(const std::string& url,
+void BrowserHostImpl::FrameLoad(int64_t frame_id,
+                                const std::string& url,
                                 const std::string& referrer) {
   CefRefPtr<BrowserHostImpl> self(this);
-  PostToUiThread([self, url, referrer]() {
-    self->Navigate(url, referrer, TT_EXPLICIT, false);
+  PostToUiThread([self, frame_id, url, referrer]() {
+    if (frame_id == self->frame_->id()) {
+      self->Navigate(url, referrer, TT_EXPLICIT, false);
+      return;
+    }
+    CefRefPtr<FrameImpl> frame = self->LiveFrame(frame_id);
+    if (frame && !self->destroyed_) {
+      self->StartSubFrameLoad(frame,
+                              ResolveUrl(frame->GetURL().ToString(), url),
+                              referrer, TT_EXPLICIT);
+    }
   });
+}
+
+bool BrowserHostImpl::FrameIsFocused(int64_t frame_id) {
+  // In this process the main frame has the focus.
+  return frame_id == frame_->id();
 }
 
 void BrowserHostImpl::FrameExecuteJavaScript(int64_t frame_id,
@@ -137,11 +161,13 @@ BrowserHostImpl::BrowserHostImpl(int id,
 BrowserHostImpl::~BrowserHostImpl() {
   g_live_browsers.fetch_sub(1);
   // A frame that someone still holds must not reach a browser that is gone.
-  // Only a backstop: the page window's end detaches the frame while the
+  // Only a backstop: the page window's end detaches the frames while the
   // browser list still holds the browser. Were this the first Detach, a
   // thread inside the frame's LockOwner could take a reference to this
   // dying browser.
   frame_->Detach();
+  for (const CefRefPtr<FrameImpl>& frame : sub_frames_)
+    frame->Detach();
 }
 
 // static
@@ -429,6 +455,8 @@ void BrowserHostImpl::Commit(const FetchResult& result) {
   }
 
   const std::string title = FindHtmlTitle(result.body);
+  // The old page's iframes go with it.
+  DropSubFrames();
   frame_->SetURL(navigation.url);
   {
     std::lock_guard<std::mutex> guard(state_lock_);
@@ -512,6 +540,192 @@ std::vector<std::string> BrowserHostImpl::GetPageLines() {
   const std::string url = frame_->GetURL().ToString();
   std::lock_guard<std::mutex> guard(state_lock_);
   return {url, title_, status_};
+}
+
+// BrowserHostImpl: sub-frames ------------------------------------------------
+
+void BrowserHostImpl::PageAddsFrame(int64_t frame_id, const std::string& url) {
+  CEF_REQUIRE_UI_THREAD();
+  CefRefPtr<FrameImpl> parent = LiveFrame(frame_id);
+  if (destroyed_ || !parent)
+    return;
+  const std::string page_url = parent->GetURL().ToString();
+  const std::string target = ResolveUrl(page_url, url);
+  CefRefPtr<FrameImpl> frame =
+      new FrameImpl(this, id_, FrameId(id_, ++last_frame_number_), parent,
+                    NewSubFrameName(parent));
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    sub_frames_.push_back(frame);
+  }
+  StartSubFrameLoad(frame, target, PageReferrer(page_url, target),
+                    TT_AUTO_SUBFRAME);
+}
+
+std::string BrowserHostImpl::NewSubFrameName(
+    const CefRefPtr<FrameImpl>& parent) const {
+  std::string path = "/";
+  const std::string& parent_name = parent->name();
+  const size_t start = sizeof(kFramePathStart) - 1;
+  const size_t end = sizeof(kFramePathEnd) - 1;
+  if (!parent->IsMain() && parent_name.size() >= start + end)
+    path = parent_name.substr(start, parent_name.size() - start - end);
+  int index = 0;
+  for (const CefRefPtr<FrameImpl>& frame : SubFrames()) {
+    if (frame->parent() == parent)
+      ++index;
+  }
+  return kFramePathStart + path + "/<!--frame" + std::to_string(index) + "-->" +
+         kFramePathEnd;
+}
+
+void BrowserHostImpl::StartSubFrameLoad(CefRefPtr<FrameImpl> frame,
+                                        const std::string& url,
+                                        const std::string& referrer,
+                                        cef_transition_type_t transition) {
+  SubFrameLoad load;
+  load.frame = frame;
+  load.serial = ++sub_frame_serial_;
+  load.url = FixupUrl(url);
+  load.referrer = referrer;
+  load.transition = transition;
+  sub_frame_loads_[frame->id()] = load.serial;
+  if (load.url.empty())
+    return;
+  if (CefRefPtr<CefRequestHandler> handler = request_handler()) {
+    CefRefPtr<RequestImpl> request = RequestImpl::CreateNavigation(
+        load.url, load.referrer, load.transition, ++request_serial_);
+    const bool cancel =
+        handler->OnBeforeBrowse(this, frame.get(), request.get(), false, false);
+    if (!IsCurrentSubFrameLoad(load))
+      return;
+    if (cancel) {
+      ReportBrowserEvent("navigation_cancelled", this,
+                         {{"url", load.url}, {"frame", frame->id()}});
+      FailSubFrame(load, ERR_ABORTED, load.url);
+      return;
+    }
+  }
+  FetchSubFrame(load);
+}
+
+bool BrowserHostImpl::IsCurrentSubFrameLoad(const SubFrameLoad& load) const {
+  if (destroyed_ || !load.frame->IsValid())
+    return false;
+  const auto it = sub_frame_loads_.find(load.frame->id());
+  return it != sub_frame_loads_.end() && it->second == load.serial;
+}
+
+void BrowserHostImpl::FetchSubFrame(const SubFrameLoad& load) {
+  FetchRequest request;
+  request.url = load.url;
+  request.referrer = load.referrer;
+  request.simulated_certificate_error = GetSimulatedCertificateError(load.url);
+  CefRefPtr<BrowserHostImpl> self(this);
+  StartFetch(request, [self, load](const FetchResult& result) {
+    self->OnSubFrameFetchDone(load, result);
+  });
+}
+
+void BrowserHostImpl::OnSubFrameFetchDone(SubFrameLoad load,
+                                          const FetchResult& result) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!IsCurrentSubFrameLoad(load))
+    return;  // its page, or the browser, has gone; or it loads anew
+  switch (result.kind) {
+    case FetchResult::kRedirect: {
+      if (++load.redirects > kMaxRedirects) {
+        FailSubFrame(load, ERR_TOO_MANY_REDIRECTS, load.url);
+        return;
+      }
+      const std::string target = FixupUrl(result.location);
+      load.transition = static_cast<cef_transition_type_t>(
+          load.transition | TT_SERVER_REDIRECT_FLAG);
+      if (CefRefPtr<CefRequestHandler> handler = request_handler()) {
+        CefRefPtr<RequestImpl> request = RequestImpl::CreateNavigation(
+            target, load.referrer, load.transition, ++request_serial_);
+        const bool cancel = handler->OnBeforeBrowse(this, load.frame.get(),
+                                                    request.get(), false, true);
+        if (!IsCurrentSubFrameLoad(load))
+          return;
+        if (cancel) {
+          FailSubFrame(load, ERR_ABORTED, target);
+          return;
+        }
+      }
+      load.url = target;
+      FetchSubFrame(load);
+      return;
+    }
+    case FetchResult::kCertificateError:
+    case FetchResult::kFailed:
+      FailSubFrame(load, result.error, load.url);
+      return;
+    case FetchResult::kResponse:
+      CommitSubFrame(load, result);
+      return;
+  }
+}
+
+void BrowserHostImpl::FailSubFrame(const SubFrameLoad& load,
+                                   cef_errorcode_t error,
+                                   const std::string& url) {
+  sub_frame_loads_.erase(load.frame->id());
+  if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
+    handler->OnLoadError(this, load.frame.get(), error, ErrorCodeName(error),
+                         url);
+  }
+  ReportBrowserEvent(
+      "frame_load_error", this,
+      {{"url", url}, {"frame", load.frame->id()}, {"error", error}});
+}
+
+void BrowserHostImpl::CommitSubFrame(const SubFrameLoad& load,
+                                     const FetchResult& result) {
+  sub_frame_loads_.erase(load.frame->id());
+  CefRefPtr<FrameImpl> frame = load.frame;
+  // The frame's own iframes went with its old page.
+  for (const CefRefPtr<FrameImpl>& other : SubFrames()) {
+    for (CefRefPtr<FrameImpl> up = other->parent(); up; up = up->parent()) {
+      if (up == frame) {
+        other->Detach();
+        break;
+      }
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    sub_frames_.erase(std::remove_if(sub_frames_.begin(), sub_frames_.end(),
+                                     [](const CefRefPtr<FrameImpl>& f) {
+                                       return !f->IsValid();
+                                     }),
+                      sub_frames_.end());
+  }
+  frame->SetURL(load.url);
+  RendererSubFrameCommitted(id_, frame->id(), frame->parent()->id(), load.url,
+                            frame->name());
+  if (CefRefPtr<CefLoadHandler> handler = load_handler())
+    handler->OnLoadStart(this, frame.get(), load.transition);
+  if (destroyed_ || !frame->IsValid())
+    return;
+  if (CefRefPtr<CefLoadHandler> handler = load_handler())
+    handler->OnLoadEnd(this, frame.get(), result.status);
+  if (destroyed_ || !frame->IsValid())
+    return;
+  ReportBrowserEvent(
+      "frame_load_end", this,
+      {{"url", load.url}, {"frame", frame->id()}, {"status", result.status}});
+}
+
+void BrowserHostImpl::DropSubFrames() {
+  std::vector<CefRefPtr<FrameImpl>> frames;
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    frames.swap(sub_frames_);
+  }
+  for (const CefRefPtr<FrameImpl>& frame : frames)
+    frame->Detach();
+  sub_frame_loads_.clear();
 }
 
 // BrowserHostImpl: what a page does -----------------------------------------
@@ -765,6 +979,7 @@ void BrowserHostImpl::OnPageWindowDestroyed() {
   if (CefRefPtr<CefLifeSpanHandler> handler = life_span_handler())
     handler->OnBeforeClose(this);
   ReportBrowserEvent("browser_closed", this);
+  DropSubFrames();
   frame_->Detach();
   if (view_) {
     view_->OnBrowserDestroyed();
@@ -863,6 +1078,22 @@ CefRefPtr<FrameImpl> BrowserHostImpl::LiveFrame() const {
   return frame_->IsValid() ? frame_ : nullptr;
 }
 
+CefRefPtr<FrameImpl> BrowserHostImpl::LiveFrame(int64_t frame_id) const {
+  CefRefPtr<FrameImpl> main = LiveFrame();
+  if (!main || main->id() == frame_id)
+    return main;
+  for (const CefRefPtr<FrameImpl>& frame : SubFrames()) {
+    if (frame->id() == frame_id)
+      return frame;
+  }
+  return nullptr;
+}
+
+std::vector<CefRefPtr<FrameImpl>> BrowserHostImpl::SubFrames() const {
+  std::lock_guard<std::mutex> guard(state_lock_);
+  return sub_frames_;
+}
+
 CefRefPtr<CefFrame> BrowserHostImpl::GetMainFrame() {
   return LiveFrame().get();
 }
@@ -872,28 +1103,42 @@ CefRefPtr<CefFrame> BrowserHostImpl::GetFocusedFrame() {
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFrame(int64_t identifier) {
-  CefRefPtr<FrameImpl> frame = LiveFrame();
-  return frame && identifier == frame->GetIdentifier() ? frame.get() : nullptr;
+  return LiveFrame(identifier).get();
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFrame(const CefString& name) {
-  return name.empty() ? LiveFrame().get() : nullptr;
+  CefRefPtr<FrameImpl> main = LiveFrame();
+  if (!main || name.empty())
+    return main.get();
+  const std::string wanted = name.ToString();
+  for (const CefRefPtr<FrameImpl>& frame : SubFrames()) {
+    if (frame->name() == wanted)
+      return frame.get();
+  }
+  return nullptr;
 }
 
 size_t BrowserHostImpl::GetFrameCount() {
-  return LiveFrame() ? 1 : 0;
+  return LiveFrame() ? 1 + SubFrames().size() : 0;
 }
 
 void BrowserHostImpl::GetFrameIdentifiers(std::vector<int64_t>& identifiers) {
   identifiers.clear();
-  if (CefRefPtr<FrameImpl> frame = LiveFrame())
-    identifiers.push_back(frame->GetIdentifier());
+  CefRefPtr<FrameImpl> main = LiveFrame();
+  if (!main)
+    return;
+  identifiers.push_back(main->id());
+  for (const CefRefPtr<FrameImpl>& frame : SubFrames())
+    identifiers.push_back(frame->id());
 }
 
 void BrowserHostImpl::GetFrameNames(std::vector<CefString>& names) {
   names.clear();
-  if (LiveFrame())
-    names.push_back(CefString());
+  if (!LiveFrame())
+    return;
+  names.push_back(CefString());
+  for (const CefRefPtr<FrameImpl>& frame : SubFrames())
+    names.push_back(frame->name());
 }
 
 void BrowserHostImpl::SetFocus(bool focus) {

@@ -1,13 +1,15 @@
 #pragma once
 
 // The browser process's browser: its host, its page window and its
-// navigations, and what its main frame (a FrameImpl) does in this process. All
-// state is the UI thread's; the few values that CEF lets other threads read sit
-// behind state_lock_.
+// navigations, and what its frames (FrameImpls: the main frame and the
+// sub-frames that its pages add) do in this process. All state is the UI
+// thread's; the few values that CEF lets other threads read sit behind
+// state_lock_.
 
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,6 +87,8 @@ class BrowserHostImpl : public CefBrowserHost,
                          bool user_gesture);
   void PageOpensUrlFromTab(const std::string& url, bool user_gesture);
   void PageTitleChanged(const std::string& title);
+  // The page of frame |frame_id| adds an iframe loading |url|.
+  void PageAddsFrame(int64_t frame_id, const std::string& url);
   void PageRequestsFullscreen(bool fullscreen);
   // Every later fetch of this host's pages meets |error| first.
   void ShowContextMenu(int x, int y);
@@ -149,18 +153,25 @@ class BrowserHostImpl : public CefBrowserHost,
 
   // FrameOwner methods (any thread):
   CefRefPtr<CefBrowser> FrameBrowser() override { return this; }
-  void FrameLoad(const std::string& url, const std::string& referrer) override;
+  void FrameLoad(int64_t frame_id,
+                 const std::string& url,
+                 const std::string& referrer) override;
   void FrameExecuteJavaScript(int64_t frame_id,
                               const std::string& code,
                               const std::string& script_url) override;
   void FrameSendProcessMessage(int64_t frame_id,
                                CefProcessId target_process,
                                CefRefPtr<CefProcessMessage> message) override;
+  bool FrameIsFocused(int64_t frame_id) override;
 
  private:
   // The main frame while the browser has one: null once OnBeforeClose has
   // returned.
   CefRefPtr<FrameImpl> LiveFrame() const;
+  // The main frame or a sub-frame of the current page, or null.
+  CefRefPtr<FrameImpl> LiveFrame(int64_t frame_id) const;
+  // The current page's sub-frames, in the order they came.
+  std::vector<CefRefPtr<FrameImpl>> SubFrames() const;
 
   enum class CloseState { kNone, kPending, kAccepted };
 
@@ -198,6 +209,34 @@ class BrowserHostImpl : public CefBrowserHost,
   void CloseHostWindow();
   void SetStatus(const std::string& status);
 
+  // Sub-frame loads, UI thread. A sub-frame has no history and no loading
+  // state of its own; its certificate errors fail its load unasked, as CEF
+  // asks the client only about the main frame's.
+  struct SubFrameLoad {
+    CefRefPtr<FrameImpl> frame;
+    int serial = 0;
+    std::string url;
+    std::string referrer;
+    cef_transition_type_t transition = TT_AUTO_SUBFRAME;
+    int redirects = 0;
+  };
+  void StartSubFrameLoad(CefRefPtr<FrameImpl> frame,
+                         const std::string& url,
+                         const std::string& referrer,
+                         cef_transition_type_t transition);
+  // Whether |load| is still its frame's current load.
+  bool IsCurrentSubFrameLoad(const SubFrameLoad& load) const;
+  void FetchSubFrame(const SubFrameLoad& load);
+  void OnSubFrameFetchDone(SubFrameLoad load, const FetchResult& result);
+  void FailSubFrame(const SubFrameLoad& load,
+                    cef_errorcode_t error,
+                    const std::string& url);
+  void CommitSubFrame(const SubFrameLoad& load, const FetchResult& result);
+  // The main frame's page went: so do its sub-frames.
+  void DropSubFrames();
+  // A new sub-frame's unique name, from its place among |parent|'s frames.
+  std::string NewSubFrameName(const CefRefPtr<FrameImpl>& parent) const;
+
   CefRefPtr<CefLoadHandler> load_handler();
   CefRefPtr<CefDisplayHandler> display_handler();
   CefRefPtr<CefRequestHandler> request_handler();
@@ -224,13 +263,17 @@ class BrowserHostImpl : public CefBrowserHost,
   std::vector<HistoryEntry> history_;
   int history_index_ = -1;
   bool page_fullscreen_ = false;
+  int64_t last_frame_number_ = 1;  // the main frame's
+  int sub_frame_serial_ = 0;
+  std::map<int64_t, int> sub_frame_loads_;  // frame id: its load's serial
 
   // Read from any thread.
-  std::mutex state_lock_;
+  mutable std::mutex state_lock_;
   bool loading_ = false;
   bool can_go_back_ = false;
   bool can_go_forward_ = false;
   bool has_document_ = false;
+  std::vector<CefRefPtr<FrameImpl>> sub_frames_;
   std::string title_;
   std::string status_;
 

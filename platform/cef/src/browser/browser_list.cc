@@ -173,6 +173,11 @@ void PageRequestsPopup(int browser_id,
   }
 }
 
+void PageAddsFrame(int browser_id, int64_t frame_id, const std::string& url) {
+  if (CefRefPtr<BrowserHostImpl> browser = LiveBrowser(browser_id, frame_id))
+    browser->PageAddsFrame(frame_id, url);
+}
+
 void PageNavigates(int browser_id,
                    int64_t frame_id,
                    const std::string& url,

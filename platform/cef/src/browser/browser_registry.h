@@ -30,6 +30,12 @@ void PageRequestsPopup(int browser_id,
                        const std::string& target_frame_name,
                        bool user_gesture);
 
+// The page of frame |frame_id| adds an iframe that loads |url| (relative to
+// the page): a sub-frame of that frame comes to be and loads as CEF loads
+// sub-frames (OnBeforeBrowse with the sub-frame, which may cancel; then
+// OnLoadStart and OnLoadEnd, or OnLoadError, with it).
+void PageAddsFrame(int browser_id, int64_t frame_id, const std::string& url);
+
 // A page navigates its frame itself (a link, location.href) with |referrer|
 // as the referrer (empty for none).
 void PageNavigates(int browser_id,

@@ -78,4 +78,25 @@ std::string StripFragment(const std::string& url) {
   return hash == std::string::npos ? url : url.substr(0, hash);
 }
 
+std::string PageReferrer(const std::string& page_url,
+                         const std::string& target_url) {
+  ParsedUrl page;
+  ParsedUrl target;
+  if (!ParseUrl(page_url, &page) || !ParseUrl(target_url, &target) ||
+      (page.scheme != "http" && page.scheme != "https")) {
+    return std::string();
+  }
+  if (page.scheme == "https" && target.scheme != "https")
+    return std::string();
+  if (page.origin != target.origin)
+    return page.origin;
+  std::string referrer = page.scheme + "://" + page.host;
+  if (!page.port.empty())
+    referrer += ":" + page.port;
+  referrer += page.path;
+  if (page.has_query)
+    referrer += "?" + page.query;
+  return referrer;
+}
+
 }  // namespace cef_internal

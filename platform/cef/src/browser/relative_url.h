@@ -13,4 +13,12 @@ std::string ResolveUrl(const std::string& base, const std::string& location);
 // The address without its fragment.
 std::string StripFragment(const std::string& url);
 
+// The referrer that a page at |page_url| gives a request for |target_url| it
+// makes itself (an iframe's load), under Chromium's default policy
+// (strict-origin-when-cross-origin): the page's address without fragment
+// and credentials for the same origin, its origin alone for another one,
+// nothing from https to http; nothing from a page that is not http or https.
+std::string PageReferrer(const std::string& page_url,
+                         const std::string& target_url);
+
 }  // namespace cef_internal

@@ -114,13 +114,20 @@ bool IsRendererHello(const std::string& token, const std::string& payload) {
          frame.kind == WireKind::kHello && frame.text == token;
 }
 
-// The pipe's thread, once the renderer has proven itself: only process
-// messages are expected.
+// The pipe's thread, once the renderer has proven itself: process messages
+// and the iframes that pages add are expected.
 bool OnFrame(const std::string& payload) {
   WireFrame frame;
   std::string error;
   if (!DecodeWireFrame(payload, &frame, &error)) {
     LOG(ERROR) << "Renderer pipe: dropped a malformed frame (" << error << ")";
+    return true;
+  }
+  if (frame.kind == WireKind::kPageAddsFrame) {
+    PostToUiThread([browser_id = frame.browser_id, frame_id = frame.frame_id,
+                    url = std::move(frame.text)] {
+      PageAddsFrame(browser_id, frame_id, url);
+    });
     return true;
   }
   if (frame.kind != WireKind::kProcessMessage || frame.name.empty()) {
@@ -231,6 +238,21 @@ void RendererContextCreated(int browser_id,
   frame.browser_id = browser_id;
   frame.frame_id = frame_id;
   frame.text = url;
+  SendToRenderer(frame, "a page load");
+}
+
+void RendererSubFrameCommitted(int browser_id,
+                               int64_t frame_id,
+                               int64_t parent_frame_id,
+                               const std::string& url,
+                               const std::string& name) {
+  WireFrame frame;
+  frame.kind = WireKind::kSubFrameCommitted;
+  frame.browser_id = browser_id;
+  frame.frame_id = frame_id;
+  frame.parent_frame_id = parent_frame_id;
+  frame.text = url;
+  frame.text2 = name;
   SendToRenderer(frame, "a page load");
 }
 

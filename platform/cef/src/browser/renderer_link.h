@@ -8,8 +8,9 @@
 // be started, or it ended) it is dropped with a log line.
 //
 // The other way, the renderer's process messages reach the browsers through
-// cef_internal::DeliverProcessMessageToBrowser (browser_registry.h), posted
-// to the UI thread.
+// cef_internal::DeliverProcessMessageToBrowser, and a page's new iframe
+// through cef_internal::PageAddsFrame (browser_registry.h), posted to the UI
+// thread.
 
 #include <windows.h>
 
@@ -25,14 +26,22 @@ namespace cef_internal {
 // CefRenderProcessHandler::OnBrowserCreated.
 void RendererBrowserCreated(int browser_id);
 
-// A page load of frame `frame_id` of the browser commits at `url`: the
-// renderer releases the frame's previous context (OnContextReleased) and
-// makes a fresh one (OnContextCreated). Call once per load. The stand-in's
-// pages have no sub-frames: the frame named here is the browser's main
-// frame.
+// A page load of the browser's main frame `frame_id` commits at `url`: the
+// renderer releases the contexts of the frame's sub-frames, which go, and of
+// the frame itself (OnContextReleased) and makes a fresh one
+// (OnContextCreated). Call once per load.
 void RendererContextCreated(int browser_id,
                             int64_t frame_id,
                             const std::string& url);
+
+// The same for sub-frame `frame_id` (named `name`) of frame
+// `parent_frame_id`: the renderer makes the frame the first time, and
+// otherwise releases the contexts of its own sub-frames and its own.
+void RendererSubFrameCommitted(int browser_id,
+                               int64_t frame_id,
+                               int64_t parent_frame_id,
+                               const std::string& url,
+                               const std::string& name);
 
 // CefFrame::ExecuteJavaScript in the browser process: the script is handed
 // to the frame in the renderer, which records it (it runs no JavaScript).

@@ -5,8 +5,16 @@
 
 namespace cef_internal {
 
-FrameImpl::FrameImpl(FrameOwner* owner, int browser_id, int64_t id)
-    : browser_id_(browser_id), id_(id), owner_(owner) {}
+FrameImpl::FrameImpl(FrameOwner* owner,
+                     int browser_id,
+                     int64_t id,
+                     CefRefPtr<FrameImpl> parent,
+                     const std::string& name)
+    : browser_id_(browser_id),
+      id_(id),
+      parent_(parent),
+      name_(name),
+      owner_(owner) {}
 
 void FrameImpl::Detach() {
   CefRefPtr<CefV8Context> context;
@@ -49,7 +57,7 @@ void FrameImpl::LoadRequest(CefRefPtr<CefRequest> request) {
   CefRefPtr<CefBrowser> keep_alive;
   FrameOwner* owner = LockOwner(&keep_alive);
   if (request && owner) {
-    owner->FrameLoad(request->GetURL().ToString(),
+    owner->FrameLoad(id_, request->GetURL().ToString(),
                      request->GetReferrerURL().ToString());
   }
 }
@@ -57,7 +65,7 @@ void FrameImpl::LoadRequest(CefRefPtr<CefRequest> request) {
 void FrameImpl::LoadURL(const CefString& url) {
   CefRefPtr<CefBrowser> keep_alive;
   if (FrameOwner* owner = LockOwner(&keep_alive))
-    owner->FrameLoad(url.ToString(), std::string());
+    owner->FrameLoad(id_, url.ToString(), std::string());
 }
 
 void FrameImpl::ExecuteJavaScript(const CefString& code,
@@ -66,6 +74,12 @@ void FrameImpl::ExecuteJavaScript(const CefString& code,
   CefRefPtr<CefBrowser> keep_alive;
   if (FrameOwner* owner = LockOwner(&keep_alive))
     owner->FrameExecuteJavaScript(id_, code.ToString(), script_url.ToString());
+}
+
+bool FrameImpl::IsFocused() {
+  CefRefPtr<CefBrowser> keep_alive;
+  FrameOwner* owner = LockOwner(&keep_alive);
+  return owner && owner->FrameIsFocused(id_);
 }
 
 CefString FrameImpl::GetURL() {

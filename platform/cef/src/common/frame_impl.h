@@ -1,12 +1,14 @@
 #pragma once
 
 // The stand-in's CefFrame, in the browser process and in the renderer
-// process alike. Every browser has one frame, its main frame, which is also
-// the focused one and has no name and no parent. What a frame does beyond
-// that (loading, running script, sending process messages) depends on the
-// process it lives in: its browser does it, as the frame's FrameOwner. A
-// frame may be used on any thread; its browser detaches it when the frame or
-// the browser goes.
+// process alike. Every browser has a main frame, without name and parent;
+// a page may add sub-frames (iframes), each with its parent and a unique
+// name made from its place among its parent's frames, as Chromium names an
+// iframe that has no name of its own. What a frame does beyond that (loading,
+// running script, sending process messages, knowing whether it has the focus)
+// depends on the process it lives in: its browser does it, as the frame's
+// FrameOwner. A frame may be used on any thread; its browser detaches it when
+// the frame, its parent's page or the browser goes.
 
 #include <cstdint>
 #include <mutex>
@@ -26,7 +28,8 @@ class FrameOwner {
  public:
   // The browser as CEF hands it out (the owner itself).
   virtual CefRefPtr<CefBrowser> FrameBrowser() = 0;
-  virtual void FrameLoad(const std::string& url,
+  virtual void FrameLoad(int64_t frame_id,
+                         const std::string& url,
                          const std::string& referrer) = 0;
   virtual void FrameExecuteJavaScript(int64_t frame_id,
                                       const std::string& code,
@@ -35,6 +38,7 @@ class FrameOwner {
       int64_t frame_id,
       CefProcessId target_process,
       CefRefPtr<CefProcessMessage> message) = 0;
+  virtual bool FrameIsFocused(int64_t frame_id) = 0;
 
  protected:
   ~FrameOwner() = default;
@@ -42,12 +46,21 @@ class FrameOwner {
 
 class FrameImpl : public CefFrame {
  public:
-  FrameImpl(FrameOwner* owner, int browser_id, int64_t id);
+  // A main frame when |parent| is null, otherwise a sub-frame of |parent|
+  // named |name|.
+  FrameImpl(FrameOwner* owner,
+            int browser_id,
+            int64_t id,
+            CefRefPtr<FrameImpl> parent = nullptr,
+            const std::string& name = std::string());
   FrameImpl(const FrameImpl&) = delete;
   FrameImpl& operator=(const FrameImpl&) = delete;
 
   int browser_id() const { return browser_id_; }
   int64_t id() const { return id_; }
+  // Null for a main frame.
+  CefRefPtr<FrameImpl> parent() const { return parent_; }
+  const std::string& name() const { return name_; }
   // The frame is gone (replaced, or its browser destroyed): it becomes
   // invalid, reaches its browser no more and lets go of its context.
   void Detach();
@@ -70,11 +83,11 @@ class FrameImpl : public CefFrame {
   void ExecuteJavaScript(const CefString& code,
                          const CefString& script_url,
                          int start_line) override;
-  bool IsMain() override { return true; }
-  bool IsFocused() override { return true; }
-  CefString GetName() override { return CefString(); }
+  bool IsMain() override { return !parent_; }
+  bool IsFocused() override;
+  CefString GetName() override { return name_; }
   int64_t GetIdentifier() override { return id_; }
-  CefRefPtr<CefFrame> GetParent() override { return nullptr; }
+  CefRefPtr<CefFrame> GetParent() override { return parent_.get(); }
   CefString GetURL() override;
   CefRefPtr<CefBrowser> GetBrowser() override;
   CefRefPtr<CefV8Context> GetV8Context() override { return context(); }
@@ -88,6 +101,8 @@ class FrameImpl : public CefFrame {
 
   const int browser_id_;
   const int64_t id_;
+  const CefRefPtr<FrameImpl> parent_;
+  const std::string name_;
   std::mutex lock_;
   FrameOwner* owner_;  // null once detached
   std::string url_;

@@ -268,6 +268,18 @@ std::string EncodeWireFrame(const WireFrame& frame) {
       w.Str16(frame.name);
       w.List(frame.arguments ? *frame.arguments : ListData());
       break;
+    case WireKind::kSubFrameCommitted:
+      w.U32(static_cast<uint32_t>(frame.browser_id));
+      w.I64(frame.frame_id);
+      w.I64(frame.parent_frame_id);
+      w.Bytes(frame.text);
+      w.Bytes(frame.text2);
+      break;
+    case WireKind::kPageAddsFrame:
+      w.U32(static_cast<uint32_t>(frame.browser_id));
+      w.I64(frame.frame_id);
+      w.Bytes(frame.text);
+      break;
   }
   return w.Take();
 }
@@ -308,6 +320,18 @@ bool DecodeWireFrame(const std::string& payload,
       f.frame_id = r.I64();
       f.name = r.Str16();
       f.arguments = r.List(0);
+      break;
+    case WireKind::kSubFrameCommitted:
+      f.browser_id = static_cast<int32_t>(r.U32());
+      f.frame_id = r.I64();
+      f.parent_frame_id = r.I64();
+      f.text = r.Bytes();
+      f.text2 = r.Bytes();
+      break;
+    case WireKind::kPageAddsFrame:
+      f.browser_id = static_cast<int32_t>(r.U32());
+      f.frame_id = r.I64();
+      f.text = r.Bytes();
       break;
     default:
       r.Fail("an unknown frame kind " + std::to_string(kind));

@@ -28,12 +28,20 @@ enum class WireKind : uint8_t {
   kBrowserDestroyed = 6,   // browser_id
   // Both ways.
   kProcessMessage = 7,  // browser_id, frame_id, name, arguments
+  // Browser to renderer: a page load commits in a sub-frame (a new one, or
+  // one that navigates again).
+  kSubFrameCommitted = 8,  // browser_id, frame_id, parent_frame_id,
+                           // text = URL, text2 = the frame's name
+  // Renderer to browser: the page of a frame adds an iframe.
+  kPageAddsFrame = 9,  // browser_id, frame_id = the page's frame,
+                       // text = the iframe's address as the page wrote it
 };
 
 struct WireFrame {
   WireKind kind = WireKind::kHello;
   int32_t browser_id = 0;
   int64_t frame_id = 0;
+  int64_t parent_frame_id = 0;
   std::string text;
   std::string text2;
   bool flag = false;

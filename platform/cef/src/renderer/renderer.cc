@@ -64,11 +64,11 @@ void Renderer::BrowserCreated(int browser_id) {
     handler_->OnBrowserCreated(browser.get(), nullptr);
 }
 
-void Renderer::ReleaseContext(RendererBrowser* browser) {
-  CefRefPtr<FrameImpl> frame = browser->main_frame();
-  if (!frame || !frame->context())
-    return;
+void Renderer::ReleaseFrameContext(RendererBrowser* browser,
+                                   CefRefPtr<FrameImpl> frame) {
   CefRefPtr<CefV8Context> context = frame->context();
+  if (!context)
+    return;
   if (handler_) {
     context->Enter();
     handler_->OnContextReleased(browser, frame.get(), context);
@@ -76,6 +76,33 @@ void Renderer::ReleaseContext(RendererBrowser* browser) {
   }
   ReleaseV8Context(context);
   frame->set_context(nullptr);
+}
+
+void Renderer::ReleasePage(RendererBrowser* browser,
+                           CefRefPtr<FrameImpl> frame) {
+  if (!frame)
+    return;
+  const std::vector<CefRefPtr<FrameImpl>> below = browser->FramesBelow(frame);
+  // The innermost frames first.
+  for (auto it = below.rbegin(); it != below.rend(); ++it)
+    ReleaseFrameContext(browser, *it);
+  browser->RemoveFrames(below);
+  ReleaseFrameContext(browser, frame);
+}
+
+void Renderer::CreatePage(RendererBrowser* browser,
+                          CefRefPtr<FrameImpl> frame,
+                          const std::string& url) {
+  frame->SetURL(url);
+  CefRefPtr<CefV8Context> context = CreateV8Context(browser, frame.get());
+  frame->set_context(context);
+  // CEF calls OnContextCreated inside the new context.
+  context->Enter();
+  if (handler_)
+    handler_->OnContextCreated(browser, frame.get(), context);
+  context->Exit();
+  for (auto* observer : observers_)
+    observer->OnContextCreated(browser, frame.get(), context);
 }
 
 void Renderer::ContextCreated(int browser_id,
@@ -87,18 +114,42 @@ void Renderer::ContextCreated(int browser_id,
                << ", which it does not know; ignored";
     return;
   }
-  ReleaseContext(browser);
-  CefRefPtr<FrameImpl> frame = browser->UseMainFrame(frame_id);
-  frame->SetURL(url);
-  CefRefPtr<CefV8Context> context = CreateV8Context(browser, frame.get());
-  frame->set_context(context);
-  // CEF calls OnContextCreated inside the new context.
-  context->Enter();
-  if (handler_)
-    handler_->OnContextCreated(browser, frame.get(), context);
-  context->Exit();
-  for (auto* observer : observers_)
-    observer->OnContextCreated(browser, frame.get(), context);
+  CefRefPtr<FrameImpl> frame = browser->FindFrame(frame_id);
+  if (frame && !frame->IsMain()) {
+    LOG(ERROR) << "Renderer: a main-frame page load for sub-frame " << frame_id
+               << " of browser " << browser_id << "; ignored";
+    return;
+  }
+  ReleasePage(browser, browser->main_frame());
+  CreatePage(browser, browser->UseMainFrame(frame_id), url);
+}
+
+void Renderer::SubFrameCommitted(int browser_id,
+                                 int64_t frame_id,
+                                 int64_t parent_frame_id,
+                                 const std::string& url,
+                                 const std::string& name) {
+  RendererBrowser* browser = FindBrowser(browser_id);
+  CefRefPtr<FrameImpl> parent =
+      browser ? browser->FindFrame(parent_frame_id) : nullptr;
+  if (!parent) {
+    LOG(ERROR) << "Renderer: a sub-frame page load under frame "
+               << parent_frame_id << " of browser " << browser_id
+               << ", which it does not know; ignored";
+    return;
+  }
+  CefRefPtr<FrameImpl> frame = browser->FindFrame(frame_id);
+  if (frame && frame->parent() != parent) {
+    LOG(ERROR) << "Renderer: frame " << frame_id << " of browser " << browser_id
+               << " is no sub-frame of frame " << parent_frame_id
+               << "; page load ignored";
+    return;
+  }
+  if (frame)
+    ReleasePage(browser, frame);
+  else
+    frame = browser->AddSubFrame(frame_id, parent, name);
+  CreatePage(browser, frame, url);
 }
 
 void Renderer::ExecuteJavaScript(int browser_id,
@@ -112,8 +163,6 @@ void Renderer::ExecuteJavaScript(int browser_id,
                  << browser_id << ", which it does not know; dropped";
     return;
   }
-  scripts_[{browser_id, frame_id}].push_back(
-      Script{code, script_url, frame->GetURL().ToString()});
   for (auto* observer : observers_)
     observer->OnScriptExecuted(browser, frame, code, script_url);
 }
@@ -134,7 +183,7 @@ void Renderer::BrowserDestroyed(int browser_id) {
     return;
   }
   CefRefPtr<RendererBrowser> browser = it->second;
-  ReleaseContext(browser.get());
+  ReleasePage(browser.get(), browser->main_frame());
   if (handler_)
     handler_->OnBrowserDestroyed(browser.get());
   browser->Detach();
@@ -181,6 +230,10 @@ void Renderer::HandleWireFrame(const WireFrame& frame) {
     case WireKind::kContextCreated:
       ContextCreated(frame.browser_id, frame.frame_id, frame.text);
       break;
+    case WireKind::kSubFrameCommitted:
+      SubFrameCommitted(frame.browser_id, frame.frame_id, frame.parent_frame_id,
+                        frame.text, frame.text2);
+      break;
     case WireKind::kExecuteJavaScript:
       ExecuteJavaScript(frame.browser_id, frame.frame_id, frame.text,
                         frame.text2);
@@ -218,12 +271,6 @@ std::vector<CefRefPtr<CefBrowser>> Renderer::GetBrowsers() {
   return result;
 }
 
-std::vector<Renderer::Script> Renderer::GetScripts(int browser_id,
-                                                   int64_t frame_id) {
-  auto it = scripts_.find({browser_id, frame_id});
-  return it == scripts_.end() ? std::vector<Script>() : it->second;
-}
-
 void Renderer::SendToBrowser(int browser_id,
                              int64_t frame_id,
                              CefRefPtr<CefProcessMessage> message) {
@@ -237,6 +284,24 @@ void Renderer::SendToBrowser(int browser_id,
     observer->OnProcessMessageSent(browser_id, frame_id, name, *arguments);
   if (sink_)
     sink_(browser_id, frame_id, name, std::move(arguments));
+}
+
+void Renderer::PageAddsFrame(int browser_id,
+                             int64_t frame_id,
+                             const std::string& url) {
+  RendererBrowser* browser = FindBrowser(browser_id);
+  if (!browser || !browser->FindFrame(frame_id)) {
+    LOG(WARNING) << "Renderer: an iframe for frame " << frame_id
+                 << " of browser " << browser_id
+                 << ", which it does not know; dropped";
+    return;
+  }
+  if (!frame_request_sink_) {
+    LOG(WARNING) << "Renderer: no browser process loads iframes here; "
+                    "dropped";
+    return;
+  }
+  frame_request_sink_(browser_id, frame_id, url);
 }
 
 RendererBrowser* Renderer::FindBrowser(int browser_id) {

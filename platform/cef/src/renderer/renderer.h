@@ -1,11 +1,13 @@
 #pragma once
 
 // The renderer process's model of its browsers: it makes the renderer-side
-// browser and frame objects, a fresh V8 context for every page load, keeps
-// the scripts that reach each frame (no JavaScript runs), and calls the
-// application's CefRenderProcessHandler. It is driven by the browser
-// process over the renderer pipe (renderer_process.cc) or, in tests, by the
-// test controls. All methods run on the renderer's main thread.
+// browser and frame objects (main frames and the sub-frames of their pages),
+// a fresh V8 context for every page load in a frame, tells its observers of
+// the scripts that reach each frame (no JavaScript runs, and nothing of a
+// script is kept: a renderer lives as long as the host), and calls the
+// application's CefRenderProcessHandler. It is driven by the browser process
+// over the renderer pipe (renderer_process.cc) or, in tests, by the test
+// controls. All methods run on the renderer's main thread.
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,7 @@
 
 #include "include/cef_app.h"
 #include "include/cef_render_process_handler.h"
+#include "src/common/frame_impl.h"
 #include "src/common/renderer_wire.h"
 #include "src/common/values_impl.h"
 
@@ -54,11 +57,9 @@ class Renderer {
                                          const std::u16string& name,
                                          std::shared_ptr<ListData> arguments)>;
 
-  struct Script {
-    std::string code;
-    std::string script_url;
-    std::string page_url;  // the frame's URL when the script arrived
-  };
+  // Carries a page's new iframe to the browser process, which loads it.
+  using FrameRequestSink = std::function<
+      void(int browser_id, int64_t frame_id, const std::string& url)>;
 
   // `app` may be null (no handler then). One renderer at a time per
   // process: it becomes Current() until destroyed.
@@ -77,6 +78,11 @@ class Renderer {
   void WebKitInitialized();
   void BrowserCreated(int browser_id);
   void ContextCreated(int browser_id, int64_t frame_id, const std::string& url);
+  void SubFrameCommitted(int browser_id,
+                         int64_t frame_id,
+                         int64_t parent_frame_id,
+                         const std::string& url,
+                         const std::string& name);
   void ExecuteJavaScript(int browser_id,
                          int64_t frame_id,
                          const std::string& code,
@@ -98,23 +104,36 @@ class Renderer {
 
   CefRefPtr<CefBrowser> GetBrowser(int browser_id);
   std::vector<CefRefPtr<CefBrowser>> GetBrowsers();
-  std::vector<Script> GetScripts(int browser_id, int64_t frame_id);
 
   // From the renderer's frames: sends `message` to the browser process.
   void SendToBrowser(int browser_id,
                      int64_t frame_id,
                      CefRefPtr<CefProcessMessage> message);
+  // The page of frame `frame_id` adds an iframe that loads `url`: the
+  // browser process hears of it (through the sink) and loads it.
+  void PageAddsFrame(int browser_id, int64_t frame_id, const std::string& url);
+  void set_frame_request_sink(FrameRequestSink sink) {
+    frame_request_sink_ = std::move(sink);
+  }
 
  private:
   RendererBrowser* FindBrowser(int browser_id);
-  void ReleaseContext(RendererBrowser* browser);
+  // The page of `frame` goes: the contexts of the frames below it are
+  // released, those frames go, and then its own context is released.
+  void ReleasePage(RendererBrowser* browser, CefRefPtr<FrameImpl> frame);
+  void ReleaseFrameContext(RendererBrowser* browser,
+                           CefRefPtr<FrameImpl> frame);
+  // A fresh context for `frame`'s new page at `url` (OnContextCreated).
+  void CreatePage(RendererBrowser* browser,
+                  CefRefPtr<FrameImpl> frame,
+                  const std::string& url);
 
   CefRefPtr<CefApp> app_;
   CefRefPtr<CefRenderProcessHandler> handler_;
   BrowserSink sink_;
+  FrameRequestSink frame_request_sink_;
   std::map<int, CefRefPtr<RendererBrowser>> browsers_;
   std::vector<int> browser_order_;
-  std::map<std::pair<int, int64_t>, std::vector<Script>> scripts_;
   std::vector<RendererObserver*> observers_;
 };
 

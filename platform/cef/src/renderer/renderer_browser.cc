@@ -1,5 +1,7 @@
 #include "src/renderer/renderer_browser.h"
 
+#include <algorithm>
+
 #include "include/base/cef_logging.h"
 #include "include/cef_process_message.h"
 #include "src/renderer/renderer.h"
@@ -10,7 +12,8 @@ RendererBrowser::~RendererBrowser() {
   Detach();
 }
 
-void RendererBrowser::FrameLoad(const std::string& url,
+void RendererBrowser::FrameLoad(int64_t frame_id,
+                                const std::string& url,
                                 const std::string& referrer) {
   LOG(WARNING) << "Loading from a frame is not supported in the renderer "
                   "process of this CEF stand-in; ignored";
@@ -40,6 +43,12 @@ void RendererBrowser::FrameSendProcessMessage(
   renderer->SendToBrowser(id_, frame_id, message);
 }
 
+bool RendererBrowser::FrameIsFocused(int64_t frame_id) {
+  if (focused_frame_id_ == kMainFrameFocused)
+    return main_frame_ && main_frame_->id() == frame_id;
+  return focused_frame_id_ == frame_id;
+}
+
 CefRefPtr<FrameImpl> RendererBrowser::UseMainFrame(int64_t frame_id) {
   if (main_frame_ && main_frame_->id() == frame_id)
     return main_frame_;
@@ -49,7 +58,50 @@ CefRefPtr<FrameImpl> RendererBrowser::UseMainFrame(int64_t frame_id) {
   return main_frame_;
 }
 
+CefRefPtr<FrameImpl> RendererBrowser::FindFrame(int64_t frame_id) const {
+  if (main_frame_ && main_frame_->id() == frame_id)
+    return main_frame_;
+  for (const CefRefPtr<FrameImpl>& frame : sub_frames_) {
+    if (frame->id() == frame_id)
+      return frame;
+  }
+  return nullptr;
+}
+
+CefRefPtr<FrameImpl> RendererBrowser::AddSubFrame(int64_t frame_id,
+                                                  CefRefPtr<FrameImpl> parent,
+                                                  const std::string& name) {
+  CefRefPtr<FrameImpl> frame = new FrameImpl(this, id_, frame_id, parent, name);
+  sub_frames_.push_back(frame);
+  return frame;
+}
+
+std::vector<CefRefPtr<FrameImpl>> RendererBrowser::FramesBelow(
+    const CefRefPtr<FrameImpl>& frame) const {
+  std::vector<CefRefPtr<FrameImpl>> below;
+  for (const CefRefPtr<FrameImpl>& candidate : sub_frames_) {
+    for (CefRefPtr<FrameImpl> up = candidate->parent(); up; up = up->parent()) {
+      if (up == frame) {
+        below.push_back(candidate);
+        break;
+      }
+    }
+  }
+  return below;
+}
+
+void RendererBrowser::RemoveFrames(
+    const std::vector<CefRefPtr<FrameImpl>>& frames) {
+  for (const CefRefPtr<FrameImpl>& frame : frames) {
+    frame->Detach();
+    sub_frames_.erase(
+        std::remove(sub_frames_.begin(), sub_frames_.end(), frame),
+        sub_frames_.end());
+  }
+}
+
 void RendererBrowser::Detach() {
+  RemoveFrames(std::vector<CefRefPtr<FrameImpl>>(sub_frames_));
   if (main_frame_)
     main_frame_->Detach();
   main_frame_ = nullptr;
@@ -74,24 +126,47 @@ void RendererBrowser::ReloadIgnoreCache() {
   Reload();
 }
 
-CefRefPtr<CefFrame> RendererBrowser::GetFrame(int64_t identifier) {
-  if (main_frame_ && main_frame_->GetIdentifier() == identifier)
+CefRefPtr<CefFrame> RendererBrowser::GetFocusedFrame() {
+  if (focused_frame_id_ == kMainFrameFocused)
     return main_frame_;
-  return nullptr;
+  return FindFrame(focused_frame_id_).get();
+}
+
+CefRefPtr<CefFrame> RendererBrowser::GetFrame(int64_t identifier) {
+  return FindFrame(identifier).get();
 }
 
 CefRefPtr<CefFrame> RendererBrowser::GetFrame(const CefString& name) {
-  return name.empty() ? main_frame_ : nullptr;
+  if (name.empty())
+    return main_frame_;
+  const std::string wanted = name.ToString();
+  for (const CefRefPtr<FrameImpl>& frame : sub_frames_) {
+    if (frame->name() == wanted)
+      return frame.get();
+  }
+  return nullptr;
+}
+
+size_t RendererBrowser::GetFrameCount() {
+  return main_frame_ ? 1 + sub_frames_.size() : 0;
 }
 
 void RendererBrowser::GetFrameIdentifiers(std::vector<int64_t>& identifiers) {
-  if (main_frame_)
-    identifiers.push_back(main_frame_->GetIdentifier());
+  identifiers.clear();
+  if (!main_frame_)
+    return;
+  identifiers.push_back(main_frame_->GetIdentifier());
+  for (const CefRefPtr<FrameImpl>& frame : sub_frames_)
+    identifiers.push_back(frame->id());
 }
 
 void RendererBrowser::GetFrameNames(std::vector<CefString>& names) {
-  if (main_frame_)
-    names.push_back(CefString());
+  names.clear();
+  if (!main_frame_)
+    return;
+  names.push_back(CefString());
+  for (const CefRefPtr<FrameImpl>& frame : sub_frames_)
+    names.push_back(frame->name());
 }
 
 }  // namespace cef_internal

@@ -94,6 +94,16 @@ int RunRendererProcess(const CefMainArgs& args, CefRefPtr<CefApp> app) {
         LOG(WARNING) << "No link to the browser process; process message "
                         "dropped";
     });
+    renderer.set_frame_request_sink(
+        [&channel](int browser_id, int64_t frame_id, const std::string& url) {
+          WireFrame frame;
+          frame.kind = WireKind::kPageAddsFrame;
+          frame.browser_id = browser_id;
+          frame.frame_id = frame_id;
+          frame.text = url;
+          if (!channel || !channel->Send(EncodeWireFrame(frame)))
+            LOG(WARNING) << "No link to the browser process; iframe dropped";
+        });
     std::unique_ptr<TestPageScript> page_script;
     if (command_line->HasSwitch(kTestPageScriptSwitch)) {
       page_script = TestPageScript::Load(

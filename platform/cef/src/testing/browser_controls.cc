@@ -40,6 +40,15 @@ void NavigateFromPage(CefRefPtr<CefBrowser> browser,
   }
 }
 
+void LoadFrameFromPage(CefRefPtr<CefFrame> frame, const std::string& url) {
+  CEF_REQUIRE_UI_THREAD();
+  CefRefPtr<CefBrowser> browser = frame ? frame->GetBrowser() : nullptr;
+  if (browser) {
+    cef_internal::PageAddsFrame(browser->GetIdentifier(),
+                                frame->GetIdentifier(), url);
+  }
+}
+
 void MiddleClickLink(CefRefPtr<CefBrowser> browser, const std::string& url) {
   CEF_REQUIRE_UI_THREAD();
   if (browser)

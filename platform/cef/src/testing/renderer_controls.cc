@@ -3,6 +3,7 @@
 #include "cef_testing/renderer_controls.h"
 
 #include <algorithm>
+#include <map>
 
 #include "include/base/cef_logging.h"
 #include "include/cef_task.h"
@@ -96,12 +97,36 @@ const std::vector<CefRefPtr<CefV8Context>>& RecordingFunction::call_contexts()
   return state_->contexts;
 }
 
+// The scripts that reached each frame, for GetScripts: kept here, for tests
+// only, and not by the renderer, which a host runs as long as itself.
+class ScriptRecord : public cef_internal::RendererObserver {
+ public:
+  std::vector<std::string> Of(int browser_id, int64_t frame_id) const {
+    auto it = scripts_.find({browser_id, frame_id});
+    return it == scripts_.end() ? std::vector<std::string>() : it->second;
+  }
+
+  // RendererObserver methods:
+  void OnScriptExecuted(CefRefPtr<CefBrowser> browser,
+                        CefRefPtr<CefFrame> frame,
+                        const std::string& code,
+                        const std::string& script_url) override {
+    scripts_[{browser->GetIdentifier(), frame->GetIdentifier()}].push_back(
+        code);
+  }
+
+ private:
+  std::map<std::pair<int, int64_t>, std::vector<std::string>> scripts_;
+};
+
 struct TestRenderer::State {
   std::vector<SentMessage> sent;
+  ScriptRecord scripts;
   // The test's thread plays the renderer's main thread.
   std::unique_ptr<cef_internal::MessageLoop> loop;
   std::unique_ptr<cef_internal::Renderer> renderer;
   int next_browser_id = 1;
+  int64_t next_sub_frame_id = 2001;
 };
 
 TestRenderer::TestRenderer(CefRefPtr<CefApp> app) : state_(new State) {
@@ -118,6 +143,7 @@ TestRenderer::TestRenderer(CefRefPtr<CefApp> app) : state_(new State) {
             {browser_id, frame_id,
              cef_internal::MakeReceivedProcessMessage(name, arguments)});
       }));
+  state_->renderer->AddObserver(&state_->scripts);
   state_->renderer->WebKitInitialized();
 }
 
@@ -148,6 +174,24 @@ CefRefPtr<CefV8Context> TestRenderer::LoadPage(CefRefPtr<CefBrowser> browser,
   return frame ? frame->GetV8Context() : nullptr;
 }
 
+CefRefPtr<CefV8Context> TestRenderer::LoadFrame(CefRefPtr<CefFrame> parent,
+                                                const std::string& url,
+                                                int64_t frame_id) {
+  auto* parent_impl = dynamic_cast<cef_internal::FrameImpl*>(parent.get());
+  if (!parent_impl)
+    return nullptr;
+  if (frame_id <= 0)
+    frame_id = state_->next_sub_frame_id++;
+  const int browser_id = parent_impl->browser_id();
+  // The name an unnamed iframe gets, unique in the browser.
+  const std::string name = "<!--frame" + std::to_string(frame_id) + "-->";
+  state_->renderer->SubFrameCommitted(browser_id, frame_id, parent_impl->id(),
+                                      url, name);
+  CefRefPtr<CefBrowser> browser = state_->renderer->GetBrowser(browser_id);
+  CefRefPtr<CefFrame> frame = browser ? browser->GetFrame(frame_id) : nullptr;
+  return frame && !frame->IsMain() ? frame->GetV8Context() : nullptr;
+}
+
 void TestRenderer::SetNavigationState(CefRefPtr<CefBrowser> browser,
                                       bool can_go_back,
                                       bool can_go_forward) {
@@ -159,8 +203,22 @@ void TestRenderer::SetFrameFocused(CefRefPtr<CefBrowser> browser,
                                    bool focused) {
   auto* renderer_browser =
       dynamic_cast<cef_internal::RendererBrowser*>(browser.get());
-  if (renderer_browser)
-    renderer_browser->set_frame_focused(focused);
+  if (renderer_browser) {
+    renderer_browser->set_focused_frame(
+        focused ? cef_internal::RendererBrowser::kMainFrameFocused
+                : cef_internal::RendererBrowser::kNoFrameFocused);
+  }
+}
+
+void TestRenderer::SetFocusedFrame(CefRefPtr<CefBrowser> browser,
+                                   CefRefPtr<CefFrame> frame) {
+  auto* renderer_browser =
+      dynamic_cast<cef_internal::RendererBrowser*>(browser.get());
+  if (renderer_browser) {
+    renderer_browser->set_focused_frame(
+        frame ? frame->GetIdentifier()
+              : cef_internal::RendererBrowser::kNoFrameFocused);
+  }
 }
 
 void TestRenderer::DestroyBrowser(CefRefPtr<CefBrowser> browser) {
@@ -228,14 +286,10 @@ std::vector<TestRenderer::SentMessage> TestRenderer::TakeSentMessages() {
 
 std::vector<std::string> TestRenderer::GetScripts(
     CefRefPtr<CefFrame> frame) const {
-  std::vector<std::string> codes;
   auto* renderer_frame = dynamic_cast<cef_internal::FrameImpl*>(frame.get());
   if (!renderer_frame)
-    return codes;
-  for (const auto& script : state_->renderer->GetScripts(
-           renderer_frame->browser_id(), renderer_frame->id()))
-    codes.push_back(script.code);
-  return codes;
+    return std::vector<std::string>();
+  return state_->scripts.Of(renderer_frame->browser_id(), renderer_frame->id());
 }
 
 }  // namespace cef_testing

@@ -388,12 +388,16 @@ std::unique_ptr<TestPageScript> TestPageScript::Load(const std::string& path) {
     step.times_left = item.value("times", -1);
     step.call = item.value("call", std::string());
     step.send = item.value("send", std::string());
+    step.load_frame = item.value("load_frame", std::string());
     step.args = item.value("args", Json::array());
     step.repeat = item.value("repeat", 1);
     step.delay_ms = item.value("delay_ms", 0);
-    if (step.call.empty() == step.send.empty() || !step.args.is_array()) {
-      LOG(ERROR) << "Test page script: a step without one of \"call\" and "
-                    "\"send\", or with \"args\" that are no list; ignored";
+    const int actions =
+        !step.call.empty() + !step.send.empty() + !step.load_frame.empty();
+    if (actions != 1 || !step.args.is_array()) {
+      LOG(ERROR) << "Test page script: a step without exactly one of "
+                    "\"call\", \"send\" and \"load_frame\", or with "
+                    "\"args\" that are no list; ignored";
       continue;
     }
     page->steps_.push_back(std::move(step));
@@ -435,10 +439,13 @@ void TestPageScript::OnWebKitInitialized() {
 void TestPageScript::OnContextCreated(CefRefPtr<CefBrowser> browser,
                                       CefRefPtr<CefFrame> frame,
                                       CefRefPtr<CefV8Context> context) {
+  CefRefPtr<CefFrame> parent = frame->GetParent();
   Write({{"event", "context_created"},
          {"browser", browser->GetIdentifier()},
          {"frame", frame->GetIdentifier()},
-         {"url", frame->GetURL().ToString()}});
+         {"url", frame->GetURL().ToString()},
+         {"main", frame->IsMain()},
+         {"parent", parent ? Json(parent->GetIdentifier()) : Json(nullptr)}});
   RunSteps("context_created", frame, std::string(), std::string());
 }
 
@@ -525,6 +532,17 @@ void TestPageScript::RunSteps(const std::string& on,
 }
 
 void TestPageScript::RunStep(const Step& step, CefRefPtr<CefFrame> frame) {
+  if (!step.load_frame.empty()) {
+    CefRefPtr<CefBrowser> browser = frame->GetBrowser();
+    Renderer* renderer = Renderer::Current();
+    if (browser && renderer) {
+      for (int i = 0; i < step.repeat; ++i) {
+        renderer->PageAddsFrame(browser->GetIdentifier(),
+                                frame->GetIdentifier(), step.load_frame);
+      }
+    }
+    return;
+  }
   if (!step.send.empty()) {
     // A raw message, as a renderer of any make could send it.
     for (int i = 0; i < step.repeat; ++i) {

@@ -73,7 +73,8 @@ class TestPageScript : public RendererObserver {
     std::string code_contains;
     int times_left = -1;  // -1: no limit
     std::string call;     // a native function to call, or
-    std::string send;     // a process message to send as it is
+    std::string send;     // a process message to send as it is, or
+    std::string load_frame;  // the address of an iframe the page adds
     nlohmann::ordered_json args;
     int repeat = 1;    // calls or messages per run
     int delay_ms = 0;  // run this much later, as a renderer task

@@ -30,6 +30,13 @@ void NavigateFromPage(CefRefPtr<CefBrowser> browser,
                       const std::string& referrer,
                       bool user_gesture = true);
 
+// The page of |frame| adds an iframe that loads |url| (relative to the
+// page): a sub-frame of |frame| comes to be and loads as CEF loads
+// sub-frames (OnBeforeBrowse with the sub-frame, then OnLoadStart and
+// OnLoadEnd, or OnLoadError, with it), and the renderer makes it a context
+// of its own.
+void LoadFrameFromPage(CefRefPtr<CefFrame> frame, const std::string& url);
+
 // The user middle-clicks a link to |url|: OnOpenURLFromTab decides, then,
 // unless cancelled, OnBeforePopup with WOD_NEW_BACKGROUND_TAB.
 void MiddleClickLink(CefRefPtr<CefBrowser> browser, const std::string& url);

@@ -97,6 +97,15 @@ class TestRenderer {
   CefRefPtr<CefV8Context> LoadPage(CefRefPtr<CefBrowser> browser,
                                    const std::string& url,
                                    int64_t frame_id = 0);
+  // A page load in a sub-frame of `parent` (an iframe of its page): a new
+  // sub-frame of id frame_id (or 2000 plus a count when 0), or, when frame_id
+  // names a sub-frame of `parent` already, a new page in it (the contexts of
+  // its own sub-frames, which go, and its own are released first). Returns
+  // the frame's new context (OnContextCreated ran in it); null when
+  // `parent` is not a frame of this renderer.
+  CefRefPtr<CefV8Context> LoadFrame(CefRefPtr<CefFrame> parent,
+                                    const std::string& url,
+                                    int64_t frame_id = 0);
   // What CanGoBack and CanGoForward answer in the renderer.
   void SetNavigationState(CefRefPtr<CefBrowser> browser,
                           bool can_go_back,
@@ -104,6 +113,9 @@ class TestRenderer {
   // Whether the browser's main frame is its focused frame (the default);
   // without focus, CefBrowser::GetFocusedFrame gives null in the renderer.
   void SetFrameFocused(CefRefPtr<CefBrowser> browser, bool focused);
+  // The browser's focused frame becomes `frame` (null: none).
+  void SetFocusedFrame(CefRefPtr<CefBrowser> browser,
+                       CefRefPtr<CefFrame> frame);
   // The browser closes (OnContextReleased, OnBrowserDestroyed).
   void DestroyBrowser(CefRefPtr<CefBrowser> browser);
 
@@ -124,7 +136,8 @@ class TestRenderer {
   std::vector<std::string> NativeFunctionNames() const;
 
   // The browser process sends `message` to the browser's main frame (or to
-  // frame `frame_id`): it arrives read-only at OnProcessMessageReceived.
+  // frame `frame_id`, a sub-frame's too): it arrives read-only at
+  // OnProcessMessageReceived.
   // Returns what that returned. The message is used up, as when sent.
   bool DeliverProcessMessage(CefRefPtr<CefBrowser> browser,
                              CefRefPtr<CefProcessMessage> message,
