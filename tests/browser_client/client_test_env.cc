@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "cef_testing/browser_controls.h"
-#include "cef_testing/startup_controls.h"
 #include "include/cef_app.h"
 #include "include/views/cef_browser_view.h"
 
@@ -27,7 +26,6 @@ using qelv_test::ReplyWithResult;
 LoopbackHttpServer* g_service = nullptr;
 LoopbackHttpServer* g_web = nullptr;
 ClientManager* g_test_manager = nullptr;
-int g_quit_requests = 0;
 
 std::mutex g_answers_lock;
 std::map<std::string, std::string> g_answers;
@@ -92,6 +90,7 @@ class ClientEnvironment : public testing::Environment {
     settings.log_severity = LOGSEVERITY_WARNING;
     ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
                               nullptr, nullptr));
+    qelv_test::TakeLoopQuits(true);
   }
   void TearDown() override {
     // As RunMain ends.
@@ -107,32 +106,6 @@ testing::Environment* const g_environment =
     testing::AddGlobalTestEnvironment(new ClientEnvironment());
 
 }  // namespace
-
-bool RunUntil(const std::function<bool()>& done, int timeout_ms) {
-  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-  for (;;) {
-    CefDoMessageLoopWork();
-    // The loop would end here; count it and go on pumping.
-    if (cef_testing::TakeMessageLoopQuit())
-      ++g_quit_requests;
-    if (done())
-      return true;
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline)
-      return false;
-    MsgWaitForMultipleObjectsEx(
-        0, nullptr, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 5)),
-        QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  }
-}
-
-void RunFor(int ms) {
-  RunUntil([] { return false; }, ms);
-}
-
-int QuitRequests() {
-  return g_quit_requests;
-}
 
 void SetAnswer(const std::string& method, const std::string& result_json) {
   std::lock_guard<std::mutex> lock(g_answers_lock);
@@ -181,8 +154,7 @@ void ClientTest::SetUp() {
   ClearMessages();
   g_client = nullptr;
   g_main_browser = nullptr;
-  cef_testing::TakeMessageLoopQuit();
-  g_quit_requests = 0;
+  qelv_test::TakeLoopQuits(true);  // none kept from before, counted from 0
   client_ = new LauncherClient();
 }
 

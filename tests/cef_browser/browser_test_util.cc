@@ -48,27 +48,6 @@ std::string Join(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool RunUntil(const std::function<bool()>& done, int timeout_ms) {
-  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-  for (;;) {
-    CefDoMessageLoopWork();
-    if (done())
-      return true;
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline)
-      return false;
-    // Wakes for the next message or task; the bound keeps background
-    // results (fetches) from waiting long.
-    MsgWaitForMultipleObjectsEx(
-        0, nullptr, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 5)),
-        QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  }
-}
-
-void RunFor(int ms) {
-  RunUntil([]() { return false; }, ms);
-}
-
 // Helper mode -----------------------------------------------------------------
 
 const char kScriptedBrowserUrl[] = "scripted-browser-url";
