@@ -20,26 +20,15 @@
 
 #include "app/shared/launcher_handler.h"
 #include "tests/support/cef_pump.h"
+#include "tests/support/in_process_cef.h"
 
 namespace {
 
 using qelv_test::RunFor;
 using qelv_test::RunUntil;
 
-class CefEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    CefSettings settings;
-    settings.no_sandbox = true;
-    settings.log_severity = LOGSEVERITY_ERROR;
-    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
-                              nullptr, nullptr));
-  }
-  void TearDown() override { CefShutdown(); }
-};
-
-testing::Environment* const g_environment =
-    testing::AddGlobalTestEnvironment(new CefEnvironment());
+testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(
+    new qelv_test::InProcessCef(L"", LOGSEVERITY_ERROR));
 
 // The client that a window's calls are passed on to: records them and
 // answers as told.

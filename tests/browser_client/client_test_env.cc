@@ -11,6 +11,8 @@
 #include "app/qelvcef/browser_app.h"
 #include "app/shared/browser_util.h"
 #include "app/shared/client_manager.h"
+#include "tests/support/in_process_cef.h"
+#include "tests/support/launcher_service.h"
 #include "tests/support/loopback_http_server.h"
 
 namespace client_test {
@@ -23,7 +25,8 @@ using qelv_test::HttpRequest;
 using qelv_test::LoopbackHttpServer;
 using qelv_test::ReplyWithResult;
 
-LoopbackHttpServer* g_service = nullptr;
+using qelv_test::LauncherService;
+
 LoopbackHttpServer* g_web = nullptr;
 ClientManager* g_test_manager = nullptr;
 
@@ -71,39 +74,36 @@ HttpReply ServePage(const HttpRequest& request) {
   return reply;
 }
 
+// The page server and the one ClientManager, made after the launcher
+// service and before CEF starts, gone after CEF has shut down.
 class ClientEnvironment : public testing::Environment {
  public:
   void SetUp() override {
-    g_service = new LoopbackHttpServer();
     g_web = new LoopbackHttpServer();
-    ASSERT_TRUE(g_service->listening() && g_web->listening());
-    g_service->SetHandler(Answer);
+    ASSERT_TRUE(g_web->listening());
+    LauncherService()->SetHandler(Answer);
     g_web->SetHandler(ServePage);
-    g_app_settings.launcher_ipc = g_service->port();
     g_test_manager = new ClientManager();
-
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    CefSettings settings;
-    settings.no_sandbox = true;
-    settings.log_file = std::wstring(temp) + L"browser_client_test.log";
-    settings.log_severity = LOGSEVERITY_WARNING;
-    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
-                              nullptr, nullptr));
     qelv_test::TakeLoopQuits(true);
   }
   void TearDown() override {
-    // As RunMain ends.
-    g_test_manager->BeginShutdown();
-    CefShutdown();
     delete g_test_manager;
     delete g_web;
-    delete g_service;
   }
 };
 
-testing::Environment* const g_environment =
+// Started in this order, ended in the reverse.
+testing::Environment* const g_service_environment =
+    testing::AddGlobalTestEnvironment(
+        new qelv_test::LauncherServiceEnvironment());
+testing::Environment* const g_client_environment =
     testing::AddGlobalTestEnvironment(new ClientEnvironment());
+testing::Environment* const g_cef_environment =
+    testing::AddGlobalTestEnvironment(
+        new qelv_test::InProcessCef(L"browser_client_test.log",
+                                    LOGSEVERITY_WARNING,
+                                    // As RunMain ends.
+                                    [] { g_test_manager->BeginShutdown(); }));
 
 }  // namespace
 
@@ -119,7 +119,7 @@ void ClearAnswers() {
 
 std::vector<nlohmann::json> Messages(const std::string& method) {
   std::vector<nlohmann::json> messages;
-  for (const HttpRequest& request : g_service->requests()) {
+  for (const HttpRequest& request : LauncherService()->requests()) {
     auto payload = nlohmann::json::parse(request.Payload(), nullptr, false);
     if (!payload.is_object())
       continue;
@@ -130,7 +130,7 @@ std::vector<nlohmann::json> Messages(const std::string& method) {
 }
 
 void ClearMessages() {
-  g_service->ClearRequests();
+  LauncherService()->ClearRequests();
 }
 
 std::string PageUrl(const std::string& path_and_query) {
@@ -147,7 +147,7 @@ std::string StartUrl() {
 
 void ClientTest::SetUp() {
   g_app_settings = AppSettings();
-  g_app_settings.launcher_ipc = g_service->port();
+  g_app_settings.launcher_ipc = LauncherService()->port();
   g_app_settings.start_url = StartUrl();
   SetMainWindowAddress(StartUrl());
   ClearAnswers();
