@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,36 +19,16 @@
 #include "include/views/cef_window.h"
 
 #include "app/shared/launcher_handler.h"
+#include "tests/support/cef_pump.h"
+#include "tests/support/in_process_cef.h"
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
-  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-  for (;;) {
-    CefDoMessageLoopWork();
-    if (done())
-      return true;
-    if (GetTickCount64() >= deadline)
-      return false;
-    MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_ALLINPUT,
-                                MWMO_INPUTAVAILABLE);
-  }
-}
+using qelv_test::RunFor;
+using qelv_test::RunUntil;
 
-class CefEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    CefSettings settings;
-    settings.no_sandbox = true;
-    settings.log_severity = LOGSEVERITY_ERROR;
-    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
-                              nullptr, nullptr));
-  }
-  void TearDown() override { CefShutdown(); }
-};
-
-testing::Environment* const g_environment =
-    testing::AddGlobalTestEnvironment(new CefEnvironment());
+testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(
+    new qelv_test::InProcessCef(L"", LOGSEVERITY_ERROR));
 
 // The client that a window's calls are passed on to: records them and
 // answers as told.
@@ -198,7 +177,7 @@ TEST(LauncherHandlerTest, UnregisteredBrowserIsAnsweredNotPassedOn) {
       new SecondaryWindowDelegate(view, Params(0, 0, 200, 100)));
   CefRefPtr<CefBrowser> stranger = view->GetBrowser();
   ASSERT_TRUE(stranger);
-  RunUntil([] { return false; }, 300);  // its first load, unplaced
+  RunFor(300);  // its first load, unplaced
 
   EXPECT_EQ(std::vector<int>{id}, handler->GetWindowIds());
   EXPECT_TRUE(AskPopup(handler, stranger));
@@ -214,7 +193,7 @@ TEST(LauncherHandlerTest, UnregisteredBrowserIsAnsweredNotPassedOn) {
   // Its window goes without the registry's help; the registered one stays.
   stranger->GetHost()->CloseBrowser(true);
   DestroyWindow(stranger->GetHost()->GetWindowHandle());
-  RunUntil([] { return false; }, 100);
+  RunFor(100);
   EXPECT_EQ(std::vector<int>{id}, handler->GetWindowIds());
   handler->GetWindowBrowser(id)->GetHost()->TryCloseBrowser();
   EXPECT_TRUE(RunUntil([&] { return handler->GetWindowIds().empty(); }));

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "cef_testing/browser_controls.h"
-#include "cef_testing/startup_controls.h"
 #include "include/cef_app.h"
 #include "include/views/cef_browser_view.h"
 
@@ -12,6 +11,8 @@
 #include "app/qelvcef/browser_app.h"
 #include "app/shared/browser_util.h"
 #include "app/shared/client_manager.h"
+#include "tests/support/in_process_cef.h"
+#include "tests/support/launcher_service.h"
 #include "tests/support/loopback_http_server.h"
 
 namespace client_test {
@@ -24,10 +25,10 @@ using qelv_test::HttpRequest;
 using qelv_test::LoopbackHttpServer;
 using qelv_test::ReplyWithResult;
 
-LoopbackHttpServer* g_service = nullptr;
+using qelv_test::LauncherService;
+
 LoopbackHttpServer* g_web = nullptr;
 ClientManager* g_test_manager = nullptr;
-int g_quit_requests = 0;
 
 std::mutex g_answers_lock;
 std::map<std::string, std::string> g_answers;
@@ -73,66 +74,38 @@ HttpReply ServePage(const HttpRequest& request) {
   return reply;
 }
 
+// The page server and the one ClientManager, made after the launcher
+// service and before CEF starts, gone after CEF has shut down.
 class ClientEnvironment : public testing::Environment {
  public:
   void SetUp() override {
-    g_service = new LoopbackHttpServer();
     g_web = new LoopbackHttpServer();
-    ASSERT_TRUE(g_service->listening() && g_web->listening());
-    g_service->SetHandler(Answer);
+    ASSERT_TRUE(g_web->listening());
+    LauncherService()->SetHandler(Answer);
     g_web->SetHandler(ServePage);
-    g_app_settings.launcher_ipc = g_service->port();
     g_test_manager = new ClientManager();
-
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    CefSettings settings;
-    settings.no_sandbox = true;
-    settings.log_file = std::wstring(temp) + L"browser_client_test.log";
-    settings.log_severity = LOGSEVERITY_WARNING;
-    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
-                              nullptr, nullptr));
+    qelv_test::TakeLoopQuits(true);
   }
   void TearDown() override {
-    // As RunMain ends.
-    g_test_manager->BeginShutdown();
-    CefShutdown();
     delete g_test_manager;
     delete g_web;
-    delete g_service;
   }
 };
 
-testing::Environment* const g_environment =
+// Started in this order, ended in the reverse.
+testing::Environment* const g_service_environment =
+    testing::AddGlobalTestEnvironment(
+        new qelv_test::LauncherServiceEnvironment());
+testing::Environment* const g_client_environment =
     testing::AddGlobalTestEnvironment(new ClientEnvironment());
+testing::Environment* const g_cef_environment =
+    testing::AddGlobalTestEnvironment(
+        new qelv_test::InProcessCef(L"browser_client_test.log",
+                                    LOGSEVERITY_WARNING,
+                                    // As RunMain ends.
+                                    [] { g_test_manager->BeginShutdown(); }));
 
 }  // namespace
-
-bool RunUntil(const std::function<bool()>& done, int timeout_ms) {
-  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-  for (;;) {
-    CefDoMessageLoopWork();
-    // The loop would end here; count it and go on pumping.
-    if (cef_testing::TakeMessageLoopQuit())
-      ++g_quit_requests;
-    if (done())
-      return true;
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline)
-      return false;
-    MsgWaitForMultipleObjectsEx(
-        0, nullptr, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 5)),
-        QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  }
-}
-
-void RunFor(int ms) {
-  RunUntil([] { return false; }, ms);
-}
-
-int QuitRequests() {
-  return g_quit_requests;
-}
 
 void SetAnswer(const std::string& method, const std::string& result_json) {
   std::lock_guard<std::mutex> lock(g_answers_lock);
@@ -146,7 +119,7 @@ void ClearAnswers() {
 
 std::vector<nlohmann::json> Messages(const std::string& method) {
   std::vector<nlohmann::json> messages;
-  for (const HttpRequest& request : g_service->requests()) {
+  for (const HttpRequest& request : LauncherService()->requests()) {
     auto payload = nlohmann::json::parse(request.Payload(), nullptr, false);
     if (!payload.is_object())
       continue;
@@ -157,7 +130,7 @@ std::vector<nlohmann::json> Messages(const std::string& method) {
 }
 
 void ClearMessages() {
-  g_service->ClearRequests();
+  LauncherService()->ClearRequests();
 }
 
 std::string PageUrl(const std::string& path_and_query) {
@@ -174,15 +147,14 @@ std::string StartUrl() {
 
 void ClientTest::SetUp() {
   g_app_settings = AppSettings();
-  g_app_settings.launcher_ipc = g_service->port();
+  g_app_settings.launcher_ipc = LauncherService()->port();
   g_app_settings.start_url = StartUrl();
   SetMainWindowAddress(StartUrl());
   ClearAnswers();
   ClearMessages();
   g_client = nullptr;
   g_main_browser = nullptr;
-  cef_testing::TakeMessageLoopQuit();
-  g_quit_requests = 0;
+  qelv_test::TakeLoopQuits(true);  // none kept from before, counted from 0
   client_ = new LauncherClient();
 }
 

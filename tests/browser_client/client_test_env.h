@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,14 +17,18 @@
 #include "include/cef_browser.h"
 
 #include "app/qelvcef/client_minimal.h"
+#include "tests/support/cef_pump.h"
 
 namespace client_test {
 
-// Runs CEF's loop until |done| holds or |timeout_ms| passed.
-bool RunUntil(const std::function<bool()>& done, int timeout_ms = 5000);
-void RunFor(int ms);
+// The pump of tests/support, which in this executable takes every quit of
+// CEF's loop (the test process runs no CefRunMessageLoop) and counts it.
+using qelv_test::RunFor;
+using qelv_test::RunUntil;
 // How often the browser list asked CEF's loop to end during this test.
-int QuitRequests();
+inline int QuitRequests() {
+  return qelv_test::TakenLoopQuits();
+}
 
 // The launcher service. Answers each message by its "method": the JSON
 // text set with SetAnswer, else "" for "get-login-url" and true otherwise.

@@ -10,6 +10,7 @@
 
 #include "include/cef_command_line.h"
 #include "include/cef_process_message.h"
+#include "tests/support/in_process_cef.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process_util.h"
 
@@ -17,25 +18,8 @@ namespace browser_test {
 
 namespace {
 
-// CEF runs once for the whole executable: every test uses the same UI
-// thread and renderer.
-class CefEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    CefSettings settings;
-    settings.no_sandbox = true;
-    settings.log_file = std::wstring(temp) + L"cef_browser_test.log";
-    settings.log_severity = LOGSEVERITY_WARNING;
-    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
-                              nullptr, nullptr));
-  }
-  void TearDown() override { CefShutdown(); }
-};
-
-testing::Environment* const g_environment =
-    testing::AddGlobalTestEnvironment(new CefEnvironment());
+testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(
+    new qelv_test::InProcessCef(L"cef_browser_test.log", LOGSEVERITY_WARNING));
 
 // What the record adds to the line of a sub-frame's callback.
 std::string InSubFrame(CefRefPtr<CefFrame> frame) {
@@ -47,27 +31,6 @@ std::string Join(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
-
-bool RunUntil(const std::function<bool()>& done, int timeout_ms) {
-  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-  for (;;) {
-    CefDoMessageLoopWork();
-    if (done())
-      return true;
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline)
-      return false;
-    // Wakes for the next message or task; the bound keeps background
-    // results (fetches) from waiting long.
-    MsgWaitForMultipleObjectsEx(
-        0, nullptr, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 5)),
-        QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  }
-}
-
-void RunFor(int ms) {
-  RunUntil([]() { return false; }, ms);
-}
 
 // Helper mode -----------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared pieces of the browser tests: CEF started once for the executable,
-// a message pump with a deadline, a client that records every callback in
+// the message pump of tests/support, a client that records every callback in
 // order, a Views window delegate that logs into the same record, and a TLS
 // server with a self-signed certificate.
 
@@ -17,14 +17,12 @@
 #include "include/views/cef_browser_view.h"
 #include "include/views/cef_window.h"
 
+#include "tests/support/cef_pump.h"
+
 namespace browser_test {
 
-// Runs CEF's loop until |done| answers true or |timeout_ms| has passed;
-// returns |done|'s last answer.
-bool RunUntil(const std::function<bool()>& done, int timeout_ms = 5000);
-// Runs CEF's loop for about |ms| milliseconds (to show that nothing more
-// happens).
-void RunFor(int ms);
+using qelv_test::RunFor;
+using qelv_test::RunUntil;
 
 // A fresh folder under the temporary folder, removed with the object.
 class TempDir {
@@ -81,7 +79,8 @@ class RecordingClient : public CefClient,
   // The lines from the first one that starts with |from| on.
   std::vector<std::string> EventsFrom(const std::string& from) const;
   // Waits for |line|.
-  bool WaitFor(const std::string& line, int timeout_ms = 5000);
+  bool WaitFor(const std::string& line,
+               int timeout_ms = qelv_test::kPumpTimeoutMs);
   CefRefPtr<CefBrowser> browser() const {
     return browsers.empty() ? nullptr : browsers.front();
   }

@@ -26,8 +26,13 @@
 #include "renderer_process_test_app.h"
 #include "src/browser/renderer_link.h"
 #include "src/common/pipe_channel.h"
+#include "tests/support/cef_pump.h"
 
 namespace {
+
+// The renderer is a process of its own, started under Wine: waits for it
+// are longer than the pump's default.
+constexpr int kWaitMs = 10000;
 
 constexpr int kBrowserId = 7;
 constexpr int64_t kFrameId = 70;
@@ -44,6 +49,11 @@ void PostUi(std::function<void()> f, int64_t delay_ms = 0) {
   CefPostDelayedTask(TID_UI, new FunctionTask(std::move(f)), delay_ms);
 }
 
+// Runs the UI loop until |done| holds, or kWaitMs.
+bool RunUntil(const std::function<bool()>& done) {
+  return qelv_test::RunUntil(done, kWaitMs);
+}
+
 // Runs CEF in this process as a browser process without browsers of its
 // own: the test talks to the renderer through the browser side of the link.
 class RendererProcessTest : public testing::Test {
@@ -57,8 +67,6 @@ class RendererProcessTest : public testing::Test {
         [this](int browser_id, int64_t frame_id,
                CefRefPtr<CefProcessMessage> message) {
           received_.push_back({browser_id, frame_id, message});
-          if (done_ && done_())
-            CefQuitMessageLoop();
         });
     ASSERT_TRUE(cef_internal::WaitForRendererConnectionForTesting(10000));
   }
@@ -74,25 +82,6 @@ class RendererProcessTest : public testing::Test {
       CloseHandle(renderer);
     }
     renderer_test::SetPageScriptForBrowser(std::string());
-  }
-
-  // Runs the UI loop until `done` holds after a message arrives, or 10 s.
-  bool RunUntil(std::function<bool()> done) {
-    if (done())
-      return true;
-    done_ = std::move(done);
-    int generation = ++generation_;
-    PostUi(
-        [this, generation] {
-          if (generation == generation_)
-            CefQuitMessageLoop();
-        },
-        10000);
-    CefRunMessageLoop();
-    ++generation_;
-    bool ok = done_();
-    done_ = nullptr;
-    return ok;
   }
 
   // The first message named `name` received, or null.
@@ -113,8 +102,6 @@ class RendererProcessTest : public testing::Test {
   }
 
   std::vector<Received> received_;
-  std::function<bool()> done_;
-  int generation_ = 0;
 };
 
 // A message with one argument of every type, nested both ways.
@@ -225,8 +212,6 @@ TEST_F(RendererLaunchTest, WhatIsSentBeforeTheRendererStartsArrivesInOrder) {
         if (name == "echo")
           name += ":" + message->GetArgumentList()->GetString(0).ToString();
         received.push_back(name);
-        if (received.size() == 3)
-          CefQuitMessageLoop();
       });
   cef_internal::RendererBrowserCreated(kBrowserId);
   cef_internal::RendererContextCreated(kBrowserId, kFrameId,
@@ -238,8 +223,7 @@ TEST_F(RendererLaunchTest, WhatIsSentBeforeTheRendererStartsArrivesInOrder) {
   EXPECT_TRUE(cef_testing::GetLaunchedSubprocesses().empty());
 
   cef_testing::HoldSubprocessLaunches(false);
-  PostUi([] { CefQuitMessageLoop(); }, 10000);
-  CefRunMessageLoop();
+  RunUntil([&received] { return received.size() == 3; });
   EXPECT_EQ((std::vector<std::string>{"context_created", "echo:first",
                                       "echo:second"}),
             received);
@@ -300,10 +284,8 @@ class RendererPipeTest : public testing::Test {
     CefRefPtr<CefProcessMessage> echo;
     cef_internal::SetRendererMessageHookForTesting(
         [&echo](int, int64_t, CefRefPtr<CefProcessMessage> message) {
-          if (message->GetName() == "echo") {
+          if (message->GetName() == "echo")
             echo = message;
-            CefQuitMessageLoop();
-          }
         });
     PostUi([] {
       cef_internal::RendererBrowserCreated(kBrowserId);
@@ -312,8 +294,7 @@ class RendererPipeTest : public testing::Test {
       cef_internal::SendProcessMessageToRenderer(
           kBrowserId, kFrameId, CefProcessMessage::Create("ping"));
     });
-    PostUi([] { CefQuitMessageLoop(); }, 10000);
-    CefRunMessageLoop();
+    RunUntil([&echo] { return echo != nullptr; });
     cef_internal::SetRendererMessageHookForTesting(nullptr);
     ASSERT_TRUE(echo);
     EXPECT_EQ("ping", echo->GetArgumentList()->GetString(0).ToString());
@@ -539,14 +520,6 @@ class BrowserClient : public CefClient,
   IMPLEMENT_REFCOUNTING(BrowserClient);
 };
 
-bool RunLoopUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
-  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-  while (!done() && GetTickCount64() < deadline) {
-    CefDoMessageLoopWork();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return done();
-}
 
 class BrowserRendererTest : public PageScriptTest {
  protected:
@@ -566,7 +539,7 @@ TEST_F(BrowserRendererTest, BrowsersAndTheirRendererTalkBothWays) {
                                             "about:blank", CefBrowserSettings(),
                                             nullptr, nullptr));
   ASSERT_TRUE(
-      RunLoopUntil([&] { return client->Find("context_created") != nullptr; }));
+      RunUntil([&] { return client->Find("context_created") != nullptr; }));
   CefRefPtr<CefBrowser> browser = client->browser;
   ASSERT_TRUE(browser);
   EXPECT_EQ("about:blank", client->Find("context_created")
@@ -578,7 +551,7 @@ TEST_F(BrowserRendererTest, BrowsersAndTheirRendererTalkBothWays) {
   CefRefPtr<CefProcessMessage> message = EveryType("all_types");
   CefRefPtr<CefListValue> sent = message->GetArgumentList()->Copy();
   browser->GetMainFrame()->SendProcessMessage(PID_RENDERER, message);
-  ASSERT_TRUE(RunLoopUntil([&] { return client->Find("echo") != nullptr; }));
+  ASSERT_TRUE(RunUntil([&] { return client->Find("echo") != nullptr; }));
   CefRefPtr<CefListValue> back = client->Find("echo")->GetArgumentList();
   ASSERT_EQ(sent->GetSize() + 1, back->GetSize());
   for (size_t i = 0; i < sent->GetSize(); ++i)
@@ -598,14 +571,14 @@ TEST_F(BrowserRendererTest, BrowsersAndTheirRendererTalkBothWays) {
   }
   int loads = client->loads_done;
   browser->GetMainFrame()->LoadURL(page_url);
-  ASSERT_TRUE(RunLoopUntil([&] {
+  ASSERT_TRUE(RunUntil([&] {
     return client->loads_done > loads &&
            client->Find("context_created", 1) != nullptr;
   }));
   browser->GetMainFrame()->SendProcessMessage(
       PID_RENDERER, CefProcessMessage::Create("can_go"));
   ASSERT_TRUE(
-      RunLoopUntil([&] { return client->Find("can_go_answer") != nullptr; }));
+      RunUntil([&] { return client->Find("can_go_answer") != nullptr; }));
   CefRefPtr<CefListValue> can_go =
       client->Find("can_go_answer")->GetArgumentList();
   EXPECT_TRUE(can_go->GetBool(0));
@@ -613,11 +586,11 @@ TEST_F(BrowserRendererTest, BrowsersAndTheirRendererTalkBothWays) {
   DeleteFileA(page.c_str());
 
   browser->GetHost()->CloseBrowser(true);
-  ASSERT_TRUE(RunLoopUntil([&] { return client->closed_; }));
+  ASSERT_TRUE(RunUntil([&] { return client->closed_; }));
   client->browser = nullptr;
 
   std::vector<nlohmann::json> lines;
-  ASSERT_TRUE(RunLoopUntil([&] {
+  ASSERT_TRUE(RunUntil([&] {
     lines = ReadJsonLines(results_path_);
     return FindEvent(lines, "script") != nullptr;
   }));

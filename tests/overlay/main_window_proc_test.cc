@@ -22,16 +22,16 @@
 #include "tests/support/pip_objects.h"
 
 using overlay_test::HostGlobalsTest;
+using overlay_test::LauncherService;
 using overlay_test::ReceivedMethods;
 using overlay_test::RecordingWindow;
-using overlay_test::Service;
 using qelv_test::HttpReply;
 using qelv_test::HttpRequest;
 
 namespace {
 
 void AnswerWith(const std::string& result_json) {
-  Service()->SetHandler([result_json](const HttpRequest& r) {
+  LauncherService()->SetHandler([result_json](const HttpRequest& r) {
     return qelv_test::ReplyWithResult(r, result_json);
   });
 }
@@ -159,11 +159,11 @@ TEST_F(MainWindowProcTest, MovesSizesAndActivationsReachTheService) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    Service()->ClearRequests();
+    LauncherService()->ClearRequests();
     window_.clear();
     Send(c.message, c.wparam, c.lparam);
     EXPECT_TRUE(PassedOn(c.message));
-    const auto requests = Service()->requests();
+    const auto requests = LauncherService()->requests();
     ASSERT_EQ(1u, requests.size());
     const auto payload = nlohmann::json::parse(requests[0].Payload());
     EXPECT_EQ("on-window-msg", payload["method"]);
@@ -174,11 +174,11 @@ TEST_F(MainWindowProcTest, MovesSizesAndActivationsReachTheService) {
     EXPECT_EQ(c.lparam, payload["params"]["lparam"].get<int64_t>());
   }
   // A service that is down changes nothing for the window.
-  Service()->Stop();
+  LauncherService()->Stop();
   window_.clear();
   Send(WM_MOVE, 0, 0);
   EXPECT_TRUE(PassedOn(WM_MOVE));
-  ASSERT_TRUE(Service()->Start());
+  ASSERT_TRUE(LauncherService()->Start());
 }
 
 TEST_F(MainWindowProcTest, CloseIsSwallowedOnlyWhenTheServiceSaysFalse) {
@@ -196,7 +196,7 @@ TEST_F(MainWindowProcTest, CloseIsSwallowedOnlyWhenTheServiceSaysFalse) {
     if (c.answer) {
       AnswerWith(c.answer);
     } else {
-      Service()->SetHandler([](const HttpRequest&) {
+      LauncherService()->SetHandler([](const HttpRequest&) {
         HttpReply reply;
         reply.action = HttpReply::Action::kClose;
         return reply;

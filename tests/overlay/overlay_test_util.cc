@@ -13,23 +13,9 @@ namespace overlay_test {
 
 namespace {
 
-qelv_test::LoopbackHttpServer* g_service = nullptr;
-
-class ServiceEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    g_service = new qelv_test::LoopbackHttpServer();
-    ASSERT_TRUE(g_service->listening());
-    g_app_settings.launcher_ipc = g_service->port();
-  }
-  void TearDown() override {
-    delete g_service;
-    g_service = nullptr;
-  }
-};
-
 const ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new ServiceEnvironment);
+    ::testing::AddGlobalTestEnvironment(
+        new qelv_test::LauncherServiceEnvironment);
 
 constexpr wchar_t kRecordingClass[] = L"overlay_test_recording";
 
@@ -40,13 +26,9 @@ std::map<HWND, std::vector<UINT>>& Received() {
 
 }  // namespace
 
-qelv_test::LoopbackHttpServer* Service() {
-  return g_service;
-}
-
 std::vector<std::string> ReceivedMethods() {
   std::vector<std::string> methods;
-  for (const auto& request : g_service->requests()) {
+  for (const auto& request : LauncherService()->requests()) {
     const auto payload =
         nlohmann::json::parse(request.Payload(), nullptr, false);
     methods.push_back(payload.is_object() && payload.contains("method")
@@ -118,8 +100,8 @@ LRESULT CALLBACK RecordingWindow::Proc(HWND hwnd,
 }
 
 void HostGlobalsTest::SetUp() {
-  g_service->SetHandler(nullptr);
-  g_service->ClearRequests();
+  LauncherService()->SetHandler(nullptr);
+  LauncherService()->ClearRequests();
   // An id no launcher of a parallel test has: the objects' names are ours.
   g_pip_parent_pid = 3000000000u + GetCurrentProcessId();
 }

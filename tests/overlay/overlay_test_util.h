@@ -12,13 +12,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/loopback_http_server.h"
+#include "tests/support/launcher_service.h"
 
 namespace overlay_test {
 
 // The launcher service of this test process; answers "true" unless a test
 // says otherwise.
-qelv_test::LoopbackHttpServer* Service();
+using qelv_test::LauncherService;
 // The "method" of every message the service has received since the last
 // clear, in order.
 std::vector<std::string> ReceivedMethods();

@@ -282,11 +282,12 @@ TEST_F(PipPageWindowTest, AClickInTheAreaActivatesTheGameOnce) {
 }
 
 TEST_F(PipPageWindowTest, AClickIsSpentEvenWhenTheServiceIsDown) {
-  overlay_test::Service()->SetHandler([](const qelv_test::HttpRequest&) {
-    qelv_test::HttpReply reply;
-    reply.action = qelv_test::HttpReply::Action::kClose;
-    return reply;
-  });
+  overlay_test::LauncherService()->SetHandler(
+      [](const qelv_test::HttpRequest&) {
+        qelv_test::HttpReply reply;
+        reply.action = qelv_test::HttpReply::Action::kClose;
+        return reply;
+      });
   EXPECT_EQ(0, Send(WM_LBUTTONUP, 200, 100));
   EXPECT_EQ(0u, g_pip_handle);
   EXPECT_EQ(RecordingWindow::kPassedOn, Send(WM_LBUTTONUP, 200, 100));

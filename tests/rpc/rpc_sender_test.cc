@@ -18,6 +18,7 @@
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/client_minimal.h"
 #include "app/qelvcef/time_code.h"
+#include "tests/support/launcher_service.h"
 #include "tests/support/loopback_http_server.h"
 
 namespace {
@@ -25,45 +26,32 @@ namespace {
 using qelv_test::HttpAnswer;
 using qelv_test::HttpReply;
 using qelv_test::HttpRequest;
+using qelv_test::LauncherService;
 using qelv_test::LoopbackHttpServer;
 using qelv_test::ReplyWithResult;
 using ::testing::HasSubstr;
 
-LoopbackHttpServer* g_service = nullptr;
-
-class ServiceEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    g_service = new LoopbackHttpServer();
-    ASSERT_TRUE(g_service->listening());
-    g_app_settings.launcher_ipc = g_service->port();
-  }
-  void TearDown() override {
-    delete g_service;
-    g_service = nullptr;
-  }
-};
-
 const ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new ServiceEnvironment);
+    ::testing::AddGlobalTestEnvironment(
+        new qelv_test::LauncherServiceEnvironment);
 
 // Every test starts with a service that answers "ok" and an empty log.
 class RpcSenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_service->SetHandler(nullptr);
-    g_service->ClearRequests();
+    LauncherService()->SetHandler(nullptr);
+    LauncherService()->ClearRequests();
   }
 
   // Answers every request with |result_json|.
   static void AnswerWith(const std::string& result_json) {
-    g_service->SetHandler([result_json](const HttpRequest& r) {
+    LauncherService()->SetHandler([result_json](const HttpRequest& r) {
       return ReplyWithResult(r, result_json);
     });
   }
   // Answers every request with a 404.
   static void AnswerWith404() {
-    g_service->SetHandler([](const HttpRequest& r) {
+    LauncherService()->SetHandler([](const HttpRequest& r) {
       HttpReply reply;
       reply.bytes =
           HttpAnswer(qelv_test::JsonRpcResultBody(r.JsonRpcId(), "\"x\""), "",
@@ -73,7 +61,7 @@ class RpcSenderTest : public ::testing::Test {
   }
 
   static HttpRequest OnlyRequest() {
-    const auto requests = g_service->requests();
+    const auto requests = LauncherService()->requests();
     EXPECT_EQ(1u, requests.size());
     return requests.empty() ? HttpRequest() : requests.back();
   }
@@ -90,11 +78,11 @@ TEST_F(RpcSenderTest, FirstMessageConnectsAndHasIdOne) {
   EXPECT_FALSE(g_rpc_connect_pending);
   EXPECT_EQ("#hash", RequestPageHash());
 
-  const auto requests = g_service->requests();
+  const auto requests = LauncherService()->requests();
   ASSERT_EQ(2u, requests.size());
   EXPECT_EQ(1, requests[0].JsonRpcId());
   EXPECT_EQ(2, requests[1].JsonRpcId());
-  EXPECT_EQ(1, g_service->connections());
+  EXPECT_EQ(1, LauncherService()->connections());
   EXPECT_EQ(GetRpcClient(), GetRpcClient());
   EXPECT_STREQ("127.0.0.1", GetRpcClient()->GetHost());
 }
@@ -141,7 +129,7 @@ TEST_F(RpcSenderTest, TypedSendersWriteTheirMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    g_service->ClearRequests();
+    LauncherService()->ClearRequests();
     c.send();
     EXPECT_EQ(c.message, UnstampedPayload(OnlyRequest()));
   }
@@ -167,7 +155,7 @@ TEST_F(RpcSenderTest, StampAddsPidAndOffsetInKeyOrder) {
 
   // With "params" the members come in the order method, offset, params,
   // pid, type, and params' own members are sorted too.
-  g_service->ClearRequests();
+  LauncherService()->ClearRequests();
   ASSERT_TRUE(BuildAndSendRpcMessage(rpc_method::kSetWindowHandle, kRpcEvent,
                                      {{"window_id", 1}, {"window_handle", 77}},
                                      result));
@@ -183,7 +171,7 @@ TEST_F(RpcSenderTest, OffsetHoldsTheCurrentCodeWhileTheCallIsInProgress) {
   std::mutex lock;
   std::string seen_code;
   std::string before, after;
-  g_service->SetHandler([&](const HttpRequest& r) {
+  LauncherService()->SetHandler([&](const HttpRequest& r) {
     const auto message = nlohmann::json::parse(r.Payload());
     const auto address =
         static_cast<intptr_t>(message["offset"].get<int64_t>());
@@ -286,7 +274,7 @@ TEST_F(RpcSenderTest, EnvironmentThatIsNoJsonTextGivesTheDefault) {
 }
 
 TEST_F(RpcSenderTest, ErrorAnswerGivesTheDefaults) {
-  g_service->SetHandler([](const HttpRequest& r) {
+  LauncherService()->SetHandler([](const HttpRequest& r) {
     HttpReply reply;
     reply.bytes = HttpAnswer(
         "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(r.JsonRpcId()) +
@@ -328,7 +316,7 @@ TEST_F(RpcSenderTest, FailedWindowMessageEventIsLogged) {
 }
 
 TEST_F(RpcSenderTest, ServiceThatNeverAnswersIsGivenUpAfterTenSeconds) {
-  g_service->SetHandler([](const HttpRequest&) {
+  LauncherService()->SetHandler([](const HttpRequest&) {
     HttpReply reply;
     reply.action = HttpReply::Action::kHold;
     return reply;

@@ -34,6 +34,7 @@
 #include "include/wrapper/cef_helpers.h"
 
 #include "app/shared/client_app_renderer.h"
+#include "app/shared/scoped_handle.h"
 #include "tools/common/command_line_args.h"
 #include "tools/common/process_files.h"
 #include "tools/common/utf8_text.h"
@@ -269,7 +270,8 @@ std::vector<Json> RunHost(const Json& steps,
     std::fprintf(stderr, "bridge_bench: launcher_double.exe not started\n");
     return {};
   }
-  CloseHandle(process.hThread);
+  ScopedHandle double_process(process.hProcess);
+  ScopedHandle double_thread(process.hThread);
   if (!WaitForLines(results, accept, count, 120000))
     std::fprintf(stderr, "bridge_bench: the host did not finish in time\n");
   const std::vector<Json> lines = ReadJsonLines(results);
@@ -277,18 +279,16 @@ std::vector<Json> RunHost(const Json& steps,
   // The host and its subprocesses end with it; the double last.
   for (const Json& line : ReadJsonLines(double_out)) {
     if (line.value("event", "") == "start" && line["host_pid"].is_number()) {
-      HANDLE host = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
-                                line["host_pid"].get<DWORD>());
-      if (host) {
-        TerminateProcess(host, 0);
-        WaitForSingleObject(host, 5000);
-        CloseHandle(host);
+      ScopedHandle host(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                    line["host_pid"].get<DWORD>()));
+      if (host.IsValid()) {
+        TerminateProcess(host.Get(), 0);
+        WaitForSingleObject(host.Get(), 5000);
       }
     }
   }
-  TerminateProcess(process.hProcess, 0);
-  WaitForSingleObject(process.hProcess, 5000);
-  CloseHandle(process.hProcess);
+  TerminateProcess(double_process.Get(), 0);
+  WaitForSingleObject(double_process.Get(), 5000);
   for (const auto& path : {script, results, double_script, double_out})
     DeleteFileW(path.c_str());
   return lines;

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/shared/scoped_handle.h"
+
 namespace tools_common {
 
 inline std::wstring ExecutablePath() {
@@ -42,11 +44,11 @@ inline std::optional<DWORD> RunToEnd(const std::wstring& program,
                       0, nullptr, folder.c_str(), &startup, &process)) {
     return std::nullopt;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
+  ScopedHandle process_handle(process.hProcess);
+  ScopedHandle thread_handle(process.hThread);
+  WaitForSingleObject(process_handle.Get(), INFINITE);
   DWORD exit_code = 0;
-  GetExitCodeProcess(process.hProcess, &exit_code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
+  GetExitCodeProcess(process_handle.Get(), &exit_code);
   return exit_code;
 }
 
@@ -54,18 +56,19 @@ inline std::optional<DWORD> RunToEnd(const std::wstring& program,
 // that a file another process is still writing can be read.
 inline std::vector<nlohmann::json> ReadJsonLines(const std::wstring& path) {
   std::vector<nlohmann::json> lines;
-  HANDLE file =
+  ScopedHandle file(
       CreateFileW(path.c_str(), GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
+                  nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file.IsValid())
     return lines;
   std::string text;
   char buffer[65536];
   DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+  while (ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) &&
+         read > 0)
     text.append(buffer, read);
-  CloseHandle(file);
+  file.Reset();
   size_t start = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos;
        start = end + 1) {

@@ -24,17 +24,15 @@ void WriteAll(HANDLE handle, const std::string& text) {
 
 EventLog::EventLog() : start_ticks_(GetTickCount64()) {}
 
-EventLog::~EventLog() {
-  if (file_ != INVALID_HANDLE_VALUE)
-    CloseHandle(file_);
-}
+EventLog::~EventLog() = default;
 
 bool EventLog::OpenFile(const std::wstring& path) {
   // Readers poll the file while the double runs: share everything.
-  file_ = CreateFileW(path.c_str(), GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return file_ != INVALID_HANDLE_VALUE;
+  file_.Reset(
+      CreateFileW(path.c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file_.IsValid();
 }
 
 int64_t EventLog::ElapsedMs() const {
@@ -58,8 +56,8 @@ void EventLog::Write(nlohmann::ordered_json line) {
                                    ? ReadableLine(stamped) + "\n"
                                    : std::string();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (file_ != INVALID_HANDLE_VALUE)
-    WriteAll(file_, text);
+  if (file_.IsValid())
+    WriteAll(file_.Get(), text);
   if (stdout_form_ != StdoutForm::kNone) {
     WriteAll(GetStdHandle(STD_OUTPUT_HANDLE),
              stdout_form_ == StdoutForm::kJson ? text : readable);

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/shared/scoped_handle.h"
+
 namespace launcher_double {
 
 // Writes what the double saw as JSON lines, one object per line, to a file
@@ -36,7 +38,7 @@ class EventLog {
 
  private:
   std::mutex mutex_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  ScopedHandle file_;
   StdoutForm stdout_form_ = StdoutForm::kNone;
   ULONGLONG start_ticks_;
 };

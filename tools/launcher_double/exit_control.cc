@@ -8,10 +8,7 @@ ExitControl::ExitControl(std::vector<ExitCondition> conditions)
     : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       conditions_(std::move(conditions)) {}
 
-ExitControl::~ExitControl() {
-  if (event_)
-    CloseHandle(event_);
-}
+ExitControl::~ExitControl() = default;
 
 void ExitControl::Start() {
   for (const ExitCondition& condition : conditions_) {
@@ -55,7 +52,7 @@ void ExitControl::Request(const std::string& reason, int exit_code) {
     reason_ = reason;
     exit_code_ = exit_code;
   }
-  SetEvent(event_);
+  SetEvent(event_.Get());
 }
 
 void ExitControl::RequestAfter(int64_t delay_ms,
@@ -67,7 +64,7 @@ void ExitControl::RequestAfter(int64_t delay_ms,
   }
   // The event doubles as the cancel signal: once any exit is requested the
   // wait ends early and this one loses.
-  HANDLE event = event_;
+  HANDLE event = event_.Get();
   std::thread([this, event, delay_ms, reason, code] {
     if (WaitForSingleObject(event, static_cast<DWORD>(delay_ms)) ==
         WAIT_TIMEOUT) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shared/scoped_handle.h"
 #include "tools/launcher_double/answer_script.h"
 
 namespace launcher_double {
@@ -35,7 +36,7 @@ class ExitControl {
   // Ends the double now (first call wins).
   void Request(const std::string& reason, int exit_code);
 
-  HANDLE event() const { return event_; }
+  HANDLE event() const { return event_.Get(); }
   std::string reason() const;
   int exit_code() const;
 
@@ -43,7 +44,7 @@ class ExitControl {
   // Requests the exit |delay_ms| from now, on a thread of its own.
   void RequestAfter(int64_t delay_ms, const std::string& reason, int code);
 
-  HANDLE event_;
+  ScopedHandle event_;
   const std::vector<ExitCondition> conditions_;
 
   mutable std::mutex mutex_;

@@ -8,14 +8,6 @@ namespace {
 // the destructor once the host has its own copy.
 class StdStream {
  public:
-  StdStream() = default;
-  ~StdStream() {
-    if (owned_)
-      CloseHandle(handle_);
-  }
-  StdStream(const StdStream&) = delete;
-  StdStream& operator=(const StdStream&) = delete;
-
   bool Open(const std::wstring& path, DWORD std_handle) {
     if (path.empty())
       return true;
@@ -24,28 +16,27 @@ class StdStream {
       HANDLE own = GetStdHandle(std_handle);
       if (!own || own == INVALID_HANDLE_VALUE)
         return true;
-      if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(),
-                           &handle_, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+      HANDLE copy = nullptr;
+      if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy,
+                           0, TRUE, DUPLICATE_SAME_ACCESS)) {
         return false;
       }
+      handle_.Reset(copy);
     } else {
-      handle_ = CreateFileW(
+      HANDLE file = CreateFileW(
           path.c_str(), GENERIC_WRITE,
           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &attributes,
           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle_ == INVALID_HANDLE_VALUE) {
-        handle_ = nullptr;
+      if (file == INVALID_HANDLE_VALUE)
         return false;
-      }
+      handle_.Reset(file);
     }
-    owned_ = true;
     return true;
   }
-  HANDLE get() const { return handle_; }
+  HANDLE get() const { return handle_.Get(); }
 
  private:
-  HANDLE handle_ = nullptr;
-  bool owned_ = false;
+  ScopedHandle handle_;
 };
 
 }  // namespace
@@ -77,12 +68,7 @@ std::wstring QuoteArgument(const std::wstring& argument) {
   return quoted;
 }
 
-HostProcess::~HostProcess() {
-  if (thread_)
-    CloseHandle(thread_);
-  if (process_)
-    CloseHandle(process_);
-}
+HostProcess::~HostProcess() = default;
 
 bool HostProcess::Start(const std::wstring& executable,
                         const std::vector<std::wstring>& arguments,
@@ -132,15 +118,15 @@ bool HostProcess::Start(const std::wstring& executable,
     Sleep(50);
     mutable_command_line = command_line_;
   }
-  process_ = info.hProcess;
-  thread_ = info.hThread;
+  process_.Reset(info.hProcess);
+  thread_.Reset(info.hThread);
   pid_ = info.dwProcessId;
   return true;
 }
 
 void HostProcess::Resume() {
-  if (thread_)
-    ResumeThread(thread_);
+  if (thread_.IsValid())
+    ResumeThread(thread_.Get());
 }
 
 }  // namespace launcher_double

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shared/scoped_handle.h"
+
 namespace launcher_double {
 
 // Quotes one argument so that CommandLineToArgvW and the C runtime read it
@@ -31,13 +33,13 @@ class HostProcess {
              DWORD* error);
   void Resume();
 
-  HANDLE process() const { return process_; }
+  HANDLE process() const { return process_.Get(); }
   DWORD pid() const { return pid_; }
   const std::wstring& command_line() const { return command_line_; }
 
  private:
-  HANDLE process_ = nullptr;
-  HANDLE thread_ = nullptr;
+  ScopedHandle process_;
+  ScopedHandle thread_;
   DWORD pid_ = 0;
   std::wstring command_line_;
 };

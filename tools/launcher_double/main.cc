@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/shared/scoped_handle.h"
 #include "tools/common/process_files.h"
 #include "tools/common/utf8_text.h"
 #include "tools/launcher_double/answer_script.h"
@@ -44,17 +45,16 @@ bool IsFolder(const std::wstring& path) {
 }
 
 bool ReadTextFile(const std::wstring& path, std::string* text) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
+  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+  if (!file.IsValid())
     return false;
   text->clear();
   char chunk[4096];
   DWORD read = 0;
-  while (ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read > 0)
+  while (ReadFile(file.Get(), chunk, sizeof(chunk), &read, nullptr) && read > 0)
     text->append(chunk, read);
-  CloseHandle(file);
   return true;
 }
 

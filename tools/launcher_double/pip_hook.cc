@@ -11,22 +11,20 @@ namespace launcher_double {
 PipHookEvent::PipHookEvent(EventLog* log, std::vector<PipHookStep> steps)
     : log_(log), steps_(std::move(steps)) {}
 
-PipHookEvent::~PipHookEvent() {
-  if (event_)
-    CloseHandle(event_);
-}
+PipHookEvent::~PipHookEvent() = default;
 
 bool PipHookEvent::Create(DWORD launcher_pid, bool signalled) {
   name_ = kNamePrefix + std::to_wstring(launcher_pid);
-  event_ = CreateEventW(nullptr, TRUE, signalled ? TRUE : FALSE, name_.c_str());
-  if (event_ && GetLastError() == ERROR_ALREADY_EXISTS) {
+  event_.Reset(
+      CreateEventW(nullptr, TRUE, signalled ? TRUE : FALSE, name_.c_str()));
+  if (event_.IsValid() && GetLastError() == ERROR_ALREADY_EXISTS) {
     // Left over from an earlier double of the same id: take its state.
     if (signalled)
-      SetEvent(event_);
+      SetEvent(event_.Get());
     else
-      ResetEvent(event_);
+      ResetEvent(event_.Get());
   }
-  return event_ != nullptr;
+  return event_.IsValid();
 }
 
 void PipHookEvent::Start() {
@@ -60,8 +58,10 @@ void PipHookEvent::SignalAfter(int64_t delay_ms,
 
 void PipHookEvent::Signal(bool signalled, const std::string& reason) {
   bool done = false;
-  if (event_)
-    done = (signalled ? SetEvent(event_) : ResetEvent(event_)) != FALSE;
+  if (event_.IsValid()) {
+    done = (signalled ? SetEvent(event_.Get()) : ResetEvent(event_.Get())) !=
+           FALSE;
+  }
   log_->Write({{"event", "pip_hook"},
                {"signalled", signalled},
                {"reason", reason},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shared/scoped_handle.h"
 #include "tools/launcher_double/answer_script.h"
 
 namespace launcher_double {
@@ -34,7 +35,7 @@ class PipHookEvent {
   // Arms the steps that the |count|-th RPC message of its name completes.
   void OnMethod(const std::string& method, int count);
 
-  bool created() const { return event_ != nullptr; }
+  bool created() const { return event_.IsValid(); }
   const std::wstring& name() const { return name_; }
 
  private:
@@ -45,7 +46,7 @@ class PipHookEvent {
 
   EventLog* const log_;
   const std::vector<PipHookStep> steps_;
-  HANDLE event_ = nullptr;
+  ScopedHandle event_;
   std::wstring name_;
 };
 

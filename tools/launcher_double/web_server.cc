@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/shared/scoped_handle.h"
 #include "tools/launcher_double/event_log.h"
 #include "tools/launcher_double/text_util.h"
 
@@ -61,23 +62,22 @@ const char* ContentType(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::wstring& path, std::string* contents) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
+  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid())
     return false;
   LARGE_INTEGER size = {};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
+  bool ok = GetFileSizeEx(file.Get(), &size) && size.QuadPart >= 0 &&
             static_cast<uint64_t>(size.QuadPart) <= kMaxFileBytes;
   if (ok) {
     contents->resize(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
     ok = contents->empty() ||
-         (ReadFile(file, contents->data(), static_cast<DWORD>(contents->size()),
-                   &read, nullptr) &&
+         (ReadFile(file.Get(), contents->data(),
+                   static_cast<DWORD>(contents->size()), &read, nullptr) &&
           read == contents->size());
   }
-  CloseHandle(file);
   return ok;
 }
 

@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "anyrpc/anyrpc.h"
+#include "app/shared/scoped_handle.h"
 #include "tools/common/command_line_args.h"
 #include "tools/common/process_files.h"
 #include "tools/common/utf8_text.h"
@@ -95,27 +96,24 @@ void WaitForProcessTree(DWORD root_pid) {
   // Pid 0 (no program) is the parent of system processes, not a program.
   if (root_pid == 0)
     return;
-  std::vector<HANDLE> processes;
+  std::vector<ScopedHandle> processes;
   if (HANDLE root = OpenProcess(SYNCHRONIZE, FALSE, root_pid))
-    processes.push_back(root);
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot != INVALID_HANDLE_VALUE) {
+    processes.emplace_back(root);
+  ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (snapshot.IsValid()) {
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+         more = Process32NextW(snapshot.Get(), &entry)) {
       if (entry.th32ParentProcessID != root_pid)
         continue;
       if (HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
-        processes.push_back(child);
+        processes.emplace_back(child);
       }
     }
-    CloseHandle(snapshot);
   }
-  for (HANDLE process : processes) {
-    WaitForSingleObject(process, 15000);
-    CloseHandle(process);
-  }
+  for (const ScopedHandle& process : processes)
+    WaitForSingleObject(process.Get(), 15000);
 }
 
 // Runs the double once; |host_args| go to it before "--".

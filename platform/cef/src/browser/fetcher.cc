@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/shared/scoped_handle.h"
 #include "include/base/cef_logging.h"
 #include "include/internal/cef_string.h"
 #include "src/browser/relative_url.h"
@@ -27,21 +28,13 @@ const wchar_t kUserAgent[] =
     L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
     L"(KHTML, like Gecko) Chrome/99.0.4844.74 Safari/537.36";
 
-class WinHttpHandle {
- public:
-  explicit WinHttpHandle(HINTERNET handle = nullptr) : handle_(handle) {}
-  ~WinHttpHandle() {
-    if (handle_)
-      WinHttpCloseHandle(handle_);
-  }
-  WinHttpHandle(const WinHttpHandle&) = delete;
-  WinHttpHandle& operator=(const WinHttpHandle&) = delete;
-  HINTERNET get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-
- private:
-  HINTERNET handle_;
+// WinHTTP's sessions, connections and requests.
+struct WinHttpHandleTraits {
+  static HINTERNET Invalid() { return nullptr; }
+  static bool IsValid(HINTERNET handle) { return handle != nullptr; }
+  static void Close(HINTERNET handle) { WinHttpCloseHandle(handle); }
 };
+using WinHttpHandle = ScopedGenericHandle<HINTERNET, WinHttpHandleTraits>;
 
 // One session for the process, never closed: WinHTTP sessions are
 // thread-safe and pool their connections.
@@ -168,42 +161,41 @@ const DWORD kIgnoreCertificateFlags = SECURITY_FLAG_IGNORE_UNKNOWN_CA |
                                       SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
                                       SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
 
-// Opens and sends one request; null with the WinHTTP error on failure.
-HINTERNET SendRequest(HINTERNET connection,
-                      const Target& target,
-                      const wchar_t* method,
-                      const std::string& referrer,
-                      bool ignore_certificate_errors,
-                      DWORD* error) {
-  HINTERNET request = WinHttpOpenRequest(
+// Opens and sends one request; empty, with the WinHTTP error, on failure.
+WinHttpHandle SendRequest(HINTERNET connection,
+                          const Target& target,
+                          const wchar_t* method,
+                          const std::string& referrer,
+                          bool ignore_certificate_errors,
+                          DWORD* error) {
+  WinHttpHandle request(WinHttpOpenRequest(
       connection, method, target.path_and_query.c_str(), nullptr,
       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-      target.secure ? WINHTTP_FLAG_SECURE : 0);
+      target.secure ? WINHTTP_FLAG_SECURE : 0));
   if (!request) {
     *error = GetLastError();
-    return nullptr;
+    return WinHttpHandle();
   }
   // An explicit header: Wine's WinHTTP drops the referrer argument.
   if (!referrer.empty()) {
     const std::wstring header = L"Referer: " + CefString(referrer).ToWString();
     WinHttpAddRequestHeaders(
-        request, header.c_str(), static_cast<DWORD>(header.size()),
+        request.Get(), header.c_str(), static_cast<DWORD>(header.size()),
         WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
   }
   DWORD disable = WINHTTP_DISABLE_REDIRECTS;
-  WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &disable,
+  WinHttpSetOption(request.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &disable,
                    sizeof(disable));
   if (target.secure && ignore_certificate_errors) {
     DWORD flags = kIgnoreCertificateFlags;
-    WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &flags,
+    WinHttpSetOption(request.Get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags,
                      sizeof(flags));
   }
-  if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+  if (!WinHttpSendRequest(request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                           WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-      !WinHttpReceiveResponse(request, nullptr)) {
+      !WinHttpReceiveResponse(request.Get(), nullptr)) {
     *error = GetLastError();
-    WinHttpCloseHandle(request);
-    return nullptr;
+    return WinHttpHandle();
   }
   return request;
 }
@@ -220,15 +212,15 @@ cef_errorcode_t ClassifySecureFailure(HINTERNET connection,
   if (!request)
     return ERR_SSL_PROTOCOL_ERROR;
   DWORD flags = kIgnoreCertificateFlags;
-  WinHttpSetOption(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags,
+  WinHttpSetOption(request.Get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags,
                    sizeof(flags));
-  if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+  if (!WinHttpSendRequest(request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                           WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
     return ERR_SSL_PROTOCOL_ERROR;
   }
   PCCERT_CONTEXT certificate = nullptr;
   DWORD size = sizeof(certificate);
-  if (!WinHttpQueryOption(request.get(), WINHTTP_OPTION_SERVER_CERT_CONTEXT,
+  if (!WinHttpQueryOption(request.Get(), WINHTTP_OPTION_SERVER_CERT_CONTEXT,
                           &certificate, &size) ||
       !certificate) {
     return ERR_CERT_INVALID;
@@ -290,7 +282,7 @@ FetchResult FetchHttp(const FetchRequest& request) {
 
   DWORD error = 0;
   WinHttpHandle http_request(
-      SendRequest(connection.get(), target, L"GET", request.referrer,
+      SendRequest(connection.Get(), target, L"GET", request.referrer,
                   request.ignore_certificate_errors, &error));
   if (!http_request) {
     cef_errorcode_t code = ErrorFromWinHttp(error);
@@ -300,7 +292,7 @@ FetchResult FetchHttp(const FetchRequest& request) {
       WinHttpHandle second(
           WinHttpConnect(Session(), target.host.c_str(), target.port, 0));
       if (second)
-        code = ClassifySecureFailure(second.get(), target);
+        code = ClassifySecureFailure(second.Get(), target);
     }
     return IsCertificateError(code) ? CertificateError(code) : Failed(code);
   }
@@ -308,7 +300,7 @@ FetchResult FetchHttp(const FetchRequest& request) {
   DWORD status = 0;
   DWORD size = sizeof(status);
   if (!WinHttpQueryHeaders(
-          http_request.get(),
+          http_request.Get(),
           WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
           WINHTTP_NO_HEADER_INDEX)) {
@@ -320,7 +312,7 @@ FetchResult FetchHttp(const FetchRequest& request) {
   if (status == 301 || status == 302 || status == 303 || status == 307 ||
       status == 308) {
     const std::string location =
-        QueryHeader(http_request.get(), WINHTTP_QUERY_LOCATION);
+        QueryHeader(http_request.Get(), WINHTTP_QUERY_LOCATION);
     if (!location.empty()) {
       result.kind = FetchResult::kRedirect;
       result.location = ResolveUrl(request.url, location);
@@ -331,7 +323,7 @@ FetchResult FetchHttp(const FetchRequest& request) {
   result.kind = FetchResult::kResponse;
   for (;;) {
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(http_request.get(), &available))
+    if (!WinHttpQueryDataAvailable(http_request.Get(), &available))
       return Failed(ErrorFromWinHttp(GetLastError()));
     if (available == 0)
       break;
@@ -342,7 +334,7 @@ FetchResult FetchHttp(const FetchRequest& request) {
       break;
     result.body.resize(old_size + wanted);
     DWORD read = 0;
-    if (!WinHttpReadData(http_request.get(), &result.body[old_size],
+    if (!WinHttpReadData(http_request.Get(), &result.body[old_size],
                          static_cast<DWORD>(wanted), &read)) {
       return Failed(ErrorFromWinHttp(GetLastError()));
     }
@@ -357,10 +349,10 @@ FetchResult FetchFile(const FetchRequest& request) {
   const std::wstring path = FileUrlToPath(request.url);
   if (path.empty())
     return Failed(ERR_INVALID_URL);
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) {
     const DWORD error = GetLastError();
     return Failed(error == ERROR_ACCESS_DENIED ? ERR_ACCESS_DENIED
                                                : ERR_FILE_NOT_FOUND);
@@ -371,10 +363,10 @@ FetchResult FetchFile(const FetchRequest& request) {
   char buffer[64 * 1024];
   DWORD read = 0;
   while (result.body.size() < kMaxBody &&
-         ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+         ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) &&
+         read > 0) {
     result.body.append(buffer, read);
   }
-  CloseHandle(file);
   return result;
 }
 

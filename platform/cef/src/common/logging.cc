@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/shared/scoped_handle.h"
 #include "include/cef_command_line.h"
 #include "src/common/logging_sink.h"
 
@@ -125,14 +126,13 @@ extern "C" void cef_log(const char* file,
   bool written = false;
   if (!state.file.empty()) {
     // Opened for every line: several processes append to one log file.
-    HANDLE h = CreateFileW(state.file.c_str(), FILE_APPEND_DATA,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
+    ScopedHandle file(CreateFileW(state.file.c_str(), FILE_APPEND_DATA,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.IsValid()) {
       DWORD n = 0;
-      written = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n,
-                          nullptr);
-      CloseHandle(h);
+      written = WriteFile(file.Get(), text.data(),
+                          static_cast<DWORD>(text.size()), &n, nullptr);
     }
   }
   if (!written) {

@@ -30,20 +30,9 @@ uint32_t FrameLengthAt(const std::string& bytes, size_t pos) {
 }
 
 // A manual-reset event, closed with its holder.
-class ScopedEvent {
- public:
-  ScopedEvent() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-  ~ScopedEvent() {
-    if (handle_)
-      CloseHandle(handle_);
-  }
-  ScopedEvent(const ScopedEvent&) = delete;
-  ScopedEvent& operator=(const ScopedEvent&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
+ScopedHandle ManualResetEvent() {
+  return ScopedHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+}
 
 }  // namespace
 
@@ -58,10 +47,6 @@ PipeChannel::PipeChannel(HANDLE pipe, bool server)
 
 PipeChannel::~PipeChannel() {
   Close();
-  if (pipe_ != INVALID_HANDLE_VALUE)
-    CloseHandle(pipe_);
-  if (wake_event_)
-    CloseHandle(wake_event_);
 }
 
 // static
@@ -159,7 +144,7 @@ bool PipeChannel::SendRawForTesting(std::string bytes) {
       return false;
     outbox_.push_back(std::move(bytes));
   }
-  SetEvent(wake_event_);
+  SetEvent(wake_event_.Get());
   return true;
 }
 
@@ -168,7 +153,7 @@ void PipeChannel::Close() {
     std::lock_guard<std::mutex> guard(mutex_);
     stopping_ = true;
   }
-  SetEvent(wake_event_);
+  SetEvent(wake_event_.Get());
   if (thread_.joinable()) {
     DCHECK(thread_.get_id() != std::this_thread::get_id());
     thread_.join();
@@ -212,23 +197,23 @@ bool PipeChannel::AcceptProvenClient() {
                          : "read failed")
                  << ")";
     inbox_.clear();
-    DisconnectNamedPipe(pipe_);
+    DisconnectNamedPipe(pipe_.Get());
   }
 }
 
 PipeChannel::ReadResult PipeChannel::ReadProof(std::string* payload) {
-  ScopedEvent read_done;
+  ScopedHandle read_done = ManualResetEvent();
   OVERLAPPED overlapped = {};
-  overlapped.hEvent = read_done.get();
+  overlapped.hEvent = read_done.Get();
   const ULONGLONG deadline = GetTickCount64() + kProofTimeoutMs;
   char buffer[1024];
   bool pending = false;
   // Ends a read still pending before the client is given up.
   auto give_up = [&](ReadResult result) {
     if (pending) {
-      CancelIo(pipe_);
+      CancelIo(pipe_.Get());
       DWORD ignored;
-      GetOverlappedResult(pipe_, &overlapped, &ignored, TRUE);
+      GetOverlappedResult(pipe_.Get(), &overlapped, &ignored, TRUE);
     }
     return result;
   };
@@ -247,20 +232,21 @@ PipeChannel::ReadResult PipeChannel::ReadProof(std::string* payload) {
     if (now >= deadline)
       return give_up(ReadResult::kTimedOut);
     if (!pending) {
-      ResetEvent(read_done.get());
-      if (!ReadFile(pipe_, buffer, sizeof(buffer), nullptr, &overlapped) &&
+      ResetEvent(read_done.Get());
+      if (!ReadFile(pipe_.Get(), buffer, sizeof(buffer), nullptr,
+                    &overlapped) &&
           GetLastError() != ERROR_IO_PENDING) {
         return ReadResult::kFailed;
       }
       pending = true;
     }
-    HANDLE handles[] = {read_done.get(), wake_event_};
+    HANDLE handles[] = {read_done.Get(), wake_event_.Get()};
     const DWORD which = WaitForMultipleObjects(
         2, handles, FALSE, static_cast<DWORD>(deadline - now));
     if (which == WAIT_OBJECT_0) {
       pending = false;
       DWORD count = 0;
-      if (!GetOverlappedResult(pipe_, &overlapped, &count, FALSE))
+      if (!GetOverlappedResult(pipe_.Get(), &overlapped, &count, FALSE))
         return ReadResult::kFailed;
       inbox_.append(buffer, count);
     } else if (which == WAIT_OBJECT_0 + 1) {
@@ -277,10 +263,10 @@ PipeChannel::ReadResult PipeChannel::ReadProof(std::string* payload) {
 }
 
 bool PipeChannel::WaitForClient() {
-  ScopedEvent connected;
+  ScopedHandle connected = ManualResetEvent();
   OVERLAPPED overlapped = {};
-  overlapped.hEvent = connected.get();
-  if (ConnectNamedPipe(pipe_, &overlapped))
+  overlapped.hEvent = connected.Get();
+  if (ConnectNamedPipe(pipe_.Get(), &overlapped))
     return true;
   DWORD error = GetLastError();
   if (error == ERROR_PIPE_CONNECTED)
@@ -289,21 +275,21 @@ bool PipeChannel::WaitForClient() {
     LOG(ERROR) << "Could not wait for the renderer on its pipe";
     return false;
   }
-  HANDLE handles[] = {connected.get(), wake_event_};
+  HANDLE handles[] = {connected.Get(), wake_event_.Get()};
   while (true) {
     DWORD which = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
     if (which == WAIT_OBJECT_0)
       break;
     std::lock_guard<std::mutex> guard(mutex_);
     if (stopping_) {
-      CancelIo(pipe_);
+      CancelIo(pipe_.Get());
       DWORD ignored;
-      GetOverlappedResult(pipe_, &overlapped, &ignored, TRUE);
+      GetOverlappedResult(pipe_.Get(), &overlapped, &ignored, TRUE);
       return false;
     }
   }
   DWORD ignored;
-  if (!GetOverlappedResult(pipe_, &overlapped, &ignored, FALSE)) {
+  if (!GetOverlappedResult(pipe_.Get(), &overlapped, &ignored, FALSE)) {
     LOG(ERROR) << "The renderer could not connect to its pipe";
     return false;
   }
@@ -348,12 +334,12 @@ void PipeChannel::Run() {
     // Frames the client sent right behind its proof.
     ParseFrames();
   }
-  ScopedEvent read_done;
-  ScopedEvent write_done;
+  ScopedHandle read_done = ManualResetEvent();
+  ScopedHandle write_done = ManualResetEvent();
   OVERLAPPED read_overlapped = {};
   OVERLAPPED write_overlapped = {};
-  read_overlapped.hEvent = read_done.get();
-  write_overlapped.hEvent = write_done.get();
+  read_overlapped.hEvent = read_done.Get();
+  write_overlapped.hEvent = write_done.Get();
   std::vector<char> buffer(kPipeBufferSize);
   bool read_pending = false;
   bool write_pending = false;
@@ -372,9 +358,10 @@ void PipeChannel::Run() {
       }
     }
     if (!read_pending) {
-      ResetEvent(read_done.get());
-      if (!ReadFile(pipe_, buffer.data(), static_cast<DWORD>(buffer.size()),
-                    nullptr, &read_overlapped) &&
+      ResetEvent(read_done.Get());
+      if (!ReadFile(pipe_.Get(), buffer.data(),
+                    static_cast<DWORD>(buffer.size()), nullptr,
+                    &read_overlapped) &&
           GetLastError() != ERROR_IO_PENDING) {
         if (GetLastError() != ERROR_BROKEN_PIPE &&
             GetLastError() != ERROR_PIPE_NOT_CONNECTED)
@@ -384,8 +371,8 @@ void PipeChannel::Run() {
       read_pending = true;
     }
     if (!write_pending && !writing.empty()) {
-      ResetEvent(write_done.get());
-      if (!WriteFile(pipe_, writing.data() + written,
+      ResetEvent(write_done.Get());
+      if (!WriteFile(pipe_.Get(), writing.data() + written,
                      static_cast<DWORD>(writing.size() - written), nullptr,
                      &write_overlapped) &&
           GetLastError() != ERROR_IO_PENDING) {
@@ -397,13 +384,13 @@ void PipeChannel::Run() {
       write_pending = true;
     }
 
-    HANDLE handles[] = {read_done.get(), wake_event_, write_done.get()};
+    HANDLE handles[] = {read_done.Get(), wake_event_.Get(), write_done.Get()};
     DWORD which =
         WaitForMultipleObjects(write_pending ? 3 : 2, handles, FALSE, INFINITE);
     if (which == WAIT_OBJECT_0) {
       read_pending = false;
       DWORD count = 0;
-      if (!GetOverlappedResult(pipe_, &read_overlapped, &count, FALSE)) {
+      if (!GetOverlappedResult(pipe_.Get(), &read_overlapped, &count, FALSE)) {
         DWORD error = GetLastError();
         if (error != ERROR_BROKEN_PIPE && error != ERROR_PIPE_NOT_CONNECTED &&
             error != ERROR_OPERATION_ABORTED)
@@ -415,7 +402,7 @@ void PipeChannel::Run() {
     } else if (which == WAIT_OBJECT_0 + 2) {
       write_pending = false;
       DWORD count = 0;
-      if (!GetOverlappedResult(pipe_, &write_overlapped, &count, FALSE)) {
+      if (!GetOverlappedResult(pipe_.Get(), &write_overlapped, &count, FALSE)) {
         DWORD error = GetLastError();
         if (error != ERROR_NO_DATA && error != ERROR_BROKEN_PIPE &&
             error != ERROR_OPERATION_ABORTED)
@@ -432,19 +419,18 @@ void PipeChannel::Run() {
   }
 
   if (read_pending || write_pending) {
-    CancelIo(pipe_);
+    CancelIo(pipe_.Get());
     DWORD ignored;
     if (read_pending)
-      GetOverlappedResult(pipe_, &read_overlapped, &ignored, TRUE);
+      GetOverlappedResult(pipe_.Get(), &read_overlapped, &ignored, TRUE);
     if (write_pending)
-      GetOverlappedResult(pipe_, &write_overlapped, &ignored, TRUE);
+      GetOverlappedResult(pipe_.Get(), &write_overlapped, &ignored, TRUE);
   }
   // Let the other side see the end at once.
   if (server_) {
-    DisconnectNamedPipe(pipe_);
+    DisconnectNamedPipe(pipe_.Get());
   } else {
-    CloseHandle(pipe_);
-    pipe_ = INVALID_HANDLE_VALUE;
+    pipe_.Reset();
   }
   MarkClosed();
 }

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/shared/scoped_handle.h"
+
 namespace cef_internal {
 
 // The pipe of the renderer link of the browser process `browser_pid`.
@@ -89,10 +91,10 @@ class PipeChannel {
   void ParseFrames();
   void MarkClosed();
 
-  HANDLE pipe_;
+  ScopedHandle pipe_;
   const bool server_;
   ClientCheck check_;  // server only
-  HANDLE wake_event_;
+  ScopedHandle wake_event_;
   std::thread thread_;
   FrameCallback on_frame_;
   ClosedCallback on_closed_;

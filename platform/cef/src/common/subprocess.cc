@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 
+#include "app/shared/scoped_handle.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
 #include "src/common/context.h"
@@ -18,33 +20,6 @@ namespace {
 // handle values, in decimal, that the child inherits.
 const char kBrowserProcessSwitch[] = "cef-browser-process";
 const char kShutdownEventSwitch[] = "cef-shutdown-event";
-
-// Owns a handle; closes it when it goes.
-class ScopedHandle {
- public:
-  ScopedHandle() = default;
-  explicit ScopedHandle(HANDLE h) : handle_(h) {}
-  ScopedHandle(ScopedHandle&& o) : handle_(o.release()) {}
-  ScopedHandle& operator=(ScopedHandle&& o) {
-    reset(o.release());
-    return *this;
-  }
-  ~ScopedHandle() { reset(); }
-  HANDLE get() const { return handle_; }
-  HANDLE release() {
-    HANDLE h = handle_;
-    handle_ = nullptr;
-    return h;
-  }
-  void reset(HANDLE h = nullptr) {
-    if (handle_ && handle_ != INVALID_HANDLE_VALUE)
-      CloseHandle(handle_);
-    handle_ = h;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
 
 struct Child {
   std::string type;
@@ -210,38 +185,39 @@ void MakeSubprocess(PendingLaunch* pending,
       pending->Decide(0);
       return;
     }
-    if (!g_shutdown_event.get())
-      g_shutdown_event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!g_shutdown_event.Get())
+      g_shutdown_event.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     self = InheritableCopy(GetCurrentProcess(),
                            SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
-    if (g_shutdown_event.get())
-      shutdown = InheritableCopy(g_shutdown_event.get(), SYNCHRONIZE);
+    if (g_shutdown_event.Get())
+      shutdown = InheritableCopy(g_shutdown_event.Get(), SYNCHRONIZE);
   }
-  if (!self.get() || !shutdown.get()) {
+  if (!self.Get() || !shutdown.Get()) {
     LOG(ERROR) << "Cannot start a " << type
                << " subprocess: no handles to hand on: " << GetLastError();
     pending->Decide(0);
     return;
   }
   command_line->AppendSwitchWithValue(kBrowserProcessSwitch,
-                                      HandleText(self.get()));
+                                      HandleText(self.Get()));
   command_line->AppendSwitchWithValue(kShutdownEventSwitch,
-                                      HandleText(shutdown.get()));
+                                      HandleText(shutdown.Get()));
   const std::wstring program = command_line->GetProgram().ToWString();
   const std::wstring text = command_line->GetCommandLineString().ToWString();
 
   PROCESS_INFORMATION pi = {};
-  if (!CreateChild(program, text, {self.get(), shutdown.get()}, environment,
+  if (!CreateChild(program, text, {self.Get(), shutdown.Get()}, environment,
                    &pi)) {
     LOG(ERROR) << "Could not start the " << type << " subprocess "
                << CefString(program) << ": " << GetLastError();
     pending->Decide(0);
     return;
   }
-  CloseHandle(pi.hThread);
+  ScopedHandle process(pi.hProcess);
+  ScopedHandle thread(pi.hThread);  // not needed
   {
     std::lock_guard<std::mutex> guard(g_lock);
-    g_children.push_back(Child{type, ScopedHandle(pi.hProcess)});
+    g_children.push_back(Child{type, std::move(process)});
     g_launched.push_back(LaunchedSubprocess{type, pi.dwProcessId, text});
   }
   pending->Decide(pi.dwProcessId);
@@ -358,23 +334,23 @@ void EndSubprocesses(DWORD timeout_ms) {
     // A process being made is among the children once this lock is ours.
     std::lock_guard<std::mutex> making(g_making_lock);
     std::lock_guard<std::mutex> guard(g_lock);
-    if (g_shutdown_event.get())
-      SetEvent(g_shutdown_event.get());
+    if (g_shutdown_event.Get())
+      SetEvent(g_shutdown_event.Get());
     children.swap(g_children);
   }
   const ULONGLONG deadline = GetTickCount64() + timeout_ms;
   for (auto& child : children) {
     const ULONGLONG now = GetTickCount64();
     const DWORD wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-    if (WaitForSingleObject(child.process.get(), wait) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(child.process.Get(), wait) != WAIT_OBJECT_0) {
       LOG(WARNING) << "The " << child.type
                    << " subprocess did not end in time; ending it";
-      TerminateProcess(child.process.get(), 1);
-      WaitForSingleObject(child.process.get(), 1000);
+      TerminateProcess(child.process.Get(), 1);
+      WaitForSingleObject(child.process.Get(), 1000);
     }
   }
   std::lock_guard<std::mutex> guard(g_lock);
-  g_shutdown_event.reset();
+  g_shutdown_event.Reset();
 }
 
 HANDLE BrowserProcessHandle() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/shared/scoped_handle.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
 #include "src/browser/renderer_link.h"
@@ -33,7 +34,7 @@ class BrowserEndWatcher {
   explicit BrowserEndWatcher(MessageLoop* loop)
       : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     thread_ = std::thread([this, loop] {
-      HANDLE handles[3] = {stop_, BrowserProcessHandle(),
+      HANDLE handles[3] = {stop_.Get(), BrowserProcessHandle(),
                            BrowserShutdownEvent()};
       DWORD count = handles[2] ? 3 : 2;
       DWORD which = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
@@ -42,15 +43,14 @@ class BrowserEndWatcher {
     });
   }
   ~BrowserEndWatcher() {
-    SetEvent(stop_);
+    SetEvent(stop_.Get());
     thread_.join();
-    CloseHandle(stop_);
   }
   BrowserEndWatcher(const BrowserEndWatcher&) = delete;
   BrowserEndWatcher& operator=(const BrowserEndWatcher&) = delete;
 
  private:
-  HANDLE stop_;
+  ScopedHandle stop_;
   std::thread thread_;
 };
 
