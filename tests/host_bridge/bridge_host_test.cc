@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -78,20 +79,20 @@ Json PopupOptions(const std::string& url) {
           {"onError", Function("onError")}};
 }
 
-class BridgeHostTest : public ::testing::Test {
- protected:
-  BridgeHostTest() : web_port_(qelv_test::FreeLoopbackPort()) {}
+// One run of the host with its page and browser scripts, and what they
+// recorded; the host is ended when it goes.
+class BridgeRun {
+ public:
+  BridgeRun() : web_port_(qelv_test::FreeLoopbackPort()) {}
+  ~BridgeRun() { run_.Kill(); }
 
-  ~BridgeHostTest() override {
-    run_.Kill();
-    if (HasFailure()) {
-      std::printf("--- page results ---\n");
-      for (const Json& line : scripts_.PageEvents())
-        std::printf("%s\n", line.dump().c_str());
-      std::printf("--- browser results ---\n");
-      for (const Json& line : scripts_.BrowserEvents())
-        std::printf("%s\n", line.dump().c_str());
-    }
+  void PrintEvents() const {
+    std::printf("--- page results ---\n");
+    for (const Json& line : scripts_.PageEvents())
+      std::printf("%s\n", line.dump().c_str());
+    std::printf("--- browser results ---\n");
+    for (const Json& line : scripts_.BrowserEvents())
+      std::printf("%s\n", line.dump().c_str());
   }
 
   // The start URL is this address: the launcher's page hash is empty.
@@ -209,160 +210,269 @@ class BridgeHostTest : public ::testing::Test {
   host_test::HostScripts scripts_;
 };
 
-// One run along the main road: the environment and the token for the
-// start URL's pages and for no other; a window opened hidden and shown at
-// its rectangle at its load end, reported to the main page's onComplete;
-// a page in window 100 that opens and closes window 101 (through the
-// registry, from inside the registry's own callbacks); the regions of the
-// main window from both pages; the forwarding of window 100's callbacks;
-// and window 100 closed by close_window.
-TEST_F(BridgeHostTest, MainRoadOfTheBridgeAndTheSecondaryWindows) {
-  const std::string other_origin =
-      "http://localhost:" + std::to_string(web_port_) + "/main.html?other";
-  const std::string data_page = "data:text/html,<title>d</title>x";
-  const Json steps = Json::array({
-      CallStep("main.html", "get_port", {Function("onPortMain")}),
-      CallStep(
-          "main.html", "set_drag_region",
-          {Json::array({{{"x", 0}, {"y", 0}, {"width", 100}, {"height", 30}},
-                        5,
-                        Json::object()})}),
-      CallStep("main.html", "open_window",
-               {WindowOptions("?w=1", 200, 150, 400, 300)}),
-      CallStep("?w=1", "get_port", {Function("onPortWindow")}),
-      CallStep(
-          "?w=1", "set_drag_region",
-          {Json::array({{{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}}})}),
-      // The lock road: a secondary page opens a window and closes it.
-      CallStep("?w=1", "open_window",
-               {WindowOptions("?w=2", 300, 200, 320, 240)}),
-      CallStep("?w=1", "close_window", {101}),
-      CallStep("?other", "get_port", {Function("onPortOther")}),
-      CallStep("data:", "get_port", {Function("onPortData")}),
-      CallStep("data:", "close_window", {100}),
-  });
-  const Json browser_script = {{"steps", Json::array({
-                                             {{"on", "load_end"},
-                                              {"url_contains", "?w=1"},
-                                              {"do", "right_click"}},
-                                             {{"on", "load_end"},
-                                              {"url_contains", "?w=1"},
-                                              {"do", "set_title"},
-                                              {"title", "T"}},
-                                             {{"on", "load_end"},
-                                              {"url_contains", "?w=1"},
-                                              {"do", "window_open"},
-                                              {"url", "https://x.test/"}},
-                                             {{"on", "context_menu_suppressed"},
-                                              {"url_contains", "?w=1"},
-                                              {"delay_ms", 300},
-                                              {"do", "navigate"},
-                                              {"url", other_origin}},
-                                             {{"on", "load_end"},
-                                              {"url_contains", "?other"},
-                                              {"delay_ms", 300},
-                                              {"do", "navigate"},
-                                              {"url", data_page}},
-                                         })}};
-  LauncherDoubleOptions options;
-  options.script = {
-      {"answers",
-       {{"get-env-vars", Json::array({"{\"lang\":\"en\"}", "not json"})}}}};
-  ASSERT_TRUE(Start(steps, browser_script, options));
-  const auto main_handle = run_.WaitForMainWindowHandle(kWaitMs);
-  ASSERT_TRUE(main_handle);
+class BridgeHostTest : public ::testing::Test, protected BridgeRun {
+ protected:
+  ~BridgeHostTest() override {
+    if (HasFailure())
+      PrintEvents();
+  }
+};
 
-  // Window 100: hidden until its load end, then at its rectangle.
-  auto window_load = LoadEnd("?w=1");
-  ASSERT_TRUE(window_load);
-  const int window_browser = (*window_load)["browser"];
-  const HWND window = WindowOfBrowser(window_browser);
-  ASSERT_NE(nullptr, window);
-  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 5000));
-  RECT rect = {};
-  GetWindowRect(window, &rect);
+// One run along the main road, shared by the tests below: the environment
+// and the token for the start URL's pages and for no other; a window opened
+// hidden and shown at its rectangle at its load end, reported to the main
+// page's onComplete; a page in window 100 that opens and closes window 101
+// (through the registry, from inside the registry's own callbacks); the
+// regions of the main window from both pages; the forwarding of window
+// 100's callbacks; and window 100 closed by close_window.
+class BridgeMainRoadTest : public ::testing::Test {
+ protected:
+  // What the run left, and what of window 100 was read while it lived.
+  struct Road {
+    BridgeRun bridge;
+    std::string other_origin;
+    std::optional<HWND> main_handle;
+    std::optional<Json> window_load;
+    HWND window = nullptr;
+    bool window_shown = false;
+    RECT window_rect = {};
+    std::optional<std::wstring> window_title;
+    bool window_closed = false;
+    bool data_loaded = false;
+  };
+
+  static void SetUpTestSuite() {
+    road_ = std::make_unique<Road>();
+    BridgeRun& bridge = road_->bridge;
+    road_->other_origin =
+        "http://localhost:" + std::to_string(bridge.web_port_) +
+        "/main.html?other";
+    const std::string data_page = "data:text/html,<title>d</title>x";
+    const Json steps = Json::array({
+        CallStep("main.html", "get_port", {Function("onPortMain")}),
+        CallStep(
+            "main.html", "set_drag_region",
+            {Json::array({{{"x", 0}, {"y", 0}, {"width", 100}, {"height", 30}},
+                          5,
+                          Json::object()})}),
+        CallStep("main.html", "open_window",
+                 {WindowOptions("?w=1", 200, 150, 400, 300)}),
+        CallStep("?w=1", "get_port", {Function("onPortWindow")}),
+        CallStep(
+            "?w=1", "set_drag_region",
+            {Json::array({{{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}}})}),
+        // The lock road: a secondary page opens a window and closes it.
+        CallStep("?w=1", "open_window",
+                 {WindowOptions("?w=2", 300, 200, 320, 240)}),
+        CallStep("?w=1", "close_window", {101}),
+        CallStep("?other", "get_port", {Function("onPortOther")}),
+        CallStep("data:", "get_port", {Function("onPortData")}),
+        CallStep("data:", "close_window", {100}),
+    });
+    // Window 100's page leaves once its callbacks are through: the first
+    // browser to close is window 101, closed by that page after the
+    // messages before it (the browser handles a page's messages in order),
+    // and its navigation runs after the tasks queued at its load end.
+    const Json browser_script = {
+        {"steps", Json::array({
+                      {{"on", "load_end"},
+                       {"url_contains", "?w=1"},
+                       {"do", "right_click"}},
+                      {{"on", "load_end"},
+                       {"url_contains", "?w=1"},
+                       {"do", "set_title"},
+                       {"title", "T"}},
+                      {{"on", "load_end"},
+                       {"url_contains", "?w=1"},
+                       {"do", "window_open"},
+                       {"url", "https://x.test/"}},
+                      {{"on", "browser_closed"},
+                       {"do", "navigate"},
+                       {"browser", 2},
+                       {"url", road_->other_origin}},
+                      // Nothing tells when the browser has turned down the
+                      // get_port of the page of another origin: the page stays
+                      // a while, so that a wrong answer would reach it.
+                      {{"on", "load_end"},
+                       {"url_contains", "?other"},
+                       {"delay_ms", 300},
+                       {"do", "navigate"},
+                       {"url", data_page}},
+                  })}};
+    LauncherDoubleOptions options;
+    options.script = {
+        {"answers",
+         {{"get-env-vars", Json::array({"{\"lang\":\"en\"}", "not json"})}}}};
+    if (!bridge.Start(steps, browser_script, options))
+      return;
+    road_->main_handle = bridge.run_.WaitForMainWindowHandle(kWaitMs);
+    road_->window_load = bridge.LoadEnd("?w=1");
+    if (!road_->window_load)
+      return;
+    const int window_browser = (*road_->window_load)["browser"];
+    road_->window = bridge.WindowOfBrowser(window_browser);
+    road_->window_shown =
+        WaitFor([&] { return IsWindowVisible(road_->window) != FALSE; }, 5000);
+    GetWindowRect(road_->window, &road_->window_rect);
+    // The title the page set, once it was set, while the window lives.
+    if (bridge.WaitForBrowser(
+            "title", [](const Json& l) { return l["title"] == "T"; })) {
+      wchar_t title[64] = {};
+      GetWindowTextW(road_->window, title, 64);
+      road_->window_title = title;
+    }
+    road_->window_closed = bridge.Closed(window_browser);
+    road_->data_loaded = bridge.LoadEnd("data:").has_value();
+  }
+
+  static void TearDownTestSuite() { road_.reset(); }
+
+  void TearDown() override {
+    if (HasFailure() && !events_printed_) {
+      events_printed_ = true;
+      road_->bridge.PrintEvents();
+    }
+  }
+
+  static const BridgeRun& Bridge() { return road_->bridge; }
+  static int WindowBrowser() { return (*road_->window_load)["browser"]; }
+  // The main page's browser, from the context of the start URL.
+  static int MainBrowser() {
+    int main_browser = 0;
+    for (const Json& line : Bridge().Page("context_created")) {
+      if (line["url"] == Bridge().Url())
+        main_browser = line["browser"];
+    }
+    return main_browser;
+  }
+
+  static std::unique_ptr<Road> road_;
+  static bool events_printed_;
+};
+
+std::unique_ptr<BridgeMainRoadTest::Road> BridgeMainRoadTest::road_;
+bool BridgeMainRoadTest::events_printed_ = false;
+
+// Window 100: hidden until its load end, then at its rectangle.
+TEST_F(BridgeMainRoadTest, SecondaryWindowShowsAtItsRectangle) {
+  ASSERT_TRUE(road_->main_handle);
+  ASSERT_TRUE(road_->window_load);
+  ASSERT_NE(nullptr, road_->window);
+  EXPECT_TRUE(road_->window_shown);
+  const RECT& rect = road_->window_rect;
   EXPECT_EQ(200, rect.left);
   EXPECT_EQ(150, rect.top);
   EXPECT_EQ(400, rect.right - rect.left);
   EXPECT_EQ(300, rect.bottom - rect.top);
+}
 
-  // It goes away by close_window, called from its last page.
-  ASSERT_TRUE(Closed(window_browser));
-  int main_browser = 0;
-  for (const Json& line : Page("context_created")) {
-    if (line["url"] == Url())
-      main_browser = line["browser"];
-  }
+// It goes away by close_window, called from its last page.
+TEST_F(BridgeMainRoadTest, SecondaryWindowClosedByItsLastPage) {
+  ASSERT_TRUE(road_->window_load);
+  EXPECT_TRUE(road_->window_closed);
+}
+
+// The newest window at each creation: 100, then 101 opened by window
+// 100's page; both reported to the main page's stored onComplete. One
+// renderer serves every page: the onComplete that window 100's page gave
+// last is the one that hears of window 101, in that page.
+TEST_F(BridgeMainRoadTest, NewestWindowsReportedToTheStoredOnComplete) {
+  ASSERT_TRUE(road_->window_load);
+  ASSERT_TRUE(road_->window_closed);
+  const int main_browser = MainBrowser();
   ASSERT_NE(0, main_browser);
-
-  // The newest window at each creation: 100, then 101 opened by window
-  // 100's page; both reported to the main page's stored onComplete.
-  const auto completes = Callbacks("onComplete");
+  const auto completes = Bridge().Callbacks("onComplete");
   ASSERT_EQ(2u, completes.size());
   EXPECT_EQ(Json::array({100, 0}), completes[0]["arguments"]);
   EXPECT_EQ(Json::array({101, 0}), completes[1]["arguments"]);
   EXPECT_EQ(main_browser, completes[0]["browser"]);
-  // Window 101 was opened and closed by that page.
+  EXPECT_EQ(WindowBrowser(), completes[1]["browser"]);
+}
+
+// Window 101 was opened and closed by window 100's page.
+TEST_F(BridgeMainRoadTest, SecondaryPageOpensAndClosesAWindow) {
+  ASSERT_TRUE(road_->window_load);
+  ASSERT_TRUE(road_->window_closed);
+  const int main_browser = MainBrowser();
+  ASSERT_NE(0, main_browser);
   std::optional<int> second_browser;
-  for (const Json& line : Browser("browser_created")) {
+  for (const Json& line : Bridge().Browser("browser_created")) {
     const int id = line["browser"];
-    if (id != main_browser && id != window_browser && line["view"] == true)
+    if (id != main_browser && id != WindowBrowser() && line["view"] == true)
       second_browser = id;
   }
   ASSERT_TRUE(second_browser);
-  EXPECT_TRUE(Closed(*second_browser, 5000));
+  EXPECT_TRUE(Bridge().Closed(*second_browser, 5000));
+}
 
-  // The token and the port go to the page that asked, through its own
-  // main frame.
+// The token and the port go to the page that asked, through its own main
+// frame.
+TEST_F(BridgeMainRoadTest, TokenAndPortGoToTheAskingPage) {
+  ASSERT_TRUE(road_->window_load);
+  ASSERT_TRUE(road_->window_closed);
+  const int main_browser = MainBrowser();
+  ASSERT_NE(0, main_browser);
   const std::regex token("[0-9a-f]{40}");
-  const auto main_port = Callbacks("onPortMain");
+  const auto main_port = Bridge().Callbacks("onPortMain");
   ASSERT_EQ(1u, main_port.size());
-  EXPECT_EQ(run_.start_line()["socket_port"], main_port[0]["arguments"][0]);
+  EXPECT_EQ(Bridge().run_.start_line()["socket_port"],
+            main_port[0]["arguments"][0]);
   EXPECT_TRUE(
       std::regex_match(main_port[0]["arguments"][1].get<std::string>(), token));
   EXPECT_EQ(main_browser, main_port[0]["browser"]);
-  const auto window_port = Callbacks("onPortWindow");
+  const auto window_port = Bridge().Callbacks("onPortWindow");
   ASSERT_EQ(1u, window_port.size());
-  EXPECT_EQ(window_browser, window_port[0]["browser"]);
+  EXPECT_EQ(WindowBrowser(), window_port[0]["browser"]);
   EXPECT_EQ(main_port[0]["arguments"], window_port[0]["arguments"]);
-  // Another origin and a data: page in the same window get no token...
-  ASSERT_TRUE(LoadEnd("data:"));
-  EXPECT_TRUE(Callbacks("onPortOther").empty());
-  EXPECT_TRUE(Callbacks("onPortData").empty());
+}
 
-  // ...and no environment: "get-env-vars" is asked once for each context of
-  // a start-origin page, and its answer (or {} for no JSON) reaches that
-  // page's main frame only.
+// Another origin and a data: page in the same window get no token...
+TEST_F(BridgeMainRoadTest, OtherOriginAndDataPagesGetNoToken) {
+  ASSERT_TRUE(road_->data_loaded);
+  EXPECT_TRUE(Bridge().Callbacks("onPortOther").empty());
+  EXPECT_TRUE(Bridge().Callbacks("onPortData").empty());
+}
+
+// ...and no environment: "get-env-vars" is asked once for each context of
+// a start-origin page, and its answer (or {} for no JSON) reaches that
+// page's main frame only.
+TEST_F(BridgeMainRoadTest, EnvironmentOnlyForStartOriginPages) {
+  ASSERT_TRUE(road_->data_loaded);
+  const int main_browser = MainBrowser();
+  ASSERT_NE(0, main_browser);
   int start_origin_contexts = 0;
-  for (const Json& line : Page("context_created")) {
-    if (line["url"].get<std::string>().rfind(Url(), 0) == 0)
+  for (const Json& line : Bridge().Page("context_created")) {
+    if (line["url"].get<std::string>().rfind(Bridge().Url(), 0) == 0)
       ++start_origin_contexts;
   }
-  EXPECT_EQ(start_origin_contexts, run_.RpcCalls("get-env-vars").size());
+  EXPECT_EQ(start_origin_contexts,
+            Bridge().run_.RpcCalls("get-env-vars").size());
   EXPECT_EQ(
       std::vector<std::string>{"window.__launcher__.env={\"lang\":\"en\"};"},
-      EnvScripts(main_browser));
+      Bridge().EnvScripts(main_browser));
   EXPECT_EQ(std::vector<std::string>{"window.__launcher__.env={};"},
-            EnvScripts(window_browser));
-  for (const Json& line : Page("script")) {
+            Bridge().EnvScripts(WindowBrowser()));
+  for (const Json& line : Bridge().Page("script")) {
     const std::string url = line["url"];
-    EXPECT_EQ(0u, url.rfind(Url(), 0)) << url;
+    EXPECT_EQ(0u, url.rfind(Bridge().Url(), 0)) << url;
   }
-  // One renderer serves every page: the onComplete that window 100's page
-  // gave last is the one that hears of window 101, in that page.
-  EXPECT_EQ(window_browser, completes[1]["browser"]);
+}
 
-  // set_drag_region from both pages set the main window's regions; window
-  // 100 kept its title strip.
+// set_drag_region from both pages set the main window's regions; window
+// 100 kept its title strip.
+TEST_F(BridgeMainRoadTest, DragRegionsOfBothPagesGoToTheMainWindow) {
+  ASSERT_TRUE(road_->main_handle);
+  ASSERT_NE(nullptr, road_->window);
+  ASSERT_TRUE(road_->window_closed);
   const auto main_hwnd_value =
-      static_cast<int64_t>(reinterpret_cast<intptr_t>(*main_handle));
+      static_cast<int64_t>(reinterpret_cast<intptr_t>(*road_->main_handle));
   std::vector<Json> main_regions;
   std::vector<Json> window_regions;
-  for (const Json& line : Browser("draggable_regions")) {
+  for (const Json& line : Bridge().Browser("draggable_regions")) {
     if (line["window"] == main_hwnd_value)
       main_regions.push_back(line["regions"]);
     if (line["window"] ==
-        static_cast<int64_t>(reinterpret_cast<intptr_t>(window)))
+        static_cast<int64_t>(reinterpret_cast<intptr_t>(road_->window)))
       window_regions.push_back(line["regions"]);
   }
   const Json strip = {
@@ -386,29 +496,31 @@ TEST_F(BridgeHostTest, MainRoadOfTheBridgeAndTheSecondaryWindows) {
                            {"height", 4},
                            {"draggable", true}}})),
             main_regions[1]);
+}
 
-  // Window 100's forwarding: no context menu, its title kept, navigation to
-  // any origin, popups through the external-link policy, page changes to
-  // the launcher service.
-  EXPECT_FALSE(Browser("context_menu_suppressed").empty());
-  EXPECT_TRUE(Browser("context_menu").empty());
-  EXPECT_TRUE(Browser("navigation_cancelled").empty());
-  // (Its pages were titled "T", "Launcher" and "d" in turn.)
-  wchar_t title[64] = {};
-  GetWindowTextW(window, title, 64);
-  EXPECT_EQ(std::wstring(), title);
-  const auto popup = Browser("popup_requested");
+// Window 100's forwarding: no context menu, its title kept, navigation to
+// any origin, popups through the external-link policy, page changes to the
+// launcher service; and the host runs on.
+TEST_F(BridgeMainRoadTest, SecondaryWindowForwardsItsPagesEvents) {
+  ASSERT_TRUE(road_->data_loaded);
+  EXPECT_FALSE(Bridge().Browser("context_menu_suppressed").empty());
+  EXPECT_TRUE(Bridge().Browser("context_menu").empty());
+  EXPECT_TRUE(Bridge().Browser("navigation_cancelled").empty());
+  // Its page titled itself "T": the window keeps no title.
+  ASSERT_TRUE(road_->window_title);
+  EXPECT_EQ(std::wstring(), *road_->window_title);
+  const auto popup = Bridge().Browser("popup_requested");
   ASSERT_EQ(1u, popup.size());
   EXPECT_EQ(true, popup[0]["cancelled"]);
-  const auto should_open = run_.RpcCalls("should-open-popup");
+  const auto should_open = Bridge().run_.RpcCalls("should-open-popup");
   ASSERT_EQ(1u, should_open.size());
   EXPECT_EQ("https://x.test/", should_open[0]["payload"]["params"]["url"]);
   std::set<std::string> changed;
-  for (const Json& call : run_.RpcCalls("on-page-changed"))
+  for (const Json& call : Bridge().run_.RpcCalls("on-page-changed"))
     changed.insert(call["payload"]["params"]["url"]);
-  EXPECT_TRUE(changed.count(Url("?w=1")));
-  EXPECT_TRUE(changed.count(other_origin));
-  EXPECT_TRUE(run_.HostRunning());
+  EXPECT_TRUE(changed.count(Bridge().Url("?w=1")));
+  EXPECT_TRUE(changed.count(road_->other_origin));
+  EXPECT_TRUE(Bridge().run_.HostRunning());
 }
 
 // Two iframes in the main page, one of the start URL's origin and one of
@@ -699,7 +811,6 @@ TEST_F(BridgeHostTest, SecondaryWindowOutlivesTheMainWindow) {
                               {"browser", 1}},
                              {{"on", "browser_closed"},
                               {"url_contains", "main.html"},
-                              {"delay_ms", 200},
                               {"do", "navigate"},
                               {"url", "?w=2"},
                               {"browser", 2}}})}};
@@ -798,6 +909,8 @@ TEST_F(BridgeHostTest, HostileMessagesLeaveBothProcessesAndTheRegistrySound) {
   // Window 131 (?f=30) stays, to open the next one later.
   for (int id = 100; id < 131; ++id)
     send("?f=30&", "close_window", Json::array({id}));
+  // Nothing reaches a page when other windows close: the last steps wait
+  // long enough for the 31 closes to be through.
   Json again = CallStep("?f=30&", "open_window",
                         {WindowOptions("?after", 0, 0, 100, 80)});
   again["delay_ms"] = 2500;

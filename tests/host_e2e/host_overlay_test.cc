@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shared/scoped_handle.h"
 #include "app/shared/window_messages.h"
 #include "tests/support/host_windows.h"
 #include "tests/support/launcher_double_run.h"
@@ -57,13 +58,12 @@ class HostOverlayTest : public ::testing::Test {
     // The page's window, subclassed at the first load end.
     page_ = GetWindow(window_, GW_CHILD);
     ASSERT_NE(nullptr, page_);
-    hook_ = OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE,
-                       Name(L"Local\\qelv_pip_hook_active").c_str());
-    ASSERT_NE(nullptr, hook_);
+    hook_.Reset(OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE,
+                           Name(L"Local\\qelv_pip_hook_active").c_str()));
+    ASSERT_TRUE(hook_.IsValid());
   }
   void TearDown() override {
-    if (hook_)
-      CloseHandle(hook_);
+    hook_.Reset();
     run_.Kill();
     DeleteFileW(page_script_.c_str());
     DeleteFileW(page_results_.c_str());
@@ -141,7 +141,7 @@ class HostOverlayTest : public ::testing::Test {
   std::wstring drm_;
   HWND window_ = nullptr;
   HWND page_ = nullptr;
-  HANDLE hook_ = nullptr;
+  ScopedHandle hook_;
   std::wstring page_script_;
   std::wstring page_results_;
 };
@@ -181,12 +181,12 @@ TEST_F(HostOverlayTest, HandleMouseOverAndActivation) {
   SendToWindow(page_, WM_MOUSEMOVE, 0, PagePoint(false));
   EXPECT_EQ(false, MouseOver());
   // The hook off: moves change nothing.
-  ResetEvent(hook_);
+  ResetEvent(hook_.Get());
   SendToWindow(page_, WM_MOUSEMOVE, 0, PagePoint(true));
   EXPECT_EQ(false, MouseOver());
   SendToWindow(page_, WM_LBUTTONUP, 0, PagePoint(true));
   EXPECT_EQ(0u, ActivateGameCalls());
-  SetEvent(hook_);
+  SetEvent(hook_.Get());
   SendToWindow(page_, WM_MOUSEMOVE, 0, PagePoint(true));
   EXPECT_EQ(true, MouseOver());
 
@@ -316,9 +316,9 @@ TEST_F(HostOverlayTest, OverlayWindowFollowsTheMainWindowsFocus) {
 TEST(HostOverlayFailureTest, ObjectsThatCannotBeMadeAreLoggedAndLeftOut) {
   // A semaphore holds the event's name before the host starts.
   const std::wstring drm = L"taken" + std::to_wstring(GetCurrentProcessId());
-  HANDLE squatter = CreateSemaphoreW(
-      nullptr, 0, 1, (L"Local\\qelv_pip_mouseover" + drm).c_str());
-  ASSERT_NE(nullptr, squatter);
+  ScopedHandle squatter(CreateSemaphoreW(
+      nullptr, 0, 1, (L"Local\\qelv_pip_mouseover" + drm).c_str()));
+  ASSERT_TRUE(squatter.IsValid());
   const std::wstring log = qelv_test::TempFilePath(L"pip_fail_log");
   LauncherDoubleRun run;
   LauncherDoubleOptions options;
@@ -339,12 +339,12 @@ TEST(HostOverlayFailureTest, ObjectsThatCannotBeMadeAreLoggedAndLeftOut) {
   // names that end in 0 (the parent's id was never read). A semaphore that
   // another process holds is used as it is; one whose name an event holds
   // cannot be made: both are logged, and the others are made all the same.
-  HANDLE held =
-      CreateSemaphoreW(nullptr, 9, 0x7FFFFFFF, L"Local\\qelv_pip_handle_semb0");
-  HANDLE event_squatter =
-      CreateEventW(nullptr, TRUE, FALSE, L"Local\\qelv_pip_handle_semc0");
-  ASSERT_NE(nullptr, held);
-  ASSERT_NE(nullptr, event_squatter);
+  ScopedHandle held(CreateSemaphoreW(nullptr, 9, 0x7FFFFFFF,
+                                     L"Local\\qelv_pip_handle_semb0"));
+  ScopedHandle event_squatter(
+      CreateEventW(nullptr, TRUE, FALSE, L"Local\\qelv_pip_handle_semc0"));
+  ASSERT_TRUE(held.IsValid());
+  ASSERT_TRUE(event_squatter.IsValid());
   EXPECT_EQ(1, SendToWindow(*window, WM_APP_SET_PIP_HANDLE, 0x44332211));
   EXPECT_EQ(0x11, ReadSemaphoreCount(L"Local\\qelv_pip_handle_sema0"));
   EXPECT_EQ(9, ReadSemaphoreCount(L"Local\\qelv_pip_handle_semb0"));
@@ -359,8 +359,8 @@ TEST(HostOverlayFailureTest, ObjectsThatCannotBeMadeAreLoggedAndLeftOut) {
   EXPECT_NE(std::string::npos,
             text.find("] Could not create pip handle semaphore "
                       "Local\\qelv_pip_handle_semc0. Err: "));
-  CloseHandle(held);
-  CloseHandle(event_squatter);
+  held.Reset();
+  event_squatter.Reset();
   SendToWindow(*window, WM_KILLFOCUS, 0, 0);
   Sleep(700);
   EXPECT_EQ(1u,
@@ -369,6 +369,6 @@ TEST(HostOverlayFailureTest, ObjectsThatCannotBeMadeAreLoggedAndLeftOut) {
   EXPECT_EQ(1, SendToWindow(*window, WM_APP_SET_PIP_HANDLE, 0));
   EXPECT_TRUE(run.HostRunning());
   run.Kill();
-  CloseHandle(squatter);
+  squatter.Reset();
   DeleteFileW(log.c_str());
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/shared/scoped_handle.h"
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/process_util.h"
 
@@ -25,10 +26,11 @@ namespace {
 // The command line of process |pid|, read from its process parameters;
 // empty when it cannot be read.
 std::wstring CommandLineOf(DWORD pid) {
-  HANDLE process =
-      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-  if (!process)
+  const ScopedHandle owned(
+      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+  if (!owned)
     return std::wstring();
+  const HANDLE process = owned.Get();
   std::wstring command_line;
   PROCESS_BASIC_INFORMATION basic = {};
   PEB peb = {};
@@ -46,25 +48,23 @@ std::wstring CommandLineOf(DWORD pid) {
       command_line.clear();
     }
   }
-  CloseHandle(process);
   return command_line;
 }
 
 // Whether a child of process |parent| runs with "--type=|type|".
 bool HasChildOfType(DWORD parent, const std::wstring& type) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE)
+  const ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot)
     return false;
   bool found = false;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
-       more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more && !found;
+       more = Process32NextW(snapshot.Get(), &entry)) {
     found = entry.th32ParentProcessID == parent &&
             CommandLineOf(entry.th32ProcessID).find(L"--type=" + type) !=
                 std::wstring::npos;
   }
-  CloseHandle(snapshot);
   return found;
 }
 

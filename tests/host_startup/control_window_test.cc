@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shared/client_util_win.h"
+#include "app/shared/scoped_handle.h"
 
 TEST(ControlWindowTest, ClassNames) {
   EXPECT_EQ(L"msg_wnd", MessageWindowClassName(false, L""));
@@ -141,9 +142,9 @@ TEST(ParentProcessTest, FindsTheParentOfAChild) {
   wchar_t cmd[] = L"cmd.exe /c exit 0";
   ASSERT_TRUE(CreateProcessW(nullptr, cmd, nullptr, nullptr, FALSE,
                              CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
+  const ScopedHandle thread(pi.hThread);
+  const ScopedHandle process(pi.hProcess);
   EXPECT_EQ(GetCurrentProcessId(), GetParentProcessId(pi.dwProcessId));
-  TerminateProcess(pi.hProcess, 0);
-  WaitForSingleObject(pi.hProcess, 5000);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  TerminateProcess(process.Get(), 0);
+  WaitForSingleObject(process.Get(), 5000);
 }

@@ -17,6 +17,7 @@
 #include "include/cef_task.h"
 
 #include "app/shared/client_util_win.h"
+#include "app/shared/scoped_handle.h"
 #include "tests/support/process_util.h"
 
 namespace {
@@ -64,8 +65,8 @@ class LauncherWatchTest : public testing::Test {
     // CefShutdown holds the application's last reference.
     ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
                               std::exchange(app_, nullptr), nullptr));
-    shutdown_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    g_shutdown_event = shutdown_event_;
+    shutdown_event_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    g_shutdown_event = shutdown_event_.Get();
     static int instance = 0;
     g_message_window = CreateMessageWindow(
         GetModuleHandleW(nullptr), L"_watch" + std::to_wstring(++instance));
@@ -76,15 +77,15 @@ class LauncherWatchTest : public testing::Test {
   void TearDown() override {
     // As RunMain does after the loop: release the thread, shut CEF down
     // (the control window still there), join the thread.
-    SetEvent(shutdown_event_);
+    SetEvent(shutdown_event_.Get());
     CefShutdown();
     if (watch_.joinable())
       watch_.join();
     if (launcher_) {
-      TerminateProcess(launcher_, 0);
-      CloseHandle(launcher_);
+      TerminateProcess(launcher_.Get(), 0);
+      launcher_.Reset();
     }
-    CloseHandle(shutdown_event_);
+    shutdown_event_.Reset();
     if (IsWindow(g_message_window))
       DestroyWindow(g_message_window);
     g_message_window = nullptr;
@@ -100,13 +101,13 @@ class LauncherWatchTest : public testing::Test {
     EXPECT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE,
                                CREATE_SUSPENDED, nullptr, nullptr, &startup,
                                &process));
-    CloseHandle(process.hThread);
-    launcher_ = process.hProcess;
+    const ScopedHandle thread(process.hThread);  // not needed
+    launcher_.Reset(process.hProcess);
     return process.dwProcessId;
   }
   void EndLauncher() {
-    TerminateProcess(launcher_, 0);
-    WaitForSingleObject(launcher_, 5000);
+    TerminateProcess(launcher_.Get(), 0);
+    WaitForSingleObject(launcher_.Get(), 5000);
   }
 
   void StartWatch(int32_t launcher_pid,
@@ -138,8 +139,8 @@ class LauncherWatchTest : public testing::Test {
   // Set before SetUp by tests that start CEF with an application.
   CefRefPtr<CefApp> app_;
   const std::wstring log_ = qelv_test::TempFilePath(L"watch_log");
-  HANDLE shutdown_event_ = nullptr;
-  HANDLE launcher_ = nullptr;
+  ScopedHandle shutdown_event_;
+  ScopedHandle launcher_;
   std::thread watch_;
   int run_ = 0;
   bool timed_out_ = false;
@@ -207,7 +208,7 @@ TEST_F(LauncherWatchTest, WithoutTheControlWindowTheUiThreadQuitsTheLoop) {
 
 TEST_F(LauncherWatchTest, ShutdownFirstQuitsNothing) {
   StartWatch(static_cast<int32_t>(StartLauncher()));
-  SetEvent(shutdown_event_);
+  SetEvent(shutdown_event_.Get());
   watch_.join();
   EndLauncher();
   EXPECT_FALSE(RunLoopFor(700));
