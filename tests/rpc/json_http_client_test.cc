@@ -486,9 +486,11 @@ TEST_F(JsonHttpClientTest, SlowCallDoesNotShortenTheNextCallsBudget) {
   // The first answer trickles in until late in its call's budget; the
   // second comes in one piece after a pause that fits a whole budget but
   // not what was left of the first one.
-  constexpr unsigned kBudgetMs = 2000;
-  constexpr int kFirstAnswerMs = 1000;
-  constexpr DWORD kSecondAnswerDelayMs = 1200;
+  // Wide margins: the first answer drips byte by byte, and on a busy
+  // machine every one of those sleeps runs late.
+  constexpr unsigned kBudgetMs = 4000;
+  constexpr int kFirstAnswerMs = 2000;
+  constexpr DWORD kSecondAnswerDelayMs = 2400;
   std::atomic<int> calls{0};
   server_.SetHandler([&calls](const HttpRequest& r) {
     HttpReply reply = ReplyWithResult(r, "1");
