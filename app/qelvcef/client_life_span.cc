@@ -16,9 +16,11 @@
 
 #include "anyrpc/anyrpc.h"
 #include "app/qelvcef/app_settings.h"
+#include "app/qelvcef/client_log_source.h"
 #include "app/qelvcef/client_minimal.h"
 #include "app/qelvcef/main_window_proc.h"
 #include "app/qelvcef/pip_overlay.h"
+#include "app/qelvcef/rpc_link.h"
 #include "app/shared/browser_util.h"
 #include "app/shared/client_manager.h"
 #include "app/shared/client_util.h"
@@ -27,8 +29,6 @@
 #include "app/shared/window_messages.h"
 
 namespace {
-
-constexpr char kLogSource[] = "app/qelvcef/client_minimal";
 
 // Moves keep the size and the owner's place in the z-order; a style change
 // is followed by a frame redraw.
@@ -104,7 +104,7 @@ void SetWindowIcon(LauncherClient* client,
                  IMAGE_ICON, cx, cy, LR_SHARED);
   if (!icon) {
     const DWORD error = GetLastError();
-    HOST_LOG(kLogSource, ERROR)
+    HOST_LOG(kClientLogSource, ERROR)
         << "Could not set icon " << resource_id << " cx=" << cx << " cy=" << cy
         << ". Err: " << error;
     return;
@@ -297,15 +297,15 @@ void LauncherClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
         // A second modal popup that was asked for while the first one was
         // still being created: only one may be open, and the main window
         // answers to the recorded one.
-        HOST_LOG(kLogSource, WARNING) << "A popup is already open";
+        HOST_LOG(kClientLogSource, WARNING) << "A popup is already open";
         browser->GetHost()->CloseBrowser(true);
       }
     } catch (const anyrpc::AnyRpcException&) {
-      HOST_LOG(kLogSource, ERROR) << "RPC processing error";
+      HOST_LOG(kClientLogSource, ERROR) << "RPC processing error";
     } catch (const nlohmann::json::exception&) {
-      HOST_LOG(kLogSource, ERROR) << "JSON parsing error";
+      HOST_LOG(kClientLogSource, ERROR) << "JSON parsing error";
     } catch (...) {
-      HOST_LOG(kLogSource, ERROR) << "Unexpected error during RPC processing";
+      HOST_LOG(kClientLogSource, ERROR) << "Unexpected error during RPC processing";
     }
   }
 
@@ -332,14 +332,14 @@ void LauncherClient::SetUpMainWindow(HWND hwnd) {
       hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MainWindowProc));
   g_main_window_prev_proc = reinterpret_cast<WNDPROC>(previous);
   if (!previous)
-    HOST_LOG(kLogSource, ERROR) << "Window state updates will not be available";
+    HOST_LOG(kClientLogSource, ERROR) << "Window state updates will not be available";
 
   const nlohmann::json params = {{"window_id", 1},
                                  {"window_handle", HandleValue(hwnd)}};
   anyrpc::Value result;
   if (!BuildAndSendRpcMessage(rpc_method::kSetWindowHandle, kRpcEvent, params,
                               result)) {
-    HOST_LOG(kLogSource, ERROR) << "RPC failure";
+    HOST_LOG(kClientLogSource, ERROR) << "RPC failure";
   }
 
   for (UINT message : kFilteredLauncherMessages)
@@ -429,7 +429,7 @@ void LauncherClient::OnLoadingStateChange(CefRefPtr<CefBrowser> browser,
                                   {{"url", url}}, result);
   });
   if (!sent)
-    HOST_LOG(kLogSource, ERROR) << "RPC failure";
+    HOST_LOG(kClientLogSource, ERROR) << "RPC failure";
 }
 
 void LauncherClient::OnLoadStart(CefRefPtr<CefBrowser> browser,
@@ -500,7 +500,7 @@ void LauncherClient::OnMainWindowFirstLoadEnd(CefRefPtr<CefBrowser> browser) {
                               reinterpret_cast<LONG_PTR>(MainChildWindowProc));
         g_main_child_prev_proc = reinterpret_cast<WNDPROC>(previous);
         if (!previous) {
-          HOST_LOG(kLogSource, ERROR)
+          HOST_LOG(kClientLogSource, ERROR)
               << "Mouse movement updates will not be available";
         }
       }
@@ -556,7 +556,7 @@ void LauncherClient::OnPipLoadEnd(CefRefPtr<CefBrowser> browser) {
       pip_hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PipWindowProc));
   g_pip_window_prev_proc = reinterpret_cast<WNDPROC>(previous);
   if (!previous)
-    HOST_LOG(kLogSource, ERROR) << "PiP window not trackable";
+    HOST_LOG(kClientLogSource, ERROR) << "PiP window not trackable";
   pip_child_hwnd_ = GetWindow(pip_hwnd_, GW_CHILD);
   if (pip_child_hwnd_) {
     previous =
@@ -564,7 +564,7 @@ void LauncherClient::OnPipLoadEnd(CefRefPtr<CefBrowser> browser) {
                           reinterpret_cast<LONG_PTR>(PipChildWindowProc));
     g_pip_child_prev_proc = reinterpret_cast<WNDPROC>(previous);
     if (!previous) {
-      HOST_LOG(kLogSource, ERROR)
+      HOST_LOG(kClientLogSource, ERROR)
           << "Mouse movement updates will not be available";
     }
   }
@@ -585,12 +585,12 @@ void LauncherClient::OnFullscreenModeChange(CefRefPtr<CefBrowser> browser,
   CEF_REQUIRE_UI_THREAD();
   // Whichever page asks, it is the main window that changes.
   if (!browser_view_) {
-    HOST_LOG(kLogSource, ERROR) << "No browser view";
+    HOST_LOG(kClientLogSource, ERROR) << "No browser view";
     return;
   }
   CefRefPtr<CefWindow> window = browser_view_->GetWindow();
   if (!window) {
-    HOST_LOG(kLogSource, ERROR) << "No parent window";
+    HOST_LOG(kClientLogSource, ERROR) << "No parent window";
     return;
   }
   window->SetFullscreen(fullscreen);

@@ -8,25 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shared/host_logging.h"
-
 class LauncherClient;
-
-// Runs |send|, a call to the launcher service made from inside a CEF
-// callback, which must never throw: an exception (a text that cannot be
-// written as JSON, such as one cut inside a UTF-8 sequence) is logged and
-// the call counts as failed.
-template <typename Send>
-bool SendGuarded(Send send) {
-  try {
-    send();
-    return true;
-  } catch (...) {
-    HOST_LOG("app/qelvcef/client_minimal", ERROR)
-        << "Unexpected error during RPC processing";
-    return false;
-  }
-}
 
 // Icon resources of the executable: the application icon (16 to 256 px)
 // and the small icon (16 to 32 px).

@@ -22,7 +22,9 @@
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/browser_app.h"
 #include "app/qelvcef/client_life_span.h"
+#include "app/qelvcef/client_log_source.h"
 #include "app/qelvcef/client_minimal.h"
+#include "app/qelvcef/rpc_link.h"
 #include "app/shared/browser_util.h"
 #include "app/shared/host_logging.h"
 #include "app/shared/launcher_handler.h"
@@ -30,8 +32,6 @@
 #include "app/shared/process_messages.h"
 
 namespace {
-
-constexpr char kLogSource[] = "app/qelvcef/client_minimal";
 
 constexpr char kEnvironmentPrefix[] = "window.__launcher__.env=";
 constexpr char kEmptyEnvironment[] = "{}";
@@ -52,14 +52,14 @@ CefRefPtr<CefFrame> TrustedMainFrame(CefRefPtr<CefBrowser> browser,
     return nullptr;
   if (!sender || !sender->IsMain() ||
       sender->GetIdentifier() != frame->GetIdentifier()) {
-    HOST_LOG(kLogSource, ERROR)
+    HOST_LOG(kClientLogSource, ERROR)
         << what << " refused: it did not come from the main frame";
     return nullptr;
   }
   const std::string url = frame->GetURL().ToString();
   if (IsTrustedPageAddress(url))
     return frame;
-  HOST_LOG(kLogSource, ERROR)
+  HOST_LOG(kClientLogSource, ERROR)
       << what << " refused: the page is not of the start URL's origin";
   return nullptr;
 }
@@ -105,7 +105,7 @@ void WriteLoadTestReport() {
 void InjectEnvironment(CefRefPtr<CefBrowser> browser,
                        CefRefPtr<CefFrame> sender) {
   if (!browser->GetMainFrame()) {
-    HOST_LOG(kLogSource, ERROR) << "Could not get browser main frame";
+    HOST_LOG(kClientLogSource, ERROR) << "Could not get browser main frame";
     return;
   }
   if (!TrustedMainFrame(browser, sender, "get_env"))
@@ -138,7 +138,7 @@ void SetMainWindowDragRegions(CefRefPtr<CefBrowserView> main_view,
   if (count == 0)
     return;
   if (count > kMaxDragRegionElements) {
-    HOST_LOG(kLogSource, ERROR)
+    HOST_LOG(kClientLogSource, ERROR)
         << "set_drag_region refused: " << count << " entries, at most "
         << kMaxDragRegionElements;
     return;

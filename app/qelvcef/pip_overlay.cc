@@ -8,8 +8,10 @@
 
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/browser_app.h"
+#include "app/qelvcef/client_log_source.h"
 #include "app/qelvcef/client_minimal.h"
 #include "app/qelvcef/main_window_proc.h"
+#include "app/qelvcef/rpc_link.h"
 #include "app/shared/client_util_win.h"
 #include "app/shared/host_logging.h"
 
@@ -25,8 +27,6 @@ WNDPROC g_pip_window_prev_proc = nullptr;
 WNDPROC g_pip_child_prev_proc = nullptr;
 
 namespace {
-
-constexpr char kLogSource[] = "app/qelvcef/client_minimal";
 
 constexpr wchar_t kMouseOverEventName[] = L"Local\\qelv_pip_mouseover";
 constexpr wchar_t kHookActiveEventName[] = L"Local\\qelv_pip_hook_active";
@@ -118,7 +118,7 @@ std::string Utf8(const std::wstring& text) {
 // error right after the creation.
 void LogIfAlreadyExists(const std::wstring& name, DWORD error) {
   if (error == ERROR_ALREADY_EXISTS) {
-    HOST_LOG(kLogSource, WARNING)
+    HOST_LOG(kClientLogSource, WARNING)
         << "Named object already exists, using it: " << Utf8(name);
   }
 }
@@ -130,7 +130,7 @@ ScopedHandle CreatePipSemaphore(SECURITY_ATTRIBUTES* attributes,
       CreateSemaphoreW(attributes, count, kPipSemaphoreMaximum, name.c_str()));
   const DWORD error = GetLastError();
   if (!semaphore.IsValid()) {
-    HOST_LOG(kLogSource, ERROR) << "Could not create pip handle semaphore "
+    HOST_LOG(kClientLogSource, ERROR) << "Could not create pip handle semaphore "
                                 << Utf8(name) << ". Err: " << error;
   } else {
     LogIfAlreadyExists(name, error);
@@ -167,7 +167,7 @@ void LauncherClient::CreatePipObjects() {
   const DWORD error = GetLastError();
   if (!pip_mouse_over_event_) {
     // Without it the whole overlay stays idle: no hook, no overlay window.
-    HOST_LOG(kLogSource, ERROR) << "Could not create pip mouse over event";
+    HOST_LOG(kClientLogSource, ERROR) << "Could not create pip mouse over event";
     return;
   }
   LogIfAlreadyExists(mouse_over_name, error);
@@ -248,7 +248,7 @@ void CreatePipFsActiveEvent() {
   HANDLE event = CreateEventW(attributes.get(), TRUE, FALSE, name.c_str());
   const DWORD error = GetLastError();
   if (!event) {
-    HOST_LOG(kLogSource, ERROR) << "Could not create pip full screen event "
+    HOST_LOG(kClientLogSource, ERROR) << "Could not create pip full screen event "
                                 << Utf8(name) << ". Err: " << error;
     return;
   }
@@ -388,7 +388,7 @@ void PipPlacementTask::Execute() {
 void StartPipPlacementTask(HWND window) {
   if (!CefPostDelayedTask(TID_UI, new PipPlacementTask(window),
                           kPipPlacementDelayMs)) {
-    HOST_LOG(kLogSource, ERROR) << "Could not place the PiP window";
+    HOST_LOG(kClientLogSource, ERROR) << "Could not place the PiP window";
   }
 }
 

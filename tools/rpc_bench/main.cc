@@ -41,7 +41,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/qelvcef/app_settings.h"
-#include "app/qelvcef/client_minimal.h"
+#include "app/qelvcef/rpc_link.h"
 #include "app/qelvcef/time_code.h"
 #include "tools/common/command_line_args.h"
 #include "tools/common/process_files.h"
