@@ -5,8 +5,6 @@
 
 #include "app/qelvcef/client_life_span.h"
 
-#include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 #include "include/cef_process_message.h"
@@ -19,6 +17,7 @@
 #include "app/qelvcef/client_log_source.h"
 #include "app/qelvcef/client_minimal.h"
 #include "app/qelvcef/main_window_proc.h"
+#include "app/qelvcef/page_scripts.h"
 #include "app/qelvcef/pip_overlay.h"
 #include "app/qelvcef/rpc_link.h"
 #include "app/shared/browser_util.h"
@@ -79,15 +78,6 @@ HWND WindowOf(CefRefPtr<CefBrowser> browser) {
   return host ? host->GetWindowHandle() : nullptr;
 }
 
-// Runs |script| in |browser|'s main frame, with the frame's own address as
-// the script's.
-void RunInMainFrame(CefRefPtr<CefBrowser> browser, const std::string& script) {
-  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
-  if (!frame || script.empty())
-    return;
-  frame->ExecuteJavaScript(script, frame->GetURL(), 0);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -134,56 +124,6 @@ std::optional<std::string> FindLoginCode(const std::string& url) {
   return code;
 }
 
-std::string JsStringLiteral(const std::string& text) {
-  // Only escapes that JavaScript and JSON read alike, so that the literal
-  // can be checked by reading it back as JSON.
-  std::string literal = "\"";
-  const auto append_escape = [&literal](unsigned code) {
-    char escaped[8];
-    std::snprintf(escaped, sizeof(escaped), "\\u%04X", code);
-    literal += escaped;
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '\\':
-        literal += "\\\\";
-        break;
-      case '\n':
-        literal += "\\n";
-        break;
-      case '\r':
-        literal += "\\r";
-        break;
-      case '"':
-      case '\'':
-      case '<':
-      case '>':
-      case '&':
-        append_escape(c);
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          append_escape(c);
-        } else if (c == 0xE2 && i + 2 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-          // U+2028 and U+2029 end a line inside older JavaScript literals.
-          append_escape(static_cast<unsigned char>(text[i + 2]) == 0xA8
-                            ? 0x2028
-                            : 0x2029);
-          i += 2;
-        } else {
-          literal += static_cast<char>(c);
-        }
-        break;
-    }
-  }
-  literal += "\"";
-  return literal;
-}
-
 std::string BannerText() {
   const AppSettings& settings = g_app_settings;
   const bool custom_start_url =
@@ -203,40 +143,6 @@ std::string BannerText() {
   if (!settings.env.empty())
     text += " | " + settings.env;
   return text;
-}
-
-std::string BannerScript(const std::string& text) {
-  // The text comes from the command line and the start URL: it is shown as
-  // text, never parsed as markup.
-  return "(function() {\n"
-         "  function first(tag) {\n"
-         "    return document.getElementsByTagName(tag)[0];\n"
-         "  }\n"
-         "  function addStyle(css) {\n"
-         "    var style = document.createElement('style');\n"
-         "    style.type = 'text/css';\n"
-         "    style.appendChild(document.createTextNode(css));\n"
-         "    var head = first('head');\n"
-         "    if (head) head.appendChild(style);\n"
-         "  }\n"
-         "  function element(tag, className) {\n"
-         "    var e = document.createElement(tag);\n"
-         "    if (className) e.className = className;\n"
-         "    return e;\n"
-         "  }\n"
-         "  var body = first('body');\n"
-         "  if (!body) return;\n"
-         "  addStyle('div.devmode{position:fixed;z-index:99999;width:100%;"
-         "height:100%;text-align:right;padding:6px 80px;font-size:10pt;"
-         "color:#999;pointer-events:none;}');\n"
-         "  var div = element('div', 'devmode');\n"
-         "  var span = element('span');\n"
-         "  span.textContent = " +
-         JsStringLiteral(text) +
-         ";\n"
-         "  div.appendChild(span);\n"
-         "  body.insertBefore(div, body.firstChild);\n"
-         "})();\n";
 }
 
 // ---------------------------------------------------------------------------

@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "include/cef_process_message.h"
 #include "include/views/cef_window.h"
 #include "include/wrapper/cef_helpers.h"
@@ -24,6 +22,7 @@
 #include "app/qelvcef/client_life_span.h"
 #include "app/qelvcef/client_log_source.h"
 #include "app/qelvcef/client_minimal.h"
+#include "app/qelvcef/page_scripts.h"
 #include "app/qelvcef/rpc_link.h"
 #include "app/shared/browser_util.h"
 #include "app/shared/host_logging.h"
@@ -32,9 +31,6 @@
 #include "app/shared/process_messages.h"
 
 namespace {
-
-constexpr char kEnvironmentPrefix[] = "window.__launcher__.env=";
-constexpr char kEmptyEnvironment[] = "{}";
 
 // The height of a secondary window's draggable title strip.
 constexpr int kTitleStripHeight = 20;
@@ -81,12 +77,6 @@ std::string MakeLoadTestLine(uint32_t process_id,
   return "LOAD_TEST_FINISHED PID[" + std::to_string(process_id) + "] [" +
          CefString(command_line).ToString() + "] [" +
          std::to_string(elapsed_ms) + " ms]\n";
-}
-
-std::string MakeEnvironmentScript(const std::string& environment) {
-  const bool is_json = nlohmann::json::accept(environment,
-                                              /*ignore_comments=*/false);
-  return kEnvironmentPrefix + (is_json ? environment : kEmptyEnvironment) + ";";
 }
 
 namespace {
