@@ -211,7 +211,8 @@ void LauncherClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     } catch (const nlohmann::json::exception&) {
       HOST_LOG(kClientLogSource, ERROR) << "JSON parsing error";
     } catch (...) {
-      HOST_LOG(kClientLogSource, ERROR) << "Unexpected error during RPC processing";
+      HOST_LOG(kClientLogSource, ERROR)
+          << "Unexpected error during RPC processing";
     }
   }
 
@@ -234,11 +235,11 @@ void LauncherClient::SetUpMainWindow(HWND hwnd) {
   SetWindowIcon(this, kSmallIconResource, ICON_SMALL, 32, 32);
   SetWindowIcon(this, kAppIconResource, ICON_BIG, 256, 256);
 
-  const LONG_PTR previous = SetWindowLongPtrW(
-      hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MainWindowProc));
-  g_main_window_prev_proc = reinterpret_cast<WNDPROC>(previous);
-  if (!previous)
-    HOST_LOG(kClientLogSource, ERROR) << "Window state updates will not be available";
+  if (InstallWindowProcedure(hwnd, MainWindowProc, &g_main_window_prev_proc) &&
+      !g_main_window_prev_proc) {
+    HOST_LOG(kClientLogSource, ERROR)
+        << "Window state updates will not be available";
+  }
 
   const nlohmann::json params = {{"window_id", 1},
                                  {"window_handle", HandleValue(hwnd)}};
@@ -400,15 +401,12 @@ void LauncherClient::OnMainWindowFirstLoadEnd(CefRefPtr<CefBrowser> browser) {
     RunInMainFrame(browser, MainPageBlinkScript());
     if (!main_child_hwnd_) {
       main_child_hwnd_ = GetWindow(main_hwnd_, GW_CHILD);
-      if (main_child_hwnd_) {
-        const LONG_PTR previous =
-            SetWindowLongPtrW(main_child_hwnd_, GWLP_WNDPROC,
-                              reinterpret_cast<LONG_PTR>(MainChildWindowProc));
-        g_main_child_prev_proc = reinterpret_cast<WNDPROC>(previous);
-        if (!previous) {
-          HOST_LOG(kClientLogSource, ERROR)
-              << "Mouse movement updates will not be available";
-        }
+      if (main_child_hwnd_ &&
+          InstallWindowProcedure(main_child_hwnd_, MainChildWindowProc,
+                                 &g_main_child_prev_proc) &&
+          !g_main_child_prev_proc) {
+        HOST_LOG(kClientLogSource, ERROR)
+            << "Mouse movement updates will not be available";
       }
     }
   }
@@ -454,25 +452,18 @@ void LauncherClient::OnPipLoadEnd(CefRefPtr<CefBrowser> browser) {
   // The overlay page ("about:blank") loads once per window: its procedures
   // go in at its first load end, so that a previous procedure is never one
   // of this host's own.
-  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(pip_hwnd_, GWLP_WNDPROC)) ==
-      PipWindowProc) {
+  if (!InstallWindowProcedure(pip_hwnd_, PipWindowProc,
+                              &g_pip_window_prev_proc))
     return;
-  }
-  LONG_PTR previous = SetWindowLongPtrW(
-      pip_hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PipWindowProc));
-  g_pip_window_prev_proc = reinterpret_cast<WNDPROC>(previous);
-  if (!previous)
+  if (!g_pip_window_prev_proc)
     HOST_LOG(kClientLogSource, ERROR) << "PiP window not trackable";
   pip_child_hwnd_ = GetWindow(pip_hwnd_, GW_CHILD);
-  if (pip_child_hwnd_) {
-    previous =
-        SetWindowLongPtrW(pip_child_hwnd_, GWLP_WNDPROC,
-                          reinterpret_cast<LONG_PTR>(PipChildWindowProc));
-    g_pip_child_prev_proc = reinterpret_cast<WNDPROC>(previous);
-    if (!previous) {
-      HOST_LOG(kClientLogSource, ERROR)
-          << "Mouse movement updates will not be available";
-    }
+  if (pip_child_hwnd_ &&
+      InstallWindowProcedure(pip_child_hwnd_, PipChildWindowProc,
+                             &g_pip_child_prev_proc) &&
+      !g_pip_child_prev_proc) {
+    HOST_LOG(kClientLogSource, ERROR)
+        << "Mouse movement updates will not be available";
   }
 }
 

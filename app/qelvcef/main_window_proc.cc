@@ -241,3 +241,13 @@ BOOL AllowWindowMessage(HWND window, UINT message) {
   filter.cbSize = sizeof(filter);
   return ChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW, &filter);
 }
+
+bool InstallWindowProcedure(HWND window, WNDPROC procedure, WNDPROC* previous) {
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)) ==
+      procedure) {
+    return false;
+  }
+  *previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+      window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure)));
+  return true;
+}

@@ -91,8 +91,9 @@ ScopedHandle CreatePipSemaphore(SECURITY_ATTRIBUTES* attributes,
       CreateSemaphoreW(attributes, count, kPipSemaphoreMaximum, name.c_str()));
   const DWORD error = GetLastError();
   if (!semaphore.IsValid()) {
-    HOST_LOG(kClientLogSource, ERROR) << "Could not create pip handle semaphore "
-                                << Utf8(name) << ". Err: " << error;
+    HOST_LOG(kClientLogSource, ERROR)
+        << "Could not create pip handle semaphore " << Utf8(name)
+        << ". Err: " << error;
   } else {
     LogIfAlreadyExists(name, error);
   }
@@ -128,7 +129,8 @@ void LauncherClient::CreatePipObjects() {
   const DWORD error = GetLastError();
   if (!pip_mouse_over_event_) {
     // Without it the whole overlay stays idle: no hook, no overlay window.
-    HOST_LOG(kClientLogSource, ERROR) << "Could not create pip mouse over event";
+    HOST_LOG(kClientLogSource, ERROR)
+        << "Could not create pip mouse over event";
     return;
   }
   LogIfAlreadyExists(mouse_over_name, error);
@@ -209,8 +211,9 @@ void CreatePipFsActiveEvent() {
   HANDLE event = CreateEventW(attributes.get(), TRUE, FALSE, name.c_str());
   const DWORD error = GetLastError();
   if (!event) {
-    HOST_LOG(kClientLogSource, ERROR) << "Could not create pip full screen event "
-                                << Utf8(name) << ". Err: " << error;
+    HOST_LOG(kClientLogSource, ERROR)
+        << "Could not create pip full screen event " << Utf8(name)
+        << ". Err: " << error;
     return;
   }
   LogIfAlreadyExists(name, error);
