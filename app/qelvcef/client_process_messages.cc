@@ -27,7 +27,6 @@
 #include "app/shared/browser_util.h"
 #include "app/shared/host_logging.h"
 #include "app/shared/launcher_handler.h"
-#include "app/shared/launcher_v8_handler.h"
 #include "app/shared/process_messages.h"
 
 namespace {

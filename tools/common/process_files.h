@@ -12,13 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tools_common {
+#include "app/shared/executable_path.h"
 
-inline std::wstring ExecutablePath() {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return std::wstring(path, length);
-}
+namespace tools_common {
 
 // |path| without its last component and separator; "." when it has none.
 inline std::wstring FolderOf(const std::wstring& path) {

@@ -360,7 +360,7 @@ void BenchLargeAnswers() {
 // ---------------------------------------------------------------------------
 
 int RunDriver(const std::vector<std::wstring>& args) {
-  const std::wstring self = tools_common::ExecutablePath();
+  const std::wstring self = ExecutablePath();
   const std::wstring folder = tools_common::FolderOf(self) + L"\\";
   const std::wstring double_path =
       SwitchValue(args, L"double", folder + L"launcher_double.exe");
