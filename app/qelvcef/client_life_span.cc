@@ -161,45 +161,80 @@ bool LauncherClient::SendToMainPage(CefRefPtr<CefProcessMessage> message) {
 }
 
 // ---------------------------------------------------------------------------
+// LauncherClient: the roles of a browser
+// ---------------------------------------------------------------------------
+
+bool LauncherClient::IsMainBrowser(HWND window) const {
+  return main_hwnd_ && window == main_hwnd_;
+}
+
+bool LauncherClient::IsSecondaryWindowBrowser(
+    CefRefPtr<CefBrowser> browser,
+    CefRefPtr<CefBrowserView> view) const {
+  return view &&
+         (IsNewestSecondaryWindowBrowser(view) ||
+          (launcher_handler_ && launcher_handler_->IsWindowBrowser(browser)));
+}
+
+bool LauncherClient::IsNewestSecondaryWindowBrowser(
+    CefRefPtr<CefBrowserView> view) const {
+  return view && view->GetID() == last_window_id_;
+}
+
+bool LauncherClient::IsNewOverlayBrowser(CefRefPtr<CefBrowser> browser,
+                                         CefRefPtr<CefBrowserView> view) const {
+  return view && MainFrameUrl(browser) == kAboutBlank;
+}
+
+bool LauncherClient::IsOverlayWindowBrowser(HWND window) const {
+  return pip_hwnd_ && window == pip_hwnd_;
+}
+
+bool LauncherClient::IsPopupBrowser(HWND window) const {
+  return window && popup_browser_ && WindowOf(popup_browser_) == window;
+}
+
+bool LauncherClient::IsOverlayBrowser(HWND window) const {
+  return window && pip_browser_ && WindowOf(pip_browser_) == window;
+}
+
+// ---------------------------------------------------------------------------
 // LauncherClient: CefLifeSpanHandler methods
 // ---------------------------------------------------------------------------
 
 void LauncherClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
   CefRefPtr<CefBrowserView> view = CefBrowserView::GetForBrowser(browser);
-  const int id = view ? view->GetID() : -1;
   const HWND hwnd = WindowOf(browser);
 
   if (hwnd) {
     try {
+      // The main window is created before any other: the first browser
+      // with a window is its.
       if (!main_hwnd_) {
         SetUpMainWindow(hwnd);
-      } else if (view && (id == last_window_id_ ||
-                          (launcher_handler_ &&
-                           launcher_handler_->IsWindowBrowser(browser)))) {
-        // A secondary window is never the popup nor the overlay, also when
-        // a newer one was opened before its browser came; only the newest
-        // is reported to the main page.
-        if (id == last_window_id_) {
+      } else if (IsSecondaryWindowBrowser(browser, view)) {
+        // Only the newest is reported to the main page.
+        if (IsNewestSecondaryWindowBrowser(view)) {
           CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(
               process_message::kGenericWindowComplete);
           CefRefPtr<CefListValue> args = message->GetArgumentList();
           args->SetSize(2);
-          args->SetInt(0, id);
+          args->SetInt(0, view->GetID());
           args->SetInt(1, 0);
           SendToMainPage(message);
         }
-      } else if (view && MainFrameUrl(browser) == kAboutBlank) {
+      } else if (IsNewOverlayBrowser(browser, view)) {
         // The overlay window is a Views window; a page's popup at
         // "about:blank" is a native one and stays the popup, so that its
         // close enables the main window again.
         pip_browser_ = browser;
         pip_hwnd_ = hwnd;
-      } else if (hwnd != main_hwnd_ && !popup_browser_) {
+      } else if (!IsMainBrowser(hwnd) && !popup_browser_) {
         popup_browser_ = browser;
         SendToMainPage(
             CefProcessMessage::Create(process_message::kPopupOnOpen));
-      } else if (!view && hwnd != main_hwnd_) {
+      } else if (!view && !IsMainBrowser(hwnd)) {
         // A second modal popup that was asked for while the first one was
         // still being created: only one may be open, and the main window
         // answers to the recorded one.
@@ -257,7 +292,7 @@ bool LauncherClient::DoClose(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
   // The main window is destroyed next, and hides itself on the way: that
   // hide is the close's, not the user's.
-  if (main_hwnd_ && WindowOf(browser) == main_hwnd_)
+  if (IsMainBrowser(WindowOf(browser)))
     SetMainWindowClosing();
   // CEF goes on with the ordinary close of the browser's window.
   return false;
@@ -274,7 +309,7 @@ void LauncherClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
     return;
   const HWND wnd = WindowOf(browser);
 
-  if (wnd && popup_browser_ && WindowOf(popup_browser_) == wnd) {
+  if (IsPopupBrowser(wnd)) {
     // The main page hears of the popup first; without it the popup stays
     // recorded and the main window disabled, as they were.
     if (SendToMainPage(
@@ -283,13 +318,12 @@ void LauncherClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
       SendPopupClosedEvent(MainFrameUrl(browser));
       EnableWindow(main_hwnd_, TRUE);
     }
-  } else if (wnd && pip_browser_ && WindowOf(pip_browser_) == wnd &&
-             pip_requested_event_) {
+  } else if (IsOverlayBrowser(wnd) && pip_requested_event_) {
     pip_hwnd_ = nullptr;
     pip_browser_ = nullptr;
     ResetEvent(pip_requested_event_);
     ResetPipFsActiveEvent();
-  } else if (main_hwnd_ && wnd == main_hwnd_) {
+  } else if (IsMainBrowser(wnd)) {
     g_main_browser = nullptr;
   }
 
@@ -363,11 +397,11 @@ void LauncherClient::OnLoadEnd(CefRefPtr<CefBrowser> browser,
   CEF_REQUIRE_UI_THREAD();
   const HWND wnd = WindowOf(browser);
 
-  if (main_hwnd_ && wnd == main_hwnd_ && !g_client) {
+  if (IsMainBrowser(wnd) && !g_client) {
     OnMainWindowFirstLoadEnd(browser);
     return;
   }
-  const bool is_pip_window = pip_hwnd_ && wnd == pip_hwnd_;
+  const bool is_pip_window = IsOverlayWindowBrowser(wnd);
   if (is_pip_window) {
     pip_browser_ = browser;
     if (g_app_settings.pip) {
@@ -376,8 +410,8 @@ void LauncherClient::OnLoadEnd(CefRefPtr<CefBrowser> browser,
     }
   }
 
-  CefRefPtr<CefBrowserView> view = CefBrowserView::GetForBrowser(browser);
-  if (!is_pip_window && view && view->GetID() == last_window_id_) {
+  if (!is_pip_window &&
+      IsNewestSecondaryWindowBrowser(CefBrowserView::GetForBrowser(browser))) {
     RECT rect = {};
     if (GetWindowRect(wnd, &rect) && rect.top < 0) {
       // Beside the main window's configured rectangle.
@@ -385,6 +419,7 @@ void LauncherClient::OnLoadEnd(CefRefPtr<CefBrowser> browser,
                    g_app_settings.top, 0, 0, kPlaceFlags);
     }
   }
+  // Whichever browser's load ended while a popup is open, as at load start.
   if (popup_browser_ && httpStatusCode != 200) {
     CefRefPtr<CefProcessMessage> message =
         CefProcessMessage::Create(process_message::kPopupOnError);

@@ -195,6 +195,32 @@ class LauncherClient : public CefClient,
   // has no browser (yet, or any more): nothing is sent then.
   bool SendToMainPage(CefRefPtr<CefProcessMessage> message);
 
+  // The roles of a browser, told by its window handle |window| and, for a
+  // Views browser, its |view| (client_life_span.cc). Creation, load end
+  // and close know different things, so some roles have a test per moment.
+  //
+  // The main window's browser, once the main window is recorded (the first
+  // browser created with a window is the main window's).
+  bool IsMainBrowser(HWND window) const;
+  // At creation: a secondary window's browser, the newest window's or one
+  // the registry knows (a newer window may have been opened before its
+  // browser came). Never the popup nor the overlay.
+  bool IsSecondaryWindowBrowser(CefRefPtr<CefBrowser> browser,
+                                CefRefPtr<CefBrowserView> view) const;
+  // The newest secondary window's browser, the only one the main page
+  // hears of.
+  bool IsNewestSecondaryWindowBrowser(CefRefPtr<CefBrowserView> view) const;
+  // At creation: the overlay window's browser, a Views browser at
+  // "about:blank" (a page's popup there is native and stays the popup).
+  bool IsNewOverlayBrowser(CefRefPtr<CefBrowser> browser,
+                           CefRefPtr<CefBrowserView> view) const;
+  // At load end: the browser of the recorded overlay window.
+  bool IsOverlayWindowBrowser(HWND window) const;
+  // At close: the recorded popup's or overlay's browser, recognised by the
+  // recorded browser's window (a browser without a window is neither).
+  bool IsPopupBrowser(HWND window) const;
+  bool IsOverlayBrowser(HWND window) const;
+
   // The main window's browser view (set by its window delegate).
   CefRefPtr<CefBrowserView> browser_view_;
   // The main window and its first child (the page's window; known only
