@@ -7,7 +7,7 @@
 
 #include "include/cef_command_line.h"
 
-#include "app/qelvcef/client_minimal.h"
+#include "app/qelvcef/rpc_link.h"
 #include "app/qelvcef/time_code.h"
 
 AppSettings g_app_settings;

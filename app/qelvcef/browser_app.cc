@@ -11,6 +11,7 @@
 #include "app/qelvcef/pip_overlay.h"
 #include "app/shared/browser_util.h"
 #include "app/shared/client_util_win.h"
+#include "app/shared/executable_path.h"
 #include "app/shared/host_logging.h"
 #include "app/shared/launcher_handler.h"
 

@@ -5,8 +5,6 @@
 
 #include "app/qelvcef/client_life_span.h"
 
-#include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 #include "include/cef_process_message.h"
@@ -16,9 +14,12 @@
 
 #include "anyrpc/anyrpc.h"
 #include "app/qelvcef/app_settings.h"
+#include "app/qelvcef/client_log_source.h"
 #include "app/qelvcef/client_minimal.h"
 #include "app/qelvcef/main_window_proc.h"
+#include "app/qelvcef/page_scripts.h"
 #include "app/qelvcef/pip_overlay.h"
+#include "app/qelvcef/rpc_link.h"
 #include "app/shared/browser_util.h"
 #include "app/shared/client_manager.h"
 #include "app/shared/client_util.h"
@@ -27,8 +28,6 @@
 #include "app/shared/window_messages.h"
 
 namespace {
-
-constexpr char kLogSource[] = "app/qelvcef/client_minimal";
 
 // Moves keep the size and the owner's place in the z-order; a style change
 // is followed by a frame redraw.
@@ -79,15 +78,6 @@ HWND WindowOf(CefRefPtr<CefBrowser> browser) {
   return host ? host->GetWindowHandle() : nullptr;
 }
 
-// Runs |script| in |browser|'s main frame, with the frame's own address as
-// the script's.
-void RunInMainFrame(CefRefPtr<CefBrowser> browser, const std::string& script) {
-  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
-  if (!frame || script.empty())
-    return;
-  frame->ExecuteJavaScript(script, frame->GetURL(), 0);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -104,7 +94,7 @@ void SetWindowIcon(LauncherClient* client,
                  IMAGE_ICON, cx, cy, LR_SHARED);
   if (!icon) {
     const DWORD error = GetLastError();
-    HOST_LOG(kLogSource, ERROR)
+    HOST_LOG(kClientLogSource, ERROR)
         << "Could not set icon " << resource_id << " cx=" << cx << " cy=" << cy
         << ". Err: " << error;
     return;
@@ -134,56 +124,6 @@ std::optional<std::string> FindLoginCode(const std::string& url) {
   return code;
 }
 
-std::string JsStringLiteral(const std::string& text) {
-  // Only escapes that JavaScript and JSON read alike, so that the literal
-  // can be checked by reading it back as JSON.
-  std::string literal = "\"";
-  const auto append_escape = [&literal](unsigned code) {
-    char escaped[8];
-    std::snprintf(escaped, sizeof(escaped), "\\u%04X", code);
-    literal += escaped;
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '\\':
-        literal += "\\\\";
-        break;
-      case '\n':
-        literal += "\\n";
-        break;
-      case '\r':
-        literal += "\\r";
-        break;
-      case '"':
-      case '\'':
-      case '<':
-      case '>':
-      case '&':
-        append_escape(c);
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          append_escape(c);
-        } else if (c == 0xE2 && i + 2 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-          // U+2028 and U+2029 end a line inside older JavaScript literals.
-          append_escape(static_cast<unsigned char>(text[i + 2]) == 0xA8
-                            ? 0x2028
-                            : 0x2029);
-          i += 2;
-        } else {
-          literal += static_cast<char>(c);
-        }
-        break;
-    }
-  }
-  literal += "\"";
-  return literal;
-}
-
 std::string BannerText() {
   const AppSettings& settings = g_app_settings;
   const bool custom_start_url =
@@ -205,40 +145,6 @@ std::string BannerText() {
   return text;
 }
 
-std::string BannerScript(const std::string& text) {
-  // The text comes from the command line and the start URL: it is shown as
-  // text, never parsed as markup.
-  return "(function() {\n"
-         "  function first(tag) {\n"
-         "    return document.getElementsByTagName(tag)[0];\n"
-         "  }\n"
-         "  function addStyle(css) {\n"
-         "    var style = document.createElement('style');\n"
-         "    style.type = 'text/css';\n"
-         "    style.appendChild(document.createTextNode(css));\n"
-         "    var head = first('head');\n"
-         "    if (head) head.appendChild(style);\n"
-         "  }\n"
-         "  function element(tag, className) {\n"
-         "    var e = document.createElement(tag);\n"
-         "    if (className) e.className = className;\n"
-         "    return e;\n"
-         "  }\n"
-         "  var body = first('body');\n"
-         "  if (!body) return;\n"
-         "  addStyle('div.devmode{position:fixed;z-index:99999;width:100%;"
-         "height:100%;text-align:right;padding:6px 80px;font-size:10pt;"
-         "color:#999;pointer-events:none;}');\n"
-         "  var div = element('div', 'devmode');\n"
-         "  var span = element('span');\n"
-         "  span.textContent = " +
-         JsStringLiteral(text) +
-         ";\n"
-         "  div.appendChild(span);\n"
-         "  body.insertBefore(div, body.firstChild);\n"
-         "})();\n";
-}
-
 // ---------------------------------------------------------------------------
 // LauncherClient: messages to the main page
 // ---------------------------------------------------------------------------
@@ -255,57 +161,93 @@ bool LauncherClient::SendToMainPage(CefRefPtr<CefProcessMessage> message) {
 }
 
 // ---------------------------------------------------------------------------
+// LauncherClient: the roles of a browser
+// ---------------------------------------------------------------------------
+
+bool LauncherClient::IsMainBrowser(HWND window) const {
+  return main_hwnd_ && window == main_hwnd_;
+}
+
+bool LauncherClient::IsSecondaryWindowBrowser(
+    CefRefPtr<CefBrowser> browser,
+    CefRefPtr<CefBrowserView> view) const {
+  return view &&
+         (IsNewestSecondaryWindowBrowser(view) ||
+          (launcher_handler_ && launcher_handler_->IsWindowBrowser(browser)));
+}
+
+bool LauncherClient::IsNewestSecondaryWindowBrowser(
+    CefRefPtr<CefBrowserView> view) const {
+  return view && view->GetID() == last_window_id_;
+}
+
+bool LauncherClient::IsNewOverlayBrowser(CefRefPtr<CefBrowser> browser,
+                                         CefRefPtr<CefBrowserView> view) const {
+  return view && MainFrameUrl(browser) == kAboutBlank;
+}
+
+bool LauncherClient::IsOverlayWindowBrowser(HWND window) const {
+  return pip_hwnd_ && window == pip_hwnd_;
+}
+
+bool LauncherClient::IsPopupBrowser(HWND window) const {
+  return window && popup_browser_ && WindowOf(popup_browser_) == window;
+}
+
+bool LauncherClient::IsOverlayBrowser(HWND window) const {
+  return window && pip_browser_ && WindowOf(pip_browser_) == window;
+}
+
+// ---------------------------------------------------------------------------
 // LauncherClient: CefLifeSpanHandler methods
 // ---------------------------------------------------------------------------
 
 void LauncherClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
   CefRefPtr<CefBrowserView> view = CefBrowserView::GetForBrowser(browser);
-  const int id = view ? view->GetID() : -1;
   const HWND hwnd = WindowOf(browser);
 
   if (hwnd) {
     try {
+      // The main window is created before any other: the first browser
+      // with a window is its.
       if (!main_hwnd_) {
         SetUpMainWindow(hwnd);
-      } else if (view && (id == last_window_id_ ||
-                          (launcher_handler_ &&
-                           launcher_handler_->IsWindowBrowser(browser)))) {
-        // A secondary window is never the popup nor the overlay, also when
-        // a newer one was opened before its browser came; only the newest
-        // is reported to the main page.
-        if (id == last_window_id_) {
+      } else if (IsSecondaryWindowBrowser(browser, view)) {
+        // Only the newest is reported to the main page.
+        if (IsNewestSecondaryWindowBrowser(view)) {
           CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(
               process_message::kGenericWindowComplete);
           CefRefPtr<CefListValue> args = message->GetArgumentList();
           args->SetSize(2);
-          args->SetInt(0, id);
+          args->SetInt(0, view->GetID());
           args->SetInt(1, 0);
           SendToMainPage(message);
         }
-      } else if (view && MainFrameUrl(browser) == kAboutBlank) {
+      } else if (IsNewOverlayBrowser(browser, view)) {
         // The overlay window is a Views window; a page's popup at
         // "about:blank" is a native one and stays the popup, so that its
         // close enables the main window again.
         pip_browser_ = browser;
         pip_hwnd_ = hwnd;
-      } else if (hwnd != main_hwnd_ && !popup_browser_) {
+      } else if (!IsMainBrowser(hwnd) && !popup_browser_) {
         popup_browser_ = browser;
         SendToMainPage(
             CefProcessMessage::Create(process_message::kPopupOnOpen));
-      } else if (!view && hwnd != main_hwnd_) {
+      } else if (!view && !IsMainBrowser(hwnd)) {
         // A second modal popup that was asked for while the first one was
         // still being created: only one may be open, and the main window
         // answers to the recorded one.
-        HOST_LOG(kLogSource, WARNING) << "A popup is already open";
+        HOST_LOG(kClientLogSource, WARNING) << "A popup is already open";
         browser->GetHost()->CloseBrowser(true);
       }
     } catch (const anyrpc::AnyRpcException&) {
-      HOST_LOG(kLogSource, ERROR) << "RPC processing error";
+      HOST_LOG(kClientLogSource, ERROR) << "RPC processing error";
     } catch (const nlohmann::json::exception&) {
-      HOST_LOG(kLogSource, ERROR) << "JSON parsing error";
+      HOST_LOG(kClientLogSource, ERROR) << "JSON parsing error";
     } catch (...) {
-      HOST_LOG(kLogSource, ERROR) << "Unexpected error during RPC processing";
+      HOST_LOG(kClientLogSource, ERROR)
+          << "Unexpected error during RPC processing";
     }
   }
 
@@ -328,18 +270,18 @@ void LauncherClient::SetUpMainWindow(HWND hwnd) {
   SetWindowIcon(this, kSmallIconResource, ICON_SMALL, 32, 32);
   SetWindowIcon(this, kAppIconResource, ICON_BIG, 256, 256);
 
-  const LONG_PTR previous = SetWindowLongPtrW(
-      hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MainWindowProc));
-  g_main_window_prev_proc = reinterpret_cast<WNDPROC>(previous);
-  if (!previous)
-    HOST_LOG(kLogSource, ERROR) << "Window state updates will not be available";
+  if (InstallWindowProcedure(hwnd, MainWindowProc, &g_main_window_prev_proc) &&
+      !g_main_window_prev_proc) {
+    HOST_LOG(kClientLogSource, ERROR)
+        << "Window state updates will not be available";
+  }
 
   const nlohmann::json params = {{"window_id", 1},
                                  {"window_handle", HandleValue(hwnd)}};
   anyrpc::Value result;
   if (!BuildAndSendRpcMessage(rpc_method::kSetWindowHandle, kRpcEvent, params,
                               result)) {
-    HOST_LOG(kLogSource, ERROR) << "RPC failure";
+    HOST_LOG(kClientLogSource, ERROR) << "RPC failure";
   }
 
   for (UINT message : kFilteredLauncherMessages)
@@ -350,7 +292,7 @@ bool LauncherClient::DoClose(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
   // The main window is destroyed next, and hides itself on the way: that
   // hide is the close's, not the user's.
-  if (main_hwnd_ && WindowOf(browser) == main_hwnd_)
+  if (IsMainBrowser(WindowOf(browser)))
     SetMainWindowClosing();
   // CEF goes on with the ordinary close of the browser's window.
   return false;
@@ -367,7 +309,7 @@ void LauncherClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
     return;
   const HWND wnd = WindowOf(browser);
 
-  if (wnd && popup_browser_ && WindowOf(popup_browser_) == wnd) {
+  if (IsPopupBrowser(wnd)) {
     // The main page hears of the popup first; without it the popup stays
     // recorded and the main window disabled, as they were.
     if (SendToMainPage(
@@ -376,13 +318,12 @@ void LauncherClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
       SendPopupClosedEvent(MainFrameUrl(browser));
       EnableWindow(main_hwnd_, TRUE);
     }
-  } else if (wnd && pip_browser_ && WindowOf(pip_browser_) == wnd &&
-             pip_requested_event_) {
+  } else if (IsOverlayBrowser(wnd) && pip_requested_event_) {
     pip_hwnd_ = nullptr;
     pip_browser_ = nullptr;
     ResetEvent(pip_requested_event_);
     ResetPipFsActiveEvent();
-  } else if (main_hwnd_ && wnd == main_hwnd_) {
+  } else if (IsMainBrowser(wnd)) {
     g_main_browser = nullptr;
   }
 
@@ -429,7 +370,7 @@ void LauncherClient::OnLoadingStateChange(CefRefPtr<CefBrowser> browser,
                                   {{"url", url}}, result);
   });
   if (!sent)
-    HOST_LOG(kLogSource, ERROR) << "RPC failure";
+    HOST_LOG(kClientLogSource, ERROR) << "RPC failure";
 }
 
 void LauncherClient::OnLoadStart(CefRefPtr<CefBrowser> browser,
@@ -456,11 +397,11 @@ void LauncherClient::OnLoadEnd(CefRefPtr<CefBrowser> browser,
   CEF_REQUIRE_UI_THREAD();
   const HWND wnd = WindowOf(browser);
 
-  if (main_hwnd_ && wnd == main_hwnd_ && !g_client) {
+  if (IsMainBrowser(wnd) && !g_client) {
     OnMainWindowFirstLoadEnd(browser);
     return;
   }
-  const bool is_pip_window = pip_hwnd_ && wnd == pip_hwnd_;
+  const bool is_pip_window = IsOverlayWindowBrowser(wnd);
   if (is_pip_window) {
     pip_browser_ = browser;
     if (g_app_settings.pip) {
@@ -469,8 +410,8 @@ void LauncherClient::OnLoadEnd(CefRefPtr<CefBrowser> browser,
     }
   }
 
-  CefRefPtr<CefBrowserView> view = CefBrowserView::GetForBrowser(browser);
-  if (!is_pip_window && view && view->GetID() == last_window_id_) {
+  if (!is_pip_window &&
+      IsNewestSecondaryWindowBrowser(CefBrowserView::GetForBrowser(browser))) {
     RECT rect = {};
     if (GetWindowRect(wnd, &rect) && rect.top < 0) {
       // Beside the main window's configured rectangle.
@@ -478,6 +419,7 @@ void LauncherClient::OnLoadEnd(CefRefPtr<CefBrowser> browser,
                    g_app_settings.top, 0, 0, kPlaceFlags);
     }
   }
+  // Whichever browser's load ended while a popup is open, as at load start.
   if (popup_browser_ && httpStatusCode != 200) {
     CefRefPtr<CefProcessMessage> message =
         CefProcessMessage::Create(process_message::kPopupOnError);
@@ -494,15 +436,12 @@ void LauncherClient::OnMainWindowFirstLoadEnd(CefRefPtr<CefBrowser> browser) {
     RunInMainFrame(browser, MainPageBlinkScript());
     if (!main_child_hwnd_) {
       main_child_hwnd_ = GetWindow(main_hwnd_, GW_CHILD);
-      if (main_child_hwnd_) {
-        const LONG_PTR previous =
-            SetWindowLongPtrW(main_child_hwnd_, GWLP_WNDPROC,
-                              reinterpret_cast<LONG_PTR>(MainChildWindowProc));
-        g_main_child_prev_proc = reinterpret_cast<WNDPROC>(previous);
-        if (!previous) {
-          HOST_LOG(kLogSource, ERROR)
-              << "Mouse movement updates will not be available";
-        }
+      if (main_child_hwnd_ &&
+          InstallWindowProcedure(main_child_hwnd_, MainChildWindowProc,
+                                 &g_main_child_prev_proc) &&
+          !g_main_child_prev_proc) {
+        HOST_LOG(kClientLogSource, ERROR)
+            << "Mouse movement updates will not be available";
       }
     }
   }
@@ -548,25 +487,18 @@ void LauncherClient::OnPipLoadEnd(CefRefPtr<CefBrowser> browser) {
   // The overlay page ("about:blank") loads once per window: its procedures
   // go in at its first load end, so that a previous procedure is never one
   // of this host's own.
-  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(pip_hwnd_, GWLP_WNDPROC)) ==
-      PipWindowProc) {
+  if (!InstallWindowProcedure(pip_hwnd_, PipWindowProc,
+                              &g_pip_window_prev_proc))
     return;
-  }
-  LONG_PTR previous = SetWindowLongPtrW(
-      pip_hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PipWindowProc));
-  g_pip_window_prev_proc = reinterpret_cast<WNDPROC>(previous);
-  if (!previous)
-    HOST_LOG(kLogSource, ERROR) << "PiP window not trackable";
+  if (!g_pip_window_prev_proc)
+    HOST_LOG(kClientLogSource, ERROR) << "PiP window not trackable";
   pip_child_hwnd_ = GetWindow(pip_hwnd_, GW_CHILD);
-  if (pip_child_hwnd_) {
-    previous =
-        SetWindowLongPtrW(pip_child_hwnd_, GWLP_WNDPROC,
-                          reinterpret_cast<LONG_PTR>(PipChildWindowProc));
-    g_pip_child_prev_proc = reinterpret_cast<WNDPROC>(previous);
-    if (!previous) {
-      HOST_LOG(kLogSource, ERROR)
-          << "Mouse movement updates will not be available";
-    }
+  if (pip_child_hwnd_ &&
+      InstallWindowProcedure(pip_child_hwnd_, PipChildWindowProc,
+                             &g_pip_child_prev_proc) &&
+      !g_pip_child_prev_proc) {
+    HOST_LOG(kClientLogSource, ERROR)
+        << "Mouse movement updates will not be available";
   }
 }
 
@@ -585,12 +517,12 @@ void LauncherClient::OnFullscreenModeChange(CefRefPtr<CefBrowser> browser,
   CEF_REQUIRE_UI_THREAD();
   // Whichever page asks, it is the main window that changes.
   if (!browser_view_) {
-    HOST_LOG(kLogSource, ERROR) << "No browser view";
+    HOST_LOG(kClientLogSource, ERROR) << "No browser view";
     return;
   }
   CefRefPtr<CefWindow> window = browser_view_->GetWindow();
   if (!window) {
-    HOST_LOG(kLogSource, ERROR) << "No parent window";
+    HOST_LOG(kClientLogSource, ERROR) << "No parent window";
     return;
   }
   window->SetFullscreen(fullscreen);

@@ -8,25 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shared/host_logging.h"
-
 class LauncherClient;
-
-// Runs |send|, a call to the launcher service made from inside a CEF
-// callback, which must never throw: an exception (a text that cannot be
-// written as JSON, such as one cut inside a UTF-8 sequence) is logged and
-// the call counts as failed.
-template <typename Send>
-bool SendGuarded(Send send) {
-  try {
-    send();
-    return true;
-  } catch (...) {
-    HOST_LOG("app/qelvcef/client_minimal", ERROR)
-        << "Unexpected error during RPC processing";
-    return false;
-  }
-}
 
 // Icon resources of the executable: the application icon (16 to 256 px)
 // and the small icon (16 to 32 px).
@@ -50,15 +32,7 @@ void SendPopupClosedEvent(const std::string& url);
 // neither marker is there or fewer than 32 characters follow it.
 std::optional<std::string> FindLoginCode(const std::string& url);
 
-// |text| as a double-quoted JavaScript string literal that reads back as
-// |text| and holds no quote, backslash, line end or '<' of its own, so that
-// it can stand anywhere in a script, an inline one included.
-std::string JsStringLiteral(const std::string& text);
-
 // The text of the main page's banner from the settings ("dev-mode",
 // "start-url=<origin>", the "env" value, joined by " | "); empty when the
 // settings ask for no banner.
 std::string BannerText();
-
-// The script that shows |text| in the main page's banner, as text.
-std::string BannerScript(const std::string& text);

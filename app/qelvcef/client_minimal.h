@@ -1,155 +1,20 @@
 #pragma once
 
-// The browser process's client side: the main client handler, the popups,
-// the window procedures of the main and overlay windows, and the JSON-RPC
-// link to the launcher service through which all of them talk to it.
+// The browser process's main client handler: the CEF client of the main
+// window, the popups and the overlay window. It talks to the launcher
+// service through the JSON-RPC link (rpc_link.h).
 
 #include <windows.h>
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
-#include <nlohmann/json.hpp>
-
 #include "include/cef_client.h"
 #include "include/views/cef_browser_view.h"
 
-#include "anyrpc/anyrpc.h"
 #include "app/shared/client_manager.h"
 #include "app/shared/launcher_handler.h"
-
-// ===========================================================================
-// JSON-RPC link to the launcher service
-//
-// Every message goes through the one JSON-RPC method "ProcessRpcMessage" of
-// the launcher service on 127.0.0.1 at AppSettings::launcher_ipc. Its one
-// parameter, "payload", is the host's own message as compact JSON text:
-// {"method": ..., "type": "event" | "request"[, "params": {...}]}, stamped
-// right before each call with "pid" and "offset". All of it runs on the
-// browser process's main thread (before CEF starts, then CEF's UI thread).
-// ===========================================================================
-
-// The JSON-RPC method, host and per-call budget of the launcher service.
-constexpr char kRpcMethod[] = "ProcessRpcMessage";
-constexpr char kRpcHost[] = "127.0.0.1";
-constexpr unsigned kRpcTimeoutMs = 10000;
-
-// Values of an RPC message's "type".
-constexpr char kRpcEvent[] = "event";
-constexpr char kRpcRequest[] = "request";
-
-// Values of an RPC message's "method", shared with whoever answers them.
-namespace rpc_method {
-constexpr char kSetAuthCode[] = "set-auth-code";
-constexpr char kGetLoginUrl[] = "get-login-url";
-constexpr char kCanCloseApp[] = "can-close-app";
-constexpr char kGetEnvVars[] = "get-env-vars";
-constexpr char kOnWindowMsg[] = "on-window-msg";
-constexpr char kGetPageHash[] = "get-page-hash";
-constexpr char kOnPageChanged[] = "on-page-changed";
-constexpr char kActivateGame[] = "activate-game";
-constexpr char kSetWindowHandle[] = "set-window-handle";
-constexpr char kPopupClosed[] = "popup-closed";
-constexpr char kShouldOpenPopup[] = "should-open-popup";
-}  // namespace rpc_method
-
-// Length of a time-step code, and of the buffer whose address a stamped
-// message carries as "offset".
-constexpr size_t kRpcCodeLength = 6;
-
-// Holds the process's one JSON-RPC client to the launcher service.
-class RpcClient {
- public:
-  RpcClient(int32_t port, const char* host);
-  virtual ~RpcClient();
-
-  RpcClient(const RpcClient&) = delete;
-  RpcClient& operator=(const RpcClient&) = delete;
-
-  // A default-constructed client, owned by the caller.
-  virtual anyrpc::JsonHttpClient* CreateClient();
-  // Makes, configures (server, 10-second budget) and connects the client.
-  // False at once when the client was already made.
-  virtual bool Connect();
-  virtual const char* GetHost();
-  // Deletes the client. The host never calls it.
-  virtual void Close();
-
-  // The client's call; false when no client was made.
-  bool Call(const char* method, anyrpc::Value& params, anyrpc::Value& result);
-
- private:
-  // Null until the first Connect, then set for the life of the holder.
-  std::unique_ptr<anyrpc::JsonHttpClient> client_;
-  int32_t port_;
-  const char* host_;
-};
-
-// True until the first GetRpcClient, which connects once and clears it.
-extern std::atomic<bool> g_rpc_connect_pending;
-
-// The process's RpcClient (a function-local static, made at the first call
-// with the port AppSettings::launcher_ipc holds then). The first call also
-// connects: a failed connection logs "Could not initialize RPC client" and
-// start-up goes on; an exception while making or connecting the client
-// becomes std::runtime_error("Could not initialize app").
-RpcClient* GetRpcClient();
-
-// Stamps the payload of |params| and calls "ProcessRpcMessage" with it.
-// True when the call succeeded; |result| then holds the answer. Throws what
-// the stamp throws (a payload that is no JSON object text).
-bool SendRpcMessage(anyrpc::Value& params, anyrpc::Value& result);
-
-// Adds "pid" (this process's id) and "offset" (the address of |code_buffer|)
-// to the JSON text of params["payload"], and writes the six digits of the
-// current time-step code into |code_buffer| (kRpcCodeLength bytes, no
-// terminator). The text is rewritten from an object ordered by key, in
-// compact form. When no six-digit code can be made, the payload and the
-// buffer stay as they are.
-void StampRpcPayload(anyrpc::Value& params, char* code_buffer);
-
-// The message {"method", "type"[, "params"]} as compact JSON text, keys in
-// byte order. |params| is left out when it is null.
-std::string MakeRpcMessageText(const char* method,
-                               const char* type,
-                               const nlohmann::json& params = nullptr);
-
-// Builds a message (see MakeRpcMessageText), wraps it as "payload" and sends
-// it with SendRpcMessage; |result| holds the answer afterwards.
-bool BuildAndSendRpcMessage(const char* method,
-                            const char* type,
-                            const nlohmann::json& params,
-                            anyrpc::Value& result);
-
-// Typed senders. A request falls back to its default when the call fails or
-// the answer has another type; no sender retries or catches exceptions.
-
-// "set-auth-code" with the login code caught in the popup's address.
-void SendAuthCode(const std::string& code);
-// "get-login-url": the login address, or empty.
-std::string RequestLoginUrl(bool starting_up);
-// "can-close-app": false only when the service answers the boolean false.
-bool RequestCanCloseApp();
-// "get-env-vars": the pages' environment as JSON text, or "{}" when the
-// answer is no JSON text.
-std::string RequestEnvVars();
-// "on-window-msg" with a main-window message's own values; a failed call
-// logs "RPC failure".
-void SendWindowMessageEvent(HWND window,
-                            uint32_t message,
-                            uint64_t wparam,
-                            int64_t lparam);
-// "get-page-hash": the text that ends the start URL. Throws
-// anyrpc::AnyRpcException when the answer is no text (a failed call too).
-std::string RequestPageHash();
-
-// ===========================================================================
-// End of the JSON-RPC link.
-// ===========================================================================
 
 // ===========================================================================
 // The main client handler
@@ -173,6 +38,9 @@ std::string RequestPageHash();
 //   main_window_proc.cc          the main window's procedures, the
 //                                launcher's commands
 //   pip_overlay.cc               the picture-in-picture overlay
+// and they share:
+//   rpc_link.h/.cc               the JSON-RPC link to the launcher service
+//   client_log_source.h          the one source their log lines name
 // ===========================================================================
 
 class LauncherClient : public CefClient,
@@ -326,6 +194,32 @@ class LauncherClient : public CefClient,
   // Sends |message| to the main window's page. False when the main window
   // has no browser (yet, or any more): nothing is sent then.
   bool SendToMainPage(CefRefPtr<CefProcessMessage> message);
+
+  // The roles of a browser, told by its window handle |window| and, for a
+  // Views browser, its |view| (client_life_span.cc). Creation, load end
+  // and close know different things, so some roles have a test per moment.
+  //
+  // The main window's browser, once the main window is recorded (the first
+  // browser created with a window is the main window's).
+  bool IsMainBrowser(HWND window) const;
+  // At creation: a secondary window's browser, the newest window's or one
+  // the registry knows (a newer window may have been opened before its
+  // browser came). Never the popup nor the overlay.
+  bool IsSecondaryWindowBrowser(CefRefPtr<CefBrowser> browser,
+                                CefRefPtr<CefBrowserView> view) const;
+  // The newest secondary window's browser, the only one the main page
+  // hears of.
+  bool IsNewestSecondaryWindowBrowser(CefRefPtr<CefBrowserView> view) const;
+  // At creation: the overlay window's browser, a Views browser at
+  // "about:blank" (a page's popup there is native and stays the popup).
+  bool IsNewOverlayBrowser(CefRefPtr<CefBrowser> browser,
+                           CefRefPtr<CefBrowserView> view) const;
+  // At load end: the browser of the recorded overlay window.
+  bool IsOverlayWindowBrowser(HWND window) const;
+  // At close: the recorded popup's or overlay's browser, recognised by the
+  // recorded browser's window (a browser without a window is neither).
+  bool IsPopupBrowser(HWND window) const;
+  bool IsOverlayBrowser(HWND window) const;
 
   // The main window's browser view (set by its window delegate).
   CefRefPtr<CefBrowserView> browser_view_;

@@ -15,15 +15,15 @@
 #include "include/wrapper/cef_helpers.h"
 
 #include "app/qelvcef/client_life_span.h"
+#include "app/qelvcef/client_log_source.h"
 #include "app/qelvcef/client_minimal.h"
+#include "app/qelvcef/rpc_link.h"
 #include "app/shared/browser_util.h"
 #include "app/shared/client_manager.h"
 #include "app/shared/host_logging.h"
 #include "app/shared/process_messages.h"
 
 namespace {
-
-constexpr char kLogSource[] = "app/qelvcef/client_minimal";
 
 // The login popup's size at 96 DPI.
 constexpr float kLoginPopupWidth = 1000.0f;
@@ -175,7 +175,7 @@ void LauncherClient::OpenPopupWindow(CefRefPtr<CefBrowser> opener,
   // One modal popup at a time: the open one keeps its place, and the main
   // window answers to it alone.
   if (popup_browser_) {
-    HOST_LOG(kLogSource, WARNING) << "A popup is already open";
+    HOST_LOG(kClientLogSource, WARNING) << "A popup is already open";
     return;
   }
 
@@ -195,7 +195,7 @@ void LauncherClient::OpenPopupWindow(CefRefPtr<CefBrowser> opener,
 
   // The main window was never disabled for it; the page that asked hears
   // that its popup will not come.
-  HOST_LOG(kLogSource, ERROR) << "Could not create popup window";
+  HOST_LOG(kClientLogSource, ERROR) << "Could not create popup window";
   CefRefPtr<CefProcessMessage> message =
       CefProcessMessage::Create(process_message::kPopupOnError);
   message->GetArgumentList()->SetInt(0, 0);
@@ -252,7 +252,7 @@ bool LauncherClient::OnBeforePopup(
   // answer (no connection, no answer in time, an error answer) nothing
   // opens.
   if (!answered) {
-    HOST_LOG(kLogSource, ERROR) << "RPC failure";
+    HOST_LOG(kClientLogSource, ERROR) << "RPC failure";
     return true;
   }
   if (const std::optional<std::string> link =

@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "include/cef_process_message.h"
 #include "include/views/cef_window.h"
 #include "include/wrapper/cef_helpers.h"
@@ -22,19 +20,16 @@
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/browser_app.h"
 #include "app/qelvcef/client_life_span.h"
+#include "app/qelvcef/client_log_source.h"
 #include "app/qelvcef/client_minimal.h"
+#include "app/qelvcef/page_scripts.h"
+#include "app/qelvcef/rpc_link.h"
 #include "app/shared/browser_util.h"
 #include "app/shared/host_logging.h"
 #include "app/shared/launcher_handler.h"
-#include "app/shared/launcher_v8_handler.h"
 #include "app/shared/process_messages.h"
 
 namespace {
-
-constexpr char kLogSource[] = "app/qelvcef/client_minimal";
-
-constexpr char kEnvironmentPrefix[] = "window.__launcher__.env=";
-constexpr char kEmptyEnvironment[] = "{}";
 
 // The height of a secondary window's draggable title strip.
 constexpr int kTitleStripHeight = 20;
@@ -52,14 +47,14 @@ CefRefPtr<CefFrame> TrustedMainFrame(CefRefPtr<CefBrowser> browser,
     return nullptr;
   if (!sender || !sender->IsMain() ||
       sender->GetIdentifier() != frame->GetIdentifier()) {
-    HOST_LOG(kLogSource, ERROR)
+    HOST_LOG(kClientLogSource, ERROR)
         << what << " refused: it did not come from the main frame";
     return nullptr;
   }
   const std::string url = frame->GetURL().ToString();
   if (IsTrustedPageAddress(url))
     return frame;
-  HOST_LOG(kLogSource, ERROR)
+  HOST_LOG(kClientLogSource, ERROR)
       << what << " refused: the page is not of the start URL's origin";
   return nullptr;
 }
@@ -83,12 +78,6 @@ std::string MakeLoadTestLine(uint32_t process_id,
          std::to_string(elapsed_ms) + " ms]\n";
 }
 
-std::string MakeEnvironmentScript(const std::string& environment) {
-  const bool is_json = nlohmann::json::accept(environment,
-                                              /*ignore_comments=*/false);
-  return kEnvironmentPrefix + (is_json ? environment : kEmptyEnvironment) + ";";
-}
-
 namespace {
 
 void WriteLoadTestReport() {
@@ -105,7 +94,7 @@ void WriteLoadTestReport() {
 void InjectEnvironment(CefRefPtr<CefBrowser> browser,
                        CefRefPtr<CefFrame> sender) {
   if (!browser->GetMainFrame()) {
-    HOST_LOG(kLogSource, ERROR) << "Could not get browser main frame";
+    HOST_LOG(kClientLogSource, ERROR) << "Could not get browser main frame";
     return;
   }
   if (!TrustedMainFrame(browser, sender, "get_env"))
@@ -138,7 +127,7 @@ void SetMainWindowDragRegions(CefRefPtr<CefBrowserView> main_view,
   if (count == 0)
     return;
   if (count > kMaxDragRegionElements) {
-    HOST_LOG(kLogSource, ERROR)
+    HOST_LOG(kClientLogSource, ERROR)
         << "set_drag_region refused: " << count << " entries, at most "
         << kMaxDragRegionElements;
     return;

@@ -11,9 +11,3 @@
 std::string MakeLoadTestLine(uint32_t process_id,
                              const std::wstring& command_line,
                              uint32_t elapsed_ms);
-
-// The script that hands a page its environment: "window.__launcher__.env="
-// followed by |environment| and ";". A text that is no JSON (empty, cut
-// short, or anything else the service may answer) becomes "{}", so that a
-// page never runs the service's text as code, nor meets a syntax error.
-std::string MakeEnvironmentScript(const std::string& environment);

@@ -8,8 +8,10 @@
 #include "include/views/cef_browser_view.h"
 
 #include "app/qelvcef/app_settings.h"
+#include "app/qelvcef/client_log_source.h"
 #include "app/qelvcef/client_minimal.h"
 #include "app/qelvcef/pip_overlay.h"
+#include "app/qelvcef/rpc_link.h"
 #include "app/shared/client_util_win.h"
 #include "app/shared/host_logging.h"
 #include "app/shared/window_messages.h"
@@ -18,8 +20,6 @@ WNDPROC g_main_window_prev_proc = nullptr;
 WNDPROC g_main_child_prev_proc = nullptr;
 
 namespace {
-
-constexpr char kLogSource[] = "app/qelvcef/client_minimal";
 
 // SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW | SWP_NOSENDCHANGING.
 constexpr UINT kBringToFrontFlags =
@@ -95,7 +95,7 @@ void OnFocusPage() {
 
 void OnAllowForeground(WPARAM process_id) {
   if (!AllowSetForegroundWindow(static_cast<DWORD>(process_id & 0xFFFFFFFF)))
-    HOST_LOG(kLogSource, WARNING) << "Could not set foreground window";
+    HOST_LOG(kClientLogSource, WARNING) << "Could not set foreground window";
 }
 
 void OnReload() {
@@ -228,7 +228,7 @@ void BringWindowToFront(HWND window) {
   if (!g_client)
     return;
   if (!SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kBringToFrontFlags)) {
-    HOST_LOG(kLogSource, ERROR) << "Could not set window pos";
+    HOST_LOG(kClientLogSource, ERROR) << "Could not set window pos";
     return;
   }
   // On top of the others, but not topmost for good.
@@ -240,4 +240,14 @@ BOOL AllowWindowMessage(HWND window, UINT message) {
   CHANGEFILTERSTRUCT filter = {};
   filter.cbSize = sizeof(filter);
   return ChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW, &filter);
+}
+
+bool InstallWindowProcedure(HWND window, WNDPROC procedure, WNDPROC* previous) {
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)) ==
+      procedure) {
+    return false;
+  }
+  *previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+      window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure)));
+  return true;
 }

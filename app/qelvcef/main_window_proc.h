@@ -30,6 +30,13 @@ void BringWindowToFront(HWND window);
 // Lets |message| reach |window| from processes of lower integrity.
 BOOL AllowWindowMessage(HWND window, UINT message);
 
+// Subclasses |window| with |procedure|, once: the procedure it replaces goes
+// to |*previous|, which |procedure| hands every message it does not handle.
+// False, with nothing changed, when |procedure| already is the window's, so
+// that it never becomes its own previous procedure. A null |*previous| after
+// a true answer means that the window could not be subclassed.
+bool InstallWindowProcedure(HWND window, WNDPROC procedure, WNDPROC* previous);
+
 // Marks the start of the main window's close: an allowed close request, or
 // CEF's close of the main browser (its DoClose). The window hides itself
 // while it is destroyed; such a hide is no user's and opens no login popup.

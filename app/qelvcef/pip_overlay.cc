@@ -8,8 +8,11 @@
 
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/browser_app.h"
+#include "app/qelvcef/client_log_source.h"
 #include "app/qelvcef/client_minimal.h"
 #include "app/qelvcef/main_window_proc.h"
+#include "app/qelvcef/page_scripts.h"
+#include "app/qelvcef/rpc_link.h"
 #include "app/shared/client_util_win.h"
 #include "app/shared/host_logging.h"
 
@@ -26,8 +29,6 @@ WNDPROC g_pip_child_prev_proc = nullptr;
 
 namespace {
 
-constexpr char kLogSource[] = "app/qelvcef/client_minimal";
-
 constexpr wchar_t kMouseOverEventName[] = L"Local\\qelv_pip_mouseover";
 constexpr wchar_t kHookActiveEventName[] = L"Local\\qelv_pip_hook_active";
 constexpr wchar_t kHandleSemaName[] = L"Local\\qelv_pip_handle_sema";
@@ -41,49 +42,9 @@ constexpr LONG kPipSemaphoreMaximum = 0x7FFFFFFF;
 // Where hidden overlay windows wait, far off every screen.
 constexpr int kParkedPosition = -30000;
 
-constexpr char kBlinkRunningScript[] =
-    "a = document.getElementsByClassName('blink'); for (i = 0; i < a.length; "
-    "i++) a[i].style.animationPlayState = 'running';";
-constexpr char kBlinkPausedScript[] =
-    "window.setTimeout(() => {a = document.getElementsByClassName('blink'); "
-    "for (i = 0; i < a.length; i++) a[i].style.animationPlayState = 'paused'; "
-    "}, 3000);";
-
-// Two one-pixel marks for the hook module, at the page's top left corner
-// and one pixel in from its bottom right corner, whose colour changes with
-// every frame while their animation runs.
-constexpr char kBlinkStyle[] =
-    "@keyframes blink_pixel { 50% { background-color: rgba(0, 0, 0, 0.1); } "
-    "100% { background-color: rgba(0, 0, 0, 0.2); } } .blink { animation: "
-    "blink_pixel 33ms infinite; } .tpl { position: absolute; left: 0px; top: "
-    "0px; width: 1px; height: 1px; z-index: 10000; } .brp { position: "
-    "absolute; right: 1px; bottom: 1px; width: 1px; height: 1px; z-index: "
-    "10000; }";
-constexpr char kPipPageStyle[] = "body { background-color: #000; } ";
-
 // The overlay window was asked for, or shown, and has not been hidden
 // since: its delayed placement may show it.
 bool g_pip_window_wanted = false;
-
-std::string BlinkScript(const std::string& style, bool paused) {
-  const std::string play_state =
-      paused ? "d.style.animationPlayState = 'paused'; " : "";
-  return "(function() {"
-         " function createBlinkDiv(className) {"
-         " var d = document.createElement('div'); d.className = className; " +
-         play_state +
-         "return d; }"
-         " function appendStyle(text) {"
-         " var s = document.createElement('style'); s.type = 'text/css';"
-         " s.appendChild(document.createTextNode(text));"
-         " document.head.appendChild(s); }"
-         " appendStyle('" +
-         style +
-         "');"
-         " document.body.appendChild(createBlinkDiv('tpl blink'));"
-         " document.body.appendChild(createBlinkDiv('brp blink'));"
-         " })();";
-}
 
 // A descriptor whose DACL is present and null, so that the hook module can
 // open the object from whichever process it runs in.
@@ -118,7 +79,7 @@ std::string Utf8(const std::wstring& text) {
 // error right after the creation.
 void LogIfAlreadyExists(const std::wstring& name, DWORD error) {
   if (error == ERROR_ALREADY_EXISTS) {
-    HOST_LOG(kLogSource, WARNING)
+    HOST_LOG(kClientLogSource, WARNING)
         << "Named object already exists, using it: " << Utf8(name);
   }
 }
@@ -130,8 +91,9 @@ ScopedHandle CreatePipSemaphore(SECURITY_ATTRIBUTES* attributes,
       CreateSemaphoreW(attributes, count, kPipSemaphoreMaximum, name.c_str()));
   const DWORD error = GetLastError();
   if (!semaphore.IsValid()) {
-    HOST_LOG(kLogSource, ERROR) << "Could not create pip handle semaphore "
-                                << Utf8(name) << ". Err: " << error;
+    HOST_LOG(kClientLogSource, ERROR)
+        << "Could not create pip handle semaphore " << Utf8(name)
+        << ". Err: " << error;
   } else {
     LogIfAlreadyExists(name, error);
   }
@@ -167,7 +129,8 @@ void LauncherClient::CreatePipObjects() {
   const DWORD error = GetLastError();
   if (!pip_mouse_over_event_) {
     // Without it the whole overlay stays idle: no hook, no overlay window.
-    HOST_LOG(kLogSource, ERROR) << "Could not create pip mouse over event";
+    HOST_LOG(kClientLogSource, ERROR)
+        << "Could not create pip mouse over event";
     return;
   }
   LogIfAlreadyExists(mouse_over_name, error);
@@ -248,8 +211,9 @@ void CreatePipFsActiveEvent() {
   HANDLE event = CreateEventW(attributes.get(), TRUE, FALSE, name.c_str());
   const DWORD error = GetLastError();
   if (!event) {
-    HOST_LOG(kLogSource, ERROR) << "Could not create pip full screen event "
-                                << Utf8(name) << ". Err: " << error;
+    HOST_LOG(kClientLogSource, ERROR)
+        << "Could not create pip full screen event " << Utf8(name)
+        << ". Err: " << error;
     return;
   }
   LogIfAlreadyExists(name, error);
@@ -301,22 +265,7 @@ void SetPipActive(bool active) {
 }
 
 void SetBlinkAnimation(CefRefPtr<CefBrowser> browser, bool running) {
-  if (!browser)
-    return;
-  CefRefPtr<CefFrame> frame = browser->GetMainFrame();
-  if (!frame)
-    return;
-  frame->ExecuteJavaScript(running ? kBlinkRunningScript : kBlinkPausedScript,
-                           frame->GetURL(), 0);
-}
-
-std::string MainPageBlinkScript() {
-  return BlinkScript(kBlinkStyle, /*paused=*/true);
-}
-
-std::string PipPageBlinkScript() {
-  return BlinkScript(std::string(kPipPageStyle) + kBlinkStyle,
-                     /*paused=*/false);
+  RunInMainFrame(browser, BlinkAnimationScript(running));
 }
 
 // ---------------------------------------------------------------------------
@@ -388,7 +337,7 @@ void PipPlacementTask::Execute() {
 void StartPipPlacementTask(HWND window) {
   if (!CefPostDelayedTask(TID_UI, new PipPlacementTask(window),
                           kPipPlacementDelayMs)) {
-    HOST_LOG(kLogSource, ERROR) << "Could not place the PiP window";
+    HOST_LOG(kClientLogSource, ERROR) << "Could not place the PiP window";
   }
 }
 

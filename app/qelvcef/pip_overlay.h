@@ -114,12 +114,6 @@ void ClosePipFsActiveEvent();
 // pixels of |browser|'s page.
 void SetBlinkAnimation(CefRefPtr<CefBrowser> browser, bool running);
 
-// The blink scripts: the main page's (run once, at the main window's first
-// load end, with its pixels paused) and the overlay page's (at each of its
-// load ends, blinking at once on a black page).
-std::string MainPageBlinkScript();
-std::string PipPageBlinkScript();
-
 LRESULT CALLBACK PipWindowProc(HWND window,
                                UINT message,
                                WPARAM wparam,

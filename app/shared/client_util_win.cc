@@ -192,22 +192,6 @@ void SetPipEnvironment() {
 
 }  // namespace
 
-std::wstring ExecutablePath() {
-  // Long paths: grow the buffer until the whole path fits.
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(),
-                                            static_cast<DWORD>(buffer.size()));
-    if (length == 0)
-      return std::wstring();
-    if (length < buffer.size())
-      return std::wstring(buffer.data(), length);
-    if (buffer.size() >= 32768)
-      return std::wstring();
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 CefRefPtr<CefCommandLine> CreateProcessCommandLine() {
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
   const wchar_t* text = GetCommandLineW();

@@ -40,8 +40,6 @@ extern HWND g_message_window;
 int RunMain(HINSTANCE instance);
 
 CefRefPtr<CefCommandLine> CreateProcessCommandLine();
-// This executable's full path; empty when the system cannot tell it.
-std::wstring ExecutablePath();
 ProcessRole GetProcessRole(CefRefPtr<CefCommandLine> command_line);
 
 // Loads the overlay hook module into the GPU process; it is never unloaded.

@@ -19,6 +19,7 @@
 
 #include "app/qelvcef/app_settings.h"
 #include "app/shared/client_util_win.h"
+#include "app/shared/executable_path.h"
 #include "app/shared/host_logging.h"
 #include "app/shared/scoped_handle.h"
 

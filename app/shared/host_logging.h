@@ -3,7 +3,7 @@
 #include "include/base/cef_logging.h"
 
 // The host's log lines name their unit by its place in the source tree
-// ("app/qelvcef/client_minimal"), not by the path the compiler was given,
+// (such as "app/shared/external_url"), not by the path the compiler was given,
 // so that they read the same on every build machine. Like LOG(), the message
 // is built only when the severity is logged, and it keeps the thread's
 // last-error value.

@@ -36,11 +36,6 @@ struct WindowOptions {
   CefRefPtr<CefV8Context> context;
 };
 
-// Pages hand over arrays and objects of any size; larger ones than these are
-// refused with a logged error rather than copied into messages.
-constexpr size_t kMaxDragRegionElements = 256;
-constexpr size_t kMaxWindowOptionKeys = 256;
-
 class LauncherV8Handler : public CefV8Handler {
  public:
   LauncherV8Handler();

@@ -4,6 +4,8 @@
 // processes and the browser process, shared by both roles. Names are
 // compared whole and case-sensitively; arguments are read by position.
 
+#include <cstddef>
+
 namespace process_message {
 
 // Renderer to browser. A native function's message bears its own name.
@@ -41,3 +43,9 @@ constexpr char kFixedSize[] = "fixedSize";
 constexpr char kWindowType[] = "windowType";
 constexpr char kChromed[] = "chromed";
 }  // namespace window_key
+
+// Pages hand over arrays and objects of any size; larger ones than these are
+// refused with a logged error rather than copied into messages, by the
+// renderer that reads them and again by the browser that receives them.
+constexpr size_t kMaxDragRegionElements = 256;
+constexpr size_t kMaxWindowOptionKeys = 256;

@@ -17,6 +17,7 @@
 
 #include "app/shared/client_app_renderer.h"
 #include "app/shared/launcher_v8_handler.h"
+#include "app/shared/process_messages.h"
 #include "cef_testing/renderer_controls.h"
 #include "include/cef_process_message.h"
 #include "include/cef_v8.h"

@@ -1,5 +1,5 @@
-// The browser side's texts: the load-test line, the environment script and
-// which pages may have the launcher's secrets.
+// The browser side's texts: the load-test line and which pages may have the
+// launcher's secrets.
 
 #include <gtest/gtest.h>
 
@@ -20,25 +20,6 @@ TEST(LoadTestLineTest, PiecesInOrderWithALineFeed) {
       "[4294967295 ms]\n",
       MakeLoadTestLine(0xFFFFFFFFu, L"C:\\h\u00e9\\q.exe --x=\"a b\"",
                        0u - 1u));
-}
-
-TEST(EnvironmentScriptTest, OnlyJsonReachesThePage) {
-  const struct {
-    const char* answer;
-    const char* script;
-  } cases[] = {
-      {"{\"lang\":\"en\"}", "window.__launcher__.env={\"lang\":\"en\"};"},
-      {"{}", "window.__launcher__.env={};"},
-      {" [1, 2] ", "window.__launcher__.env= [1, 2] ;"},
-      {"", "window.__launcher__.env={};"},
-      {"not json", "window.__launcher__.env={};"},
-      {"{\"a\":1", "window.__launcher__.env={};"},
-      {"{}; alert(1)", "window.__launcher__.env={};"},
-      {"{} // comment", "window.__launcher__.env={};"},
-      {"{\"a\":\"\xFF\"}", "window.__launcher__.env={};"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(c.script, MakeEnvironmentScript(c.answer)) << c.answer;
 }
 
 TEST(TrustedPageTest, StartOriginAndTheMainWindowsOwnPage) {

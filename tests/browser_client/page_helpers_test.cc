@@ -1,6 +1,6 @@
 // Rules of the client handlers that need no browser: the login code in a
-// popup's address, the banner's text and script, the login popup's
-// rectangle by DPI, and the main window's address.
+// popup's address, the banner's text, the login popup's rectangle by DPI,
+// and the main window's address.
 
 #include <windows.h>
 
@@ -8,7 +8,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/browser_app.h"
@@ -39,38 +38,6 @@ TEST(LoginCodeTest, ThirtyTwoCharactersAfterTheMarker) {
   };
   for (const auto& [url, code] : cases)
     EXPECT_EQ(code, FindLoginCode(url)) << url;
-}
-
-TEST(BannerTest, LiteralReadsBackAndCannotLeaveItsString) {
-  const std::string texts[] = {
-      "plain",
-      "'<img src=x onerror=alert(1)>",
-      "\"quoted\" and \\back\\slashes\\",
-      "line\nend\r\nand\ttab\x01\x7F",
-      "</script><script>alert(1)</script><!--",
-      "separators \xE2\x80\xA8 and \xE2\x80\xA9 and \xC3\xA9",
-      "",
-  };
-  for (const std::string& text : texts) {
-    const std::string literal = JsStringLiteral(text);
-    // Only escapes that JavaScript reads as JSON does: the JSON reading is
-    // the JavaScript reading.
-    EXPECT_EQ(text, nlohmann::json::parse(literal).get<std::string>())
-        << literal;
-    const std::string inner = literal.substr(1, literal.size() - 2);
-    EXPECT_EQ(std::string::npos, inner.find_first_of("\"'<>\n\r")) << literal;
-    EXPECT_EQ(std::string::npos, inner.find("\xE2\x80\xA8")) << literal;
-  }
-}
-
-TEST(BannerTest, ShownAsTextNeverAsMarkup) {
-  const std::string script = BannerScript("'<img src=x onerror=alert(1)>");
-  EXPECT_NE(std::string::npos,
-            script.find("span.textContent = " +
-                        JsStringLiteral("'<img src=x onerror=alert(1)>")));
-  EXPECT_EQ(std::string::npos, script.find("innerHTML"));
-  EXPECT_EQ(std::string::npos, script.find("<img"));
-  EXPECT_NE(std::string::npos, script.find("div.devmode{position:fixed;"));
 }
 
 struct BannerCase {

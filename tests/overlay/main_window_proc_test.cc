@@ -251,3 +251,36 @@ TEST_F(MainWindowProcTest, DestroyTellsTheLaunchersWindow) {
   Send(WM_DESTROY);
   EXPECT_TRUE(PassedOn(WM_DESTROY));
 }
+
+namespace {
+
+// The procedure that the subclassing test puts in: it hands every message
+// on, as the host's procedures do with those they do not handle.
+WNDPROC g_replaced_proc = nullptr;
+LRESULT CALLBACK HandOnProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  return CallWindowProcW(g_replaced_proc, hwnd, message, w, l);
+}
+
+}  // namespace
+
+TEST(InstallWindowProcedureTest, OnceWithTheReplacedProcedureKept) {
+  RecordingWindow window(100, 100);
+  ASSERT_TRUE(
+      InstallWindowProcedure(window.hwnd(), HandOnProc, &g_replaced_proc));
+  EXPECT_EQ(&RecordingWindow::Proc, g_replaced_proc);
+  // A second install would make the procedure its own previous one, and
+  // every message would go round it for good.
+  EXPECT_FALSE(
+      InstallWindowProcedure(window.hwnd(), HandOnProc, &g_replaced_proc));
+  EXPECT_EQ(&RecordingWindow::Proc, g_replaced_proc);
+  window.clear();
+  EXPECT_EQ(RecordingWindow::kPassedOn,
+            SendMessageW(window.hwnd(), WM_USER + 7, 0, 0));
+  EXPECT_EQ(std::vector<UINT>{WM_USER + 7}, window.received());
+
+  // A window that cannot be subclassed leaves no previous procedure.
+  WNDPROC previous = &RecordingWindow::Proc;
+  EXPECT_TRUE(InstallWindowProcedure(nullptr, HandOnProc, &previous));
+  EXPECT_EQ(nullptr, previous);
+  g_replaced_proc = nullptr;
+}

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/qelvcef/app_settings.h"
-#include "app/qelvcef/client_minimal.h"
+#include "app/qelvcef/rpc_link.h"
 #include "app/qelvcef/time_code.h"
 #include "tests/support/launcher_service.h"
 #include "tests/support/loopback_http_server.h"

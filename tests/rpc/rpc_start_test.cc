@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/qelvcef/app_settings.h"
-#include "app/qelvcef/client_minimal.h"
+#include "app/qelvcef/rpc_link.h"
 #include "tests/support/loopback_http_server.h"
 
 namespace {

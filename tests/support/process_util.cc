@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/shared/executable_path.h"
+
 namespace qelv_test {
 
 std::wstring ExecutableFolder() {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, length);
-  return folder.substr(0, folder.find_last_of(L"\\/"));
+  const std::wstring path = ExecutablePath();
+  return path.substr(0, path.find_last_of(L"\\/"));
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::string& text) {

@@ -12,15 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/shared/executable_path.h"
 #include "app/shared/scoped_handle.h"
 
 namespace tools_common {
-
-inline std::wstring ExecutablePath() {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return std::wstring(path, length);
-}
 
 // |path| without its last component and separator; "." when it has none.
 inline std::wstring FolderOf(const std::wstring& path) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/shared/window_messages.h"
 #include "tools/launcher_double/event_log.h"
 #include "tools/launcher_double/exit_control.h"
 
@@ -11,9 +12,9 @@ namespace {
 
 const char* MessageName(UINT message) {
   switch (message) {
-    case LauncherWindow::kStartFailed:
+    case WM_APP_START_FAILED:
       return "start_failed";
-    case LauncherWindow::kMainWindowDestroyed:
+    case WM_APP_HOST_CLOSED:
       return "main_window_destroyed";
     default:
       return "other";

@@ -10,17 +10,14 @@ namespace launcher_double {
 class EventLog;
 class ExitControl;
 
-// The launcher's top-level window, the target of the host's start-failure
-// message (0x8000) and main-window-destroyed message (0x800A). Records every
+// The launcher's top-level window (kLauncherWindowClass, with kIrtSuffix for
+// "irt"), the target of the host's start-failure message
+// (WM_APP_START_FAILED) and main-window-destroyed message
+// (WM_APP_HOST_CLOSED), both from app/shared/window_messages.h. Records every
 // private message (WM_USER to 0xBFFF), posted or sent. Lives on the main
 // thread, which pumps its messages.
 class LauncherWindow {
  public:
-  static constexpr wchar_t kClassName[] = L"qelvwndclass";
-  static constexpr wchar_t kIrtClassName[] = L"qelvwndclass_irt";
-  static constexpr UINT kStartFailed = 0x8000;
-  static constexpr UINT kMainWindowDestroyed = 0x800A;
-
   LauncherWindow(EventLog* log,
                  ExitControl* exit_control,
                  int64_t reply_delay_ms);

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/shared/scoped_handle.h"
+#include "app/shared/window_messages.h"
 #include "tools/common/process_files.h"
 #include "tools/common/utf8_text.h"
 #include "tools/launcher_double/answer_script.h"
@@ -130,9 +131,8 @@ int Run(const std::vector<std::wstring>& args) {
   static ExitControl exit_control(script.exit_conditions());
   static StampChecker stamps;
 
-  const std::wstring class_name = options.irt_window
-                                      ? LauncherWindow::kIrtClassName
-                                      : LauncherWindow::kClassName;
+  const std::wstring class_name = std::wstring(kLauncherWindowClass) +
+                                  (options.irt_window ? kIrtSuffix : L"");
   static LauncherWindow window(&log, &exit_control,
                                script.window_reply_delay_ms());
   if (options.create_window && !window.Create(class_name)) {

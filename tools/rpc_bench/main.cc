@@ -41,7 +41,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/qelvcef/app_settings.h"
-#include "app/qelvcef/client_minimal.h"
+#include "app/qelvcef/rpc_link.h"
 #include "app/qelvcef/time_code.h"
 #include "tools/common/command_line_args.h"
 #include "tools/common/process_files.h"
@@ -360,7 +360,7 @@ void BenchLargeAnswers() {
 // ---------------------------------------------------------------------------
 
 int RunDriver(const std::vector<std::wstring>& args) {
-  const std::wstring self = tools_common::ExecutablePath();
+  const std::wstring self = ExecutablePath();
   const std::wstring folder = tools_common::FolderOf(self) + L"\\";
   const std::wstring double_path =
       SwitchValue(args, L"double", folder + L"launcher_double.exe");

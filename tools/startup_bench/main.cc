@@ -188,7 +188,7 @@ int RunDriver(const std::vector<std::wstring>& args) {
   const std::wstring host_args =
       L"--start-page=main.html --script=startup_bench_host.json";
   const std::wstring minimal_args =
-      L"--host=\"" + tools_common::ExecutablePath() +
+      L"--host=\"" + ExecutablePath() +
       L"\" --script=startup_bench_minimal.json -- " + kMinimalChildSwitch;
   {
     std::ofstream host_script{
