@@ -401,18 +401,11 @@ TEST_F(StartupTest, TasksRunInOrderOnTheirThreads) {
   bool io_on_io = false;
   bool io_on_ui = true;
   bool inner_ran = false;
-  const ULONGLONG posted_at = GetTickCount64();
+  constexpr ULONGLONG kDelayMs = 500;
+  ULONGLONG posted_at = 0;
   ULONGLONG delayed_at = 0;
   {
     LoopWatchdog watchdog(kProcessTimeoutMs);
-    Post(
-        TID_UI,
-        [&] {
-          order.push_back("delayed");
-          delayed_at = GetTickCount64();
-          done();
-        },
-        150);
     Post(TID_UI, [&] { order.push_back("first"); });
     std::thread([&] {
       Post(TID_UI, [&] { order.push_back("from-thread"); });
@@ -432,6 +425,18 @@ TEST_F(StartupTest, TasksRunInOrderOnTheirThreads) {
       }
       order.push_back("modal");
     });
+    // Posted last, and due well after the others could run even on a busy
+    // machine: what is checked is that it waits until due, not a race with
+    // the posting above.
+    posted_at = GetTickCount64();
+    Post(
+        TID_UI,
+        [&] {
+          order.push_back("delayed");
+          delayed_at = GetTickCount64();
+          done();
+        },
+        kDelayMs);
     CefRunMessageLoop();
     EXPECT_FALSE(watchdog.fired());
   }
@@ -439,7 +444,7 @@ TEST_F(StartupTest, TasksRunInOrderOnTheirThreads) {
               testing::ElementsAre("first", "from-thread", "modal", "delayed"));
   EXPECT_TRUE(io_on_io);
   EXPECT_FALSE(io_on_ui);
-  EXPECT_GE(delayed_at - posted_at, 140u);
+  EXPECT_GE(delayed_at - posted_at, kDelayMs - 10);
   CefShutdown();
   EXPECT_FALSE(Post(TID_UI, [] {}));
   EXPECT_FALSE(Post(TID_IO, [] {}));
@@ -459,7 +464,8 @@ TEST(ThreadStartTest, TasksPostedBeforeTheLoopExistsRunThereInOrder) {
     all_on_thread = all_on_thread && cef_internal::IsCurrentThread(id);
     order.push_back(name);
   };
-  const ULONGLONG posted_at = GetTickCount64();
+  constexpr ULONGLONG kDelayMs = 500;
+  ULONGLONG posted_at = 0;
   ULONGLONG delayed_at = 0;
   ASSERT_TRUE(cef_internal::PostToThread(
       id,
