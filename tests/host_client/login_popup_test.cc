@@ -50,10 +50,10 @@ TEST(HostLoginPopupTest, CodeCaughtPopupClosedMainWindowBack) {
                  // 31 characters: no code yet.
                  {{"on", "load_end"},
                   {"url_contains", "login.html"},
-                  {"delay_ms", 300},
                   {"do", "navigate"},
                   {"url", "cb.html?code=" + kCode.substr(1)}},
-                 // A page of the popup that fails.
+                 // A page of the popup that fails. Nothing reports an address
+                 // that gave no code: it stays a while for the test to see.
                  {{"on", "load_end"},
                   {"url_contains", "cb.html?code="},
                   {"delay_ms", 300},
@@ -62,7 +62,6 @@ TEST(HostLoginPopupTest, CodeCaughtPopupClosedMainWindowBack) {
                  // 33 characters after "&code=": the first 32 are the code.
                  {{"on", "load_end"},
                   {"url_contains", "missing.html"},
-                  {"delay_ms", 300},
                   {"do", "navigate"},
                   {"url", last}},
              })}};
@@ -70,6 +69,8 @@ TEST(HostLoginPopupTest, CodeCaughtPopupClosedMainWindowBack) {
         options.double_args = {L"--start-page=main.html", web_root.DoubleArg()};
         options.script = {
             {"answers", {{"get-login-url", base + "/login.html?state=1"}}},
+            // The launcher's end ends the host: the host lives on a while
+            // for the test to see the main window back.
             {"exit", {{"after_method", "popup-closed"}, {"delay_ms", 500}}}};
         options.host_args = scripts.HostArgs(browser_script);
         options.host_args.push_back(L"--remote-debugging-port=0");

@@ -43,7 +43,8 @@ TEST(HostMainWindowTest, HiddenCentredWithItsHandleAndOneLoginCheck) {
   options.double_args = {L"--start-page=main.html"};
   // The launcher's window message after the first load end: the double
   // sends it to the handle the host gave (here WM_GETTEXTLENGTH, whose
-  // answer is the title's length).
+  // answer is the title's length). The double cannot end on its own
+  // command: it ends a second after the message it follows.
   options.script = {
       {"exit", {{"after_method", "popup-closed"}, {"delay_ms", 1000}}},
       {"commands",

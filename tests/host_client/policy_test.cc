@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -29,12 +30,17 @@ using qelv_test::LauncherDoubleRun;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A step of the browser script on the main page's first load end.
-json OnMainPage(int delay_ms, json action) {
-  action["on"] = "load_end";
-  action["url_contains"] = "main.html";
-  action["delay_ms"] = delay_ms;
+// A step of the browser script on the first |event| whose address holds
+// |url_part|. Steps on the same event run in their order, as UI tasks.
+json On(const std::string& event, const std::string& url_part, json action) {
+  action["on"] = event;
+  action["url_contains"] = url_part;
   return action;
+}
+
+// A step of the browser script on the main page's first load end.
+json OnMainPage(json action) {
+  return On("load_end", "main.html", std::move(action));
 }
 
 std::vector<json> EventsOf(const HostScripts& scripts,
@@ -57,31 +63,35 @@ TEST(HostPolicyTest, LinksNavigationsAndCertificateErrors) {
   auto started = host_test::StartOnWebPort(
       [&](int port) {
         const std::string start = "http://127.0.0.1:" + std::to_string(port);
+        // Each navigation starts once the one before it has ended (a new
+        // one would cut the last one short).
         const json browser_script = {
             {"certificate_errors", {{"localhost", -202}, {"127.0.0.2", -202}}},
-            {"steps",
-             json::array({
-                 OnMainPage(100, {{"do", "window_open"},
-                                  {"url", "https://example.test/a?b=1"}}),
-                 OnMainPage(200, {{"do", "window_open"},
-                                  {"url", "ftp://example.test/f"}}),
-                 OnMainPage(300, {{"do", "middle_click"},
-                                  {"url", "https://example.test/tab"}}),
-                 // No referrer: only the start origin.
-                 OnMainPage(400, {{"do", "navigate"},
-                                  {"url", "https://elsewhere.test/"}}),
-                 // From the start origin anywhere; a certificate error only
-                 // for the exception's scheme and host.
-                 OnMainPage(600, {{"do", "navigate"},
-                                  {"url", "https://localhost:1/cert"},
-                                  {"referrer", start + "/main.html"}}),
-                 OnMainPage(1000, {{"do", "navigate"},
-                                   {"url", "http://localhost:1/plain"},
-                                   {"referrer", start + "/main.html"}}),
-                 OnMainPage(1400, {{"do", "navigate"},
-                                   {"url", "https://127.0.0.2/x"},
-                                   {"referrer", start + "/main.html"}}),
-             })}};
+            {"steps", json::array({
+                          OnMainPage({{"do", "window_open"},
+                                      {"url", "https://example.test/a?b=1"}}),
+                          OnMainPage({{"do", "window_open"},
+                                      {"url", "ftp://example.test/f"}}),
+                          OnMainPage({{"do", "middle_click"},
+                                      {"url", "https://example.test/tab"}}),
+                          // No referrer: only the start origin.
+                          OnMainPage({{"do", "navigate"},
+                                      {"url", "https://elsewhere.test/"}}),
+                          // From the start origin anywhere; a certificate error
+                          // only for the exception's scheme and host.
+                          On("navigation_cancelled", "elsewhere",
+                             {{"do", "navigate"},
+                              {"url", "https://localhost:1/cert"},
+                              {"referrer", start + "/main.html"}}),
+                          On("load_error", "localhost:1/cert",
+                             {{"do", "navigate"},
+                              {"url", "http://localhost:1/plain"},
+                              {"referrer", start + "/main.html"}}),
+                          On("load_error", "/plain",
+                             {{"do", "navigate"},
+                              {"url", "https://127.0.0.2/x"},
+                              {"referrer", start + "/main.html"}}),
+                      })}};
         LauncherDoubleOptions options;
         options.double_args = {L"--start-page=main.html"};
         options.host_args = scripts.HostArgs(browser_script);
@@ -139,16 +149,15 @@ TEST(HostPolicyTest, LinksThatBreakTheShellLeaveTheHostServingTheLauncher) {
   ASSERT_TRUE(recorder.ok());
   const std::string long_link = "https://example.test/";
   HostScripts scripts;
+  // The three links one after the other, as fast as the page asks.
   json steps = json::array();
-  int delay = 100;
   for (size_t length : {1040, 1500}) {
     std::string url = long_link;
     url.resize(length, 'x');
-    steps.push_back(OnMainPage(delay, {{"do", "window_open"}, {"url", url}}));
-    delay += 500;
+    steps.push_back(OnMainPage({{"do", "window_open"}, {"url", url}}));
   }
   steps.push_back(OnMainPage(
-      delay, {{"do", "window_open"}, {"url", "steam://run/1\" --evil \"x"}}));
+      {{"do", "window_open"}, {"url", "steam://run/1\" --evil \"x"}}));
   const std::wstring log = qelv_test::TempFilePath(L"host_log");
   LauncherDoubleRun run;
   LauncherDoubleOptions options;
@@ -207,7 +216,7 @@ TEST(HostPolicyTest, TheLastBrowserClosingEndsTheHost) {
   LauncherDoubleOptions options;
   options.double_args = {L"--start-page=main.html"};
   options.host_args = scripts.HostArgs(
-      {{"steps", json::array({OnMainPage(200, {{"do", "close"}})})}});
+      {{"steps", json::array({OnMainPage({{"do", "close"}})})}});
   ASSERT_TRUE(run.Start(options));
   auto code = run.WaitForHostExit(15000);
   ASSERT_TRUE(code);
@@ -227,11 +236,16 @@ TEST(HostPolicyTest, TheMainBrowserClosingWhileThePopupIsOpenIsNotTheEnd) {
             {"answers",
              {{"get-login-url",
                "http://127.0.0.1:" + std::to_string(port) + "/login.html"}}}};
+        // The main browser (1) closes once the popup (2) has loaded; the
+        // popup closes after the main browser.
         options.host_args = scripts.HostArgs(
-            {{"steps", json::array({OnMainPage(800, {{"do", "close"}}),
-                                    {{"on", "load_end"},
-                                     {"url_contains", "login.html"},
-                                     {"delay_ms", 2500},
+            {{"steps", json::array({On("load_end", "login.html",
+                                       {{"do", "close"}, {"browser", 1}}),
+                                    // The window in which the host must run on.
+                                    {{"on", "browser_closed"},
+                                     {"url_contains", "main.html"},
+                                     {"browser", 2},
+                                     {"delay_ms", 1500},
                                      {"do", "close"}}})}});
         return options;
       },
@@ -246,6 +260,7 @@ TEST(HostPolicyTest, TheMainBrowserClosingWhileThePopupIsOpenIsNotTheEnd) {
                    std::string::npos;
       },
       15000));
+  // Nothing reports a host that does not end: a while for a wrong end.
   Sleep(500);
   EXPECT_TRUE(run.HostRunning());
   auto code = run.WaitForHostExit(15000);
@@ -261,11 +276,10 @@ TEST(HostPolicyTest, OddPagesAndAnswersLeaveBothProcessesRunning) {
   ASSERT_TRUE(recorder.ok());
   const std::string huge(200000, 'a');
   HostScripts scripts;
+  // One after the other, in this order, as fast as the page asks.
   json steps = json::array();
-  int delay = 50;
   auto add = [&](json action) {
-    steps.push_back(OnMainPage(delay, std::move(action)));
-    delay += 50;
+    steps.push_back(OnMainPage(std::move(action)));
   };
   for (const std::string& url :
        {"https://x.test/" + huge, std::string("https://x.test/\xC3\xA9"),
@@ -323,6 +337,7 @@ TEST(HostPolicyTest, OddPagesAndAnswersLeaveBothProcessesRunning) {
                line["payload"]["params"]["url"] == "https://final.test/";
       },
       30000));
+  // Nothing reports a process that does not fall: a while for a late fall.
   Sleep(300);
   EXPECT_TRUE(run.HostRunning());
   EXPECT_FALSE(run.WaitForDoubleExit(0));

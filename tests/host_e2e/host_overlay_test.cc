@@ -201,6 +201,7 @@ TEST_F(HostOverlayTest, HandleMouseOverAndActivation) {
   EXPECT_FALSE(FullScreenActive());
   SendToWindow(page_, WM_LBUTTONUP, 0, PagePoint(true));
   SendToWindow(window_, WM_LBUTTONUP, 0, ClientPoint(100, 100));
+  // Nothing reports a call not made: a while for a wrong second one.
   Sleep(200);
   EXPECT_EQ(1u, ActivateGameCalls());
   const json payload = run_.RpcCalls("activate-game")[0]["payload"];
@@ -222,6 +223,7 @@ TEST_F(HostOverlayTest, HandleMouseOverAndActivation) {
   // Without "pip-fullscreen" focus changes make no overlay window.
   EXPECT_EQ(1, SendToWindow(window_, WM_APP_SET_PIP_HANDLE, 0x55));
   SendToWindow(window_, WM_KILLFOCUS, 0, 0);
+  // Nothing reports a window not made: past the half second it would take.
   Sleep(700);
   EXPECT_TRUE(OverlayWindows().empty());
   EXPECT_TRUE(run_.HostRunning());
@@ -249,6 +251,7 @@ TEST_F(HostOverlayTest, OverlayWindowFollowsTheMainWindowsFocus) {
   EXPECT_EQ(true, FullScreenActive());
   SendToWindow(window_, WM_SETFOCUS, 0, 0);
   EXPECT_EQ(false, FullScreenActive());
+  // Nothing reports a window not shown: past the half second it would take.
   Sleep(1000);
   EXPECT_FALSE(IsWindowVisible(overlay));
 
@@ -362,6 +365,7 @@ TEST(HostOverlayFailureTest, ObjectsThatCannotBeMadeAreLoggedAndLeftOut) {
   held.Reset();
   event_squatter.Reset();
   SendToWindow(*window, WM_KILLFOCUS, 0, 0);
+  // Nothing reports a window not made: past the half second it would take.
   Sleep(700);
   EXPECT_EQ(1u,
             qelv_test::TopLevelWindowsOf(run.host_pid(), L"Chrome_WidgetWin_1")

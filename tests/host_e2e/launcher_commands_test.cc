@@ -286,7 +286,9 @@ TEST(LauncherCommandsTest, CloseQuitsThisHostNotAnotherOneOfTheSameClass) {
 
 TEST(LauncherCommandsTest, RealDestructionTellsTheLauncherAndOpensNoLogin) {
   // The page closes its own browser while the window is shown: the window is
-  // destroyed, which hides it first. That hide belongs to the close.
+  // destroyed, which hides it first. That hide belongs to the close. The
+  // browser script hears nothing of the test showing the window: the close
+  // comes a while after the load end.
   const std::wstring script = qelv_test::TempFilePath(L"close_script");
   {
     const json steps = {{"steps",

@@ -80,8 +80,8 @@ TEST(HostLauncherLinkTest, HostQuitsWhenTheLauncherEnds) {
   ASSERT_TRUE(debug_output.ok());
   LauncherDoubleRun run;
   LauncherDoubleOptions options;
-  options.script = {
-      {"exit", {{"after_method", "get-page-hash"}, {"delay_ms", 1000}}}};
+  // The launcher ends once the host's loop runs (its main window is made).
+  options.script = {{"exit", {{"after_method", "set-window-handle"}}}};
   ASSERT_TRUE(run.Start(options));
   ASSERT_TRUE(run.WaitForDoubleExit(15000));
   auto code = run.WaitForHostExit(15000);
@@ -163,6 +163,8 @@ TEST(HostLauncherLinkTest,
      LauncherEndingWhileWrongQuitsArriveStillEndsTheHost) {
   LauncherDoubleRun run;
   LauncherDoubleOptions options;
+  // The delay is the overlap under test: the launcher ends while the quit
+  // messages below are already coming.
   options.script = {
       {"exit", {{"after_method", "get-page-hash"}, {"delay_ms", 1500}}}};
   ASSERT_TRUE(run.Start(options));

@@ -111,7 +111,8 @@ TEST_F(PipEnvironmentTest, GpuProcessLoadsTheModuleWithTheParentsId) {
   options.host_args = {L"--pip"};
   ASSERT_TRUE(run.Start(options));
   ASSERT_TRUE(WaitFor([&] { return !ReadSharedFile(record_).empty(); }, 15000));
-  // The renderer has started too by now; give a wrong load a moment to show.
+  // The renderer has started too by now; nothing reports a load not made:
+  // give a wrong one a moment to show.
   Sleep(500);
   const std::string record = ReadSharedFile(record_);
   // Loaded once, in the GPU process, which sees the browser process's parent

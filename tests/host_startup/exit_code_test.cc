@@ -178,6 +178,7 @@ TEST(HostExitCodeTest, RuntimeFailuresAfterTheSwitchesExitWithOne) {
 TEST(HostExitCodeTest, HungLauncherWindowDoesNotHoldTheExit) {
   qelv_test::LauncherDoubleRun run;
   qelv_test::LauncherDoubleOptions options;
+  // The slow reply is the behaviour under test.
   options.script = {{"window", {{"reply_delay_ms", 8000}}}};
   options.double_args = {L"--host-launcher-pid=abc"};
   const ULONGLONG start = GetTickCount64();

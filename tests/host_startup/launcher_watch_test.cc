@@ -188,7 +188,15 @@ TEST_F(LauncherWatchTest, QuitProvedByATokenRedrawnMeanwhileStillComes) {
                 // quit message, handled first, draws a new token.
                 const int32_t token = g_quit_token.load();
                 EndLauncher();
-                Sleep(300);
+                // Once the watch thread's quit message waits in the queue.
+                EXPECT_TRUE(qelv_test::WaitFor(
+                    [] {
+                      MSG queued;
+                      return PeekMessageW(&queued, g_message_window,
+                                          WM_APP_QUIT, WM_APP_QUIT,
+                                          PM_NOREMOVE) != FALSE;
+                    },
+                    kQuitWithinMs));
                 SendMessageW(g_message_window, WM_APP_QUIT, 40000, 0);
                 EXPECT_NE(token, g_quit_token.load());
               }));
@@ -241,6 +249,8 @@ TEST_F(LauncherWatchShutdownTest, QuitsLeftWaitingQuitNothingInShutdown) {
   StartWatch(static_cast<int32_t>(StartLauncher()));
   CefPostTask(TID_UI, new cef_testing::FunctionTask([this] {
                 EndLauncher();
+                // Nothing reports the watch thread's retries: the wait spans
+                // its second message and its task.
                 Sleep(1300);
                 CefQuitMessageLoop();
               }));
