@@ -13,6 +13,7 @@
 #include "app/qelvcef/browser_app.h"
 #include "app/qelvcef/client_life_span.h"
 #include "app/qelvcef/client_popups.h"
+#include "app/shared/scoped_handle.h"
 #include "tests/support/process_util.h"
 
 namespace {
@@ -119,10 +120,9 @@ class AddressTest : public ::testing::Test {
     RemoveDirectoryW(folder_.c_str());
   }
   void Put(const wchar_t* name) {
-    HANDLE file = CreateFileW((folder_ + L"\\resources\\main\\" + name).c_str(),
-                              GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    CloseHandle(file);
+    ScopedHandle file(CreateFileW(
+        (folder_ + L"\\resources\\main\\" + name).c_str(), GENERIC_WRITE, 0,
+        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
   std::wstring exe() const { return folder_ + L"\\qelvcef.exe"; }
   std::string PagePath(const char* name) const {

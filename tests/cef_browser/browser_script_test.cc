@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/shared/scoped_handle.h"
 #include "include/internal/cef_string.h"
 #include "tests/cef_browser/browser_test_util.h"
 
@@ -68,13 +69,13 @@ TEST(BrowserScriptTest, TheSwitchPlaysPageActionsAndReportsWhatHappened) {
   PROCESS_INFORMATION process = {};
   ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0,
                              nullptr, nullptr, &startup, &process));
-  CloseHandle(process.hThread);
-  const DWORD waited = WaitForSingleObject(process.hProcess, 20000);
+  ScopedHandle thread(process.hThread);
+  ScopedHandle child(process.hProcess);
+  const DWORD waited = WaitForSingleObject(child.Get(), 20000);
   DWORD exit_code = 99;
-  GetExitCodeProcess(process.hProcess, &exit_code);
+  GetExitCodeProcess(child.Get(), &exit_code);
   if (waited != WAIT_OBJECT_0)
-    TerminateProcess(process.hProcess, 1);
-  CloseHandle(process.hProcess);
+    TerminateProcess(child.Get(), 1);
   ASSERT_EQ(WAIT_OBJECT_0, waited);
   EXPECT_EQ(0u, exit_code);
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shared/scoped_handle.h"
 #include "include/cef_command_line.h"
 #include "include/cef_process_message.h"
 #include "tests/support/in_process_cef.h"
@@ -408,8 +409,8 @@ bool StartLinuxCommand(const std::string& command) {
                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
     return false;
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  ScopedHandle thread(process.hThread);
+  ScopedHandle child(process.hProcess);
   return true;
 }
 

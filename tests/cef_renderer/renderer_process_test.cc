@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/shared/scoped_handle.h"
 #include "cef_testing/function_task.h"
 #include "cef_testing/startup_controls.h"
 #include "include/cef_app.h"
@@ -74,12 +75,11 @@ class RendererProcessTest : public testing::Test {
   void TearDown() override {
     cef_internal::SetRendererMessageHookForTesting(nullptr);
     DWORD pid = cef_internal::RendererProcessIdForTesting();
-    HANDLE renderer = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    ScopedHandle renderer(OpenProcess(SYNCHRONIZE, FALSE, pid));
     CefShutdown();
     // The renderer ends with its browser process's CEF.
     if (renderer) {
-      EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(renderer, 10000));
-      CloseHandle(renderer);
+      EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(renderer.Get(), 10000));
     }
     renderer_test::SetPageScriptForBrowser(std::string());
   }
@@ -254,15 +254,15 @@ class RendererPipeTest : public testing::Test {
                               renderer_test::CreateBrowserApp(), nullptr));
     // The renderer process has only just been started: this client is
     // first.
-    intruder_ = CreateFileW(
+    intruder_.Reset(CreateFileW(
         cef_internal::RendererPipeName(GetCurrentProcessId()).c_str(),
-        GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, intruder_);
+        GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(INVALID_HANDLE_VALUE, intruder_.Get());
     ASSERT_FALSE(cef_internal::WaitForRendererConnectionForTesting(0));
   }
   void TearDown() override {
-    if (intruder_ != INVALID_HANDLE_VALUE)
-      CloseHandle(intruder_);
+    // The pipe's client goes before CEF does.
+    intruder_.Reset();
     CefShutdown();
   }
 
@@ -272,8 +272,10 @@ class RendererPipeTest : public testing::Test {
     const ULONGLONG deadline = GetTickCount64() + 10000;
     while (GetTickCount64() < deadline) {
       DWORD available = 0;
-      if (!PeekNamedPipe(intruder_, nullptr, 0, nullptr, &available, nullptr))
+      if (!PeekNamedPipe(intruder_.Get(), nullptr, 0, nullptr, &available,
+                         nullptr)) {
         return true;
+      }
       Sleep(20);
     }
     return false;
@@ -300,14 +302,14 @@ class RendererPipeTest : public testing::Test {
     EXPECT_EQ("ping", echo->GetArgumentList()->GetString(0).ToString());
   }
 
-  HANDLE intruder_ = INVALID_HANDLE_VALUE;
+  ScopedHandle intruder_;
 };
 
 TEST_F(RendererPipeTest, ClientWithAWrongFirstFrameIsDropped) {
   // A length-prefixed frame, but no hello with the token.
   const char frame[] = "\x05\0\0\0hello";
   DWORD written = 0;
-  ASSERT_TRUE(WriteFile(intruder_, frame, 9, &written, nullptr));
+  ASSERT_TRUE(WriteFile(intruder_.Get(), frame, 9, &written, nullptr));
   EXPECT_TRUE(IntruderDropped());
   ASSERT_TRUE(cef_internal::WaitForRendererConnectionForTesting(20000));
   ExpectRendererAnswers();

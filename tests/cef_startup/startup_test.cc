@@ -112,25 +112,23 @@ std::vector<DWORD> RunningSubprocesses() {
   const std::wstring self = startup_test::SelfPath();
   const std::wstring self_name = self.substr(self.find_last_of(L"\\/") + 1);
   std::vector<DWORD> running;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE)
+  ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot)
     return running;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more;
-       more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+       more = Process32NextW(snapshot.Get(), &entry)) {
     if (entry.th32ParentProcessID != GetCurrentProcessId() ||
         _wcsicmp(entry.szExeFile, self_name.c_str()) != 0) {
       continue;
     }
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    ScopedHandle process(OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID));
     if (!process)
       continue;
-    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
+    if (WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT)
       running.push_back(entry.th32ProcessID);
-    CloseHandle(process);
   }
-  CloseHandle(snapshot);
   return running;
 }
 
@@ -142,12 +140,11 @@ TEST_F(StartupTest, ExecuteProcessReturnsMinusOneInTheBrowserProcess) {
   // A "type" switch without a value is the browser process too, as in
   // Chromium.
   DWORD pid = 0;
-  HANDLE process =
+  ScopedHandle process =
       startup_test::StartSelf(L"--type= --report-browser-role", &pid);
   ASSERT_TRUE(process);
   EXPECT_EQ(startup_test::kBrowserRoleExitCode,
-            startup_test::WaitForExit(process, kProcessTimeoutMs));
-  CloseHandle(process);
+            startup_test::WaitForExit(process.Get(), kProcessTimeoutMs));
 }
 
 TEST_F(StartupTest, SubprocessStartedByHandEndsPromptlyWithALogLine) {
@@ -162,11 +159,10 @@ TEST_F(StartupTest, SubprocessStartedByHandEndsPromptlyWithALogLine) {
     SCOPED_TRACE(CefString(args).ToString());
     const std::wstring log = dir_.File(L"sub.log");
     DeleteFileW(log.c_str());
-    HANDLE process = startup_test::StartSelf(
+    ScopedHandle process = startup_test::StartSelf(
         std::wstring(args) + L" \"--log-file=" + log + L"\"", nullptr);
     ASSERT_TRUE(process);
-    EXPECT_EQ(1, startup_test::WaitForExit(process, kProcessTimeoutMs));
-    CloseHandle(process);
+    EXPECT_EQ(1, startup_test::WaitForExit(process.Get(), kProcessTimeoutMs));
     EXPECT_THAT(
         startup_test::ReadFile(log),
         testing::HasSubstr(":WARNING:platform/cef/src/common/subprocess.cc("));
@@ -199,8 +195,8 @@ TEST_F(StartupTest, InitializeStartsTheGpuProcessAndRunsContextInitialized) {
   ASSERT_EQ(2u, launched.size());
   EXPECT_EQ("gpu-process", launched[0].type);
   EXPECT_EQ("renderer", launched[1].type);
-  HANDLE gpu = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
-                           FALSE, launched[0].process_id);
+  ScopedHandle gpu(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                               FALSE, launched[0].process_id));
   ASSERT_TRUE(gpu);
 
   {
@@ -223,12 +219,11 @@ TEST_F(StartupTest, InitializeStartsTheGpuProcessAndRunsContextInitialized) {
   EXPECT_THAT(line, testing::StartsWith("gpu-process\tinherited-mark\t"));
   EXPECT_THAT(line, testing::HasSubstr("--added-before-launch=yes"));
   EXPECT_THAT(line, testing::HasSubstr("--log-file="));
-  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(gpu, 0));
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(gpu.Get(), 0));
 
   CefShutdown();
   // Ended by itself (0), not ended by force.
-  EXPECT_EQ(0, startup_test::WaitForExit(gpu, 0));
-  CloseHandle(gpu);
+  EXPECT_EQ(0, startup_test::WaitForExit(gpu.Get(), 0));
   EXPECT_FALSE(CefCurrentlyOn(TID_UI));
 }
 
@@ -271,9 +266,9 @@ TEST_F(StartupTest, GpuProcessEndsWhenTheBrowserProcessEnds) {
   const std::wstring pid_file = dir_.File(L"pid.txt");
   const std::wstring event_name =
       L"Local\\cef_startup_release_" + std::to_wstring(GetCurrentProcessId());
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+  ScopedHandle release(CreateEventW(nullptr, TRUE, FALSE, event_name.c_str()));
   ASSERT_TRUE(release);
-  HANDLE browser = startup_test::StartSelf(
+  ScopedHandle browser = startup_test::StartSelf(
       L"--browser-then-exit \"--pid-file=" + pid_file + L"\" \"--log-file=" +
           dir_.File(L"browser.log") + L"\" --release-event=" + event_name,
       nullptr);
@@ -283,17 +278,14 @@ TEST_F(StartupTest, GpuProcessEndsWhenTheBrowserProcessEnds) {
       [](const std::string& text) { return text.find('\n') != text.npos; }));
   const DWORD gpu_pid = std::stoul(startup_test::ReadFile(pid_file));
   ASSERT_NE(0u, gpu_pid);
-  HANDLE gpu = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
-                           FALSE, gpu_pid);
+  ScopedHandle gpu(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                               FALSE, gpu_pid));
   ASSERT_TRUE(gpu);
-  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(gpu, 0));
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(gpu.Get(), 0));
 
-  SetEvent(release);
-  EXPECT_EQ(0, startup_test::WaitForExit(browser, kProcessTimeoutMs));
-  EXPECT_EQ(0, startup_test::WaitForExit(gpu, kProcessTimeoutMs));
-  CloseHandle(gpu);
-  CloseHandle(browser);
-  CloseHandle(release);
+  SetEvent(release.Get());
+  EXPECT_EQ(0, startup_test::WaitForExit(browser.Get(), kProcessTimeoutMs));
+  EXPECT_EQ(0, startup_test::WaitForExit(gpu.Get(), kProcessTimeoutMs));
 }
 
 // As in CEF, the loop is quit on the UI thread while the context is valid,
@@ -314,15 +306,14 @@ TEST_F(StartupTest, QuitOutsideTheContextOrTheUiThreadIsFatal) {
     SCOPED_TRACE(c.when);
     const std::wstring log = dir_.File(L"quit.log");
     DeleteFileW(log.c_str());
-    HANDLE process = startup_test::StartSelf(
+    ScopedHandle process = startup_test::StartSelf(
         L"--" + CefString(startup_test::kQuitOutsideTheLoop).ToWString() +
             L"=" + CefString(c.when).ToWString() + L" \"--log-file=" + log +
             L"\"",
         nullptr);
     ASSERT_TRUE(process);
     const long exit_code =
-        startup_test::WaitForExit(process, kProcessTimeoutMs);
-    CloseHandle(process);
+        startup_test::WaitForExit(process.Get(), kProcessTimeoutMs);
     if (!c.error) {
       EXPECT_EQ(0, exit_code) << startup_test::ReadFile(log);
       continue;
@@ -521,12 +512,11 @@ TEST_F(StartupTest, SubprocessPathSettingNamesTheSubprocessExecutable) {
               testing::HasSubstr("subprocess.exe"));
   const auto launched = cef_testing::GetLaunchedSubprocesses();
   ASSERT_EQ(2u, launched.size());  // the GPU process and the renderer
-  HANDLE gpu = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
-                           FALSE, launched[0].process_id);
+  ScopedHandle gpu(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                               FALSE, launched[0].process_id));
   CefShutdown();
   ASSERT_TRUE(gpu);
-  EXPECT_EQ(0, startup_test::WaitForExit(gpu, kProcessTimeoutMs));
-  CloseHandle(gpu);
+  EXPECT_EQ(0, startup_test::WaitForExit(gpu.Get(), kProcessTimeoutMs));
 }
 
 TEST(SandboxTest, InformationAndExportsExist) {

@@ -28,14 +28,14 @@ std::wstring GetEnv(const wchar_t* name) {
 }
 
 void AppendLine(const std::wstring& path, const std::string& line) {
-  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
+  ScopedHandle h(CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h)
     return;
   DWORD written = 0;
-  WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  CloseHandle(h);
+  WriteFile(h.Get(), line.data(), static_cast<DWORD>(line.size()), &written,
+            nullptr);
 }
 
 int RunBrowserThenExit(CefRefPtr<CefCommandLine> command_line) {
@@ -152,17 +152,16 @@ TempDir::~TempDir() {
 }
 
 std::string ReadFile(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
+  ScopedHandle h(CreateFileW(path.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h)
     return std::string();
   std::string text;
   char buffer[4096];
   DWORD n = 0;
-  while (::ReadFile(h, buffer, sizeof(buffer), &n, nullptr) && n > 0)
+  while (::ReadFile(h.Get(), buffer, sizeof(buffer), &n, nullptr) && n > 0)
     text.append(buffer, n);
-  CloseHandle(h);
   return text;
 }
 
@@ -185,18 +184,18 @@ std::wstring SelfPath() {
   return std::wstring(path, n);
 }
 
-HANDLE StartSelf(const std::wstring& arguments, DWORD* process_id) {
+ScopedHandle StartSelf(const std::wstring& arguments, DWORD* process_id) {
   std::wstring command_line = L"\"" + SelfPath() + L"\" " + arguments;
   STARTUPINFOW si = {sizeof(si)};
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE, 0,
                       nullptr, nullptr, &si, &pi)) {
-    return nullptr;
+    return ScopedHandle();
   }
-  CloseHandle(pi.hThread);
+  ScopedHandle thread(pi.hThread);
   if (process_id)
     *process_id = pi.dwProcessId;
-  return pi.hProcess;
+  return ScopedHandle(pi.hProcess);
 }
 
 long WaitForExit(HANDLE process, DWORD timeout_ms) {
@@ -210,19 +209,17 @@ long WaitForExit(HANDLE process, DWORD timeout_ms) {
 LoopWatchdog::LoopWatchdog(DWORD timeout_ms)
     : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       timeout_ms_(timeout_ms) {
-  thread_ = CreateThread(nullptr, 0, &LoopWatchdog::Run, this, 0, nullptr);
+  thread_.Reset(CreateThread(nullptr, 0, &LoopWatchdog::Run, this, 0, nullptr));
 }
 
 LoopWatchdog::~LoopWatchdog() {
-  SetEvent(stop_);
-  WaitForSingleObject(thread_, INFINITE);
-  CloseHandle(thread_);
-  CloseHandle(stop_);
+  SetEvent(stop_.Get());
+  WaitForSingleObject(thread_.Get(), INFINITE);
 }
 
 DWORD WINAPI LoopWatchdog::Run(void* self) {
   auto* dog = static_cast<LoopWatchdog*>(self);
-  if (WaitForSingleObject(dog->stop_, dog->timeout_ms_) == WAIT_TIMEOUT) {
+  if (WaitForSingleObject(dog->stop_.Get(), dog->timeout_ms_) == WAIT_TIMEOUT) {
     dog->fired_ = true;
     // The quit belongs to the UI thread, as in CEF.
     CefPostTask(TID_UI,

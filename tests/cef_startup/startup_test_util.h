@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/shared/scoped_handle.h"
 #include "include/cef_app.h"
 
 namespace startup_test {
@@ -59,7 +60,7 @@ std::wstring SelfPath();
 
 // Starts this executable with the arguments; returns the process handle
 // (null on failure) and fills the process id.
-HANDLE StartSelf(const std::wstring& arguments, DWORD* process_id);
+ScopedHandle StartSelf(const std::wstring& arguments, DWORD* process_id);
 
 // Waits for the process to end; returns its exit code, or -1 on timeout.
 long WaitForExit(HANDLE process, DWORD timeout_ms);
@@ -73,8 +74,8 @@ class LoopWatchdog {
   bool fired() const { return fired_; }
 
  private:
-  HANDLE stop_;
-  HANDLE thread_;
+  ScopedHandle stop_;
+  ScopedHandle thread_;
   DWORD timeout_ms_;
   volatile bool fired_ = false;
   static DWORD WINAPI Run(void* self);

@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "anyrpc/anyrpc.h"
+#include "app/shared/scoped_handle.h"
 #include "tools/launcher_double/time_code.h"
 
 namespace {
@@ -291,12 +292,11 @@ int wmain(int argc, wchar_t** argv) {
                     &answer);
       Report(answer);
     } else if (name == "--wait-launcher") {
-      HANDLE launcher = OpenProcess(SYNCHRONIZE, FALSE, launcher_pid);
+      ScopedHandle launcher(OpenProcess(SYNCHRONIZE, FALSE, launcher_pid));
       const bool ended =
-          launcher && WaitForSingleObject(launcher, 20000) == WAIT_OBJECT_0;
+          launcher &&
+          WaitForSingleObject(launcher.Get(), 20000) == WAIT_OBJECT_0;
       Report({{"action", "wait_launcher"}, {"ended", ended}});
-      if (launcher)
-        CloseHandle(launcher);
     } else if (name == "--exit") {
       Report({{"action", "exit"}, {"code", std::stoi(value)}});
       ExitProcess(static_cast<UINT>(std::stoi(value)));

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "app/shared/scoped_handle.h"
+
 namespace {
 
 std::wstring Variable(const wchar_t* name) {
@@ -27,15 +29,14 @@ void Record() {
   std::string utf8(n, '\0');
   WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, utf8.data(), n, nullptr,
                       nullptr);
-  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
+  ScopedHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file)
     return;
   DWORD written = 0;
-  WriteFile(file, utf8.data(), static_cast<DWORD>(utf8.size() - 1), &written,
-            nullptr);
-  CloseHandle(file);
+  WriteFile(file.Get(), utf8.data(), static_cast<DWORD>(utf8.size() - 1),
+            &written, nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/qelvcef/time_code.h"
+#include "app/shared/scoped_handle.h"
 
 namespace {
 
@@ -213,31 +214,33 @@ std::string TokenFromChildProcess() {
   std::wstring command = L"\"" + std::wstring(exe) + L"\" --print-socket-token";
 
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 0))
+  ScopedHandle read_end, write_end;
+  if (!CreatePipe(read_end.Receive(), write_end.Receive(), &inherit, 0))
     return "no pipe";
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(read_end.Get(), HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write_end;
+  startup.hStdOutput = write_end.Get();
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process = {};
   const BOOL started = CreateProcessW(exe, &command[0], nullptr, nullptr, TRUE,
                                       0, nullptr, nullptr, &startup, &process);
-  CloseHandle(write_end);
+  // Only the child may hold the write end, or the reads never see its end.
+  write_end.Reset();
   std::string out;
   if (started) {
+    ScopedHandle thread(process.hThread);
+    ScopedHandle child(process.hProcess);
     char buffer[256];
     DWORD n = 0;
-    while (ReadFile(read_end, buffer, sizeof(buffer), &n, nullptr) && n > 0)
+    while (ReadFile(read_end.Get(), buffer, sizeof(buffer), &n, nullptr) &&
+           n > 0) {
       out.append(buffer, n);
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    }
+    WaitForSingleObject(child.Get(), 10000);
   }
-  CloseHandle(read_end);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
     out.pop_back();
   return out;

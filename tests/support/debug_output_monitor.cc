@@ -7,14 +7,16 @@ constexpr DWORD kBufferSize = 4096;
 }  // namespace
 
 DebugOutputMonitor::DebugOutputMonitor() {
-  buffer_ready_ = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY");
-  data_ready_ = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
-  mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                0, kBufferSize, L"DBWIN_BUFFER");
+  buffer_ready_.Reset(
+      CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY"));
+  data_ready_.Reset(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY"));
+  mapping_.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr,
+                                    PAGE_READWRITE, 0, kBufferSize,
+                                    L"DBWIN_BUFFER"));
   if (!buffer_ready_ || !data_ready_ || !mapping_)
     return;
   buffer_ = static_cast<const char*>(
-      MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, kBufferSize));
+      MapViewOfFile(mapping_.Get(), FILE_MAP_READ, 0, 0, kBufferSize));
   if (buffer_)
     thread_ = std::thread(&DebugOutputMonitor::Run, this);
 }
@@ -25,10 +27,6 @@ DebugOutputMonitor::~DebugOutputMonitor() {
     thread_.join();
   if (buffer_)
     UnmapViewOfFile(buffer_);
-  for (HANDLE h : {mapping_, buffer_ready_, data_ready_}) {
-    if (h)
-      CloseHandle(h);
-  }
 }
 
 std::vector<std::string> DebugOutputMonitor::TextsOf(DWORD pid) {
@@ -42,9 +40,9 @@ std::vector<std::string> DebugOutputMonitor::TextsOf(DWORD pid) {
 }
 
 void DebugOutputMonitor::Run() {
-  SetEvent(buffer_ready_);
+  SetEvent(buffer_ready_.Get());
   while (!stop_) {
-    if (WaitForSingleObject(data_ready_, 50) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(data_ready_.Get(), 50) != WAIT_OBJECT_0)
       continue;
     Line line;
     memcpy(&line.pid, buffer_, sizeof(DWORD));
@@ -55,7 +53,7 @@ void DebugOutputMonitor::Run() {
       std::lock_guard<std::mutex> guard(lock_);
       lines_.push_back(line);
     }
-    SetEvent(buffer_ready_);
+    SetEvent(buffer_ready_.Get());
   }
 }
 

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/shared/scoped_handle.h"
+
 namespace qelv_test {
 
 // Receives what every process passes to OutputDebugString while no debugger
@@ -33,9 +35,9 @@ class DebugOutputMonitor {
  private:
   void Run();
 
-  HANDLE mapping_ = nullptr;
-  HANDLE buffer_ready_ = nullptr;
-  HANDLE data_ready_ = nullptr;
+  ScopedHandle mapping_;
+  ScopedHandle buffer_ready_;
+  ScopedHandle data_ready_;
   const char* buffer_ = nullptr;
   std::atomic<bool> stop_{false};
   std::mutex lock_;

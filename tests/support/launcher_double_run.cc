@@ -78,12 +78,11 @@ LauncherDoubleRun::~LauncherDoubleRun() {
       std::printf("--- host stderr ---\n%s\n", err.c_str());
     std::fflush(stdout);
   }
-  if (host_process_)
-    CloseHandle(host_process_);
-  if (double_process_)
-    CloseHandle(double_process_);
-  if (job_)
-    CloseHandle(job_);
+  // Closed before the files go: closing the job ends whatever is left of
+  // the processes that may hold them.
+  host_process_.Reset();
+  double_process_.Reset();
+  job_.Reset();
   for (const std::wstring* path :
        {&out_path_, &script_path_, &host_stdout_path_, &host_stderr_path_,
         &double_stderr_path_, &base_}) {
@@ -125,13 +124,13 @@ std::wstring LauncherDoubleRun::TempPath(const wchar_t* suffix) {
     command_line += L" " + Quote(arg);
 
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  HANDLE err = CreateFileW(double_stderr_path_.c_str(), GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ScopedHandle err(CreateFileW(double_stderr_path_.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdError = err;
+  startup.hStdError = err.Get();
   PROCESS_INFORMATION info = {};
   BOOL created = FALSE;
   DWORD create_error = 0;
@@ -146,29 +145,26 @@ std::wstring LauncherDoubleRun::TempPath(const wchar_t* suffix) {
       break;
     Sleep(50);
   }
-  if (err != INVALID_HANDLE_VALUE)
-    CloseHandle(err);
+  err.Reset();
   if (!created) {
     return ::testing::AssertionFailure()
            << "cannot start " << tools_common::Utf8(exe) << ": error "
            << create_error;
   }
   // A job lets Kill() end the host's own children too.
-  job_ = CreateJobObjectW(nullptr, nullptr);
+  job_.Reset(CreateJobObjectW(nullptr, nullptr));
   if (job_) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags =
         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits,
-                            sizeof(limits));
-    if (!AssignProcessToJobObject(job_, info.hProcess)) {
-      CloseHandle(job_);
-      job_ = nullptr;
-    }
+    SetInformationJobObject(job_.Get(), JobObjectExtendedLimitInformation,
+                            &limits, sizeof(limits));
+    if (!AssignProcessToJobObject(job_.Get(), info.hProcess))
+      job_.Reset();
   }
-  ResumeThread(info.hThread);
-  CloseHandle(info.hThread);
-  double_process_ = info.hProcess;
+  ScopedHandle thread(info.hThread);
+  ResumeThread(thread.Get());
+  double_process_.Reset(info.hProcess);
 
   std::optional<json> start = WaitForEvent("start", start_timeout_ms);
   if (!start) {
@@ -179,9 +175,9 @@ std::wstring LauncherDoubleRun::TempPath(const wchar_t* suffix) {
   start_line_ = *start;
   if (start_line_["host_pid"].is_number_unsigned()) {
     // Held from here on, so that the host's exit code outlives the double.
-    host_process_ = OpenProcess(
+    host_process_.Reset(OpenProcess(
         SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
-        FALSE, start_line_["host_pid"].get<DWORD>());
+        FALSE, start_line_["host_pid"].get<DWORD>()));
   }
   return ::testing::AssertionSuccess();
 }
@@ -217,8 +213,9 @@ std::optional<json> LauncherDoubleRun::WaitForLine(
   for (;;) {
     // Whether the double had ended is read before the file, so that a last
     // line written just before the end is not missed.
-    const bool ended = double_process_ &&
-                       WaitForSingleObject(double_process_, 0) == WAIT_OBJECT_0;
+    const bool ended =
+        double_process_ &&
+        WaitForSingleObject(double_process_.Get(), 0) == WAIT_OBJECT_0;
     for (const json& line : Lines()) {
       if (predicate(line))
         return line;
@@ -228,7 +225,7 @@ std::optional<json> LauncherDoubleRun::WaitForLine(
     // Poll: the output file has no change notification that works the same
     // under Wine, and lines arrive within milliseconds.
     if (double_process_)
-      WaitForSingleObject(double_process_, kPollMs);
+      WaitForSingleObject(double_process_.Get(), kPollMs);
     else
       Sleep(kPollMs);
   }
@@ -289,12 +286,12 @@ int LauncherDoubleRun::web_port() const {
 }
 
 std::optional<DWORD> LauncherDoubleRun::WaitForDoubleExit(unsigned timeout_ms) {
-  return WaitForProcess(double_process_, timeout_ms);
+  return WaitForProcess(double_process_.Get(), timeout_ms);
 }
 
 std::optional<DWORD> LauncherDoubleRun::WaitForHostExit(unsigned timeout_ms) {
   if (host_process_)
-    return WaitForProcess(host_process_, timeout_ms);
+    return WaitForProcess(host_process_.Get(), timeout_ms);
   // The host was gone before it could be opened: the double saw its end.
   std::optional<json> exit = WaitForEvent("host_exit", timeout_ms);
   if (!exit)
@@ -303,7 +300,8 @@ std::optional<DWORD> LauncherDoubleRun::WaitForHostExit(unsigned timeout_ms) {
 }
 
 bool LauncherDoubleRun::HostRunning() const {
-  return host_process_ && WaitForSingleObject(host_process_, 0) == WAIT_TIMEOUT;
+  return host_process_ &&
+         WaitForSingleObject(host_process_.Get(), 0) == WAIT_TIMEOUT;
 }
 
 std::string LauncherDoubleRun::HostStdout() const {
@@ -319,18 +317,19 @@ std::string LauncherDoubleRun::DoubleStderr() const {
 }
 
 void LauncherDoubleRun::Kill() {
-  if (host_process_ && WaitForSingleObject(host_process_, 0) == WAIT_TIMEOUT) {
-    TerminateProcess(host_process_, 1);
-    WaitForSingleObject(host_process_, 5000);
+  if (host_process_ &&
+      WaitForSingleObject(host_process_.Get(), 0) == WAIT_TIMEOUT) {
+    TerminateProcess(host_process_.Get(), 1);
+    WaitForSingleObject(host_process_.Get(), 5000);
   }
   if (double_process_ &&
-      WaitForSingleObject(double_process_, 0) == WAIT_TIMEOUT) {
-    TerminateProcess(double_process_, 1);
-    WaitForSingleObject(double_process_, 5000);
+      WaitForSingleObject(double_process_.Get(), 0) == WAIT_TIMEOUT) {
+    TerminateProcess(double_process_.Get(), 1);
+    WaitForSingleObject(double_process_.Get(), 5000);
   }
   // Whatever the host started (its own subprocesses) is in the job too.
   if (job_)
-    TerminateJobObject(job_, 1);
+    TerminateJobObject(job_.Get(), 1);
 }
 
 }  // namespace qelv_test

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/shared/scoped_handle.h"
 #include "tests/support/process_util.h"
 
 namespace qelv_test {
@@ -101,9 +102,9 @@ class LauncherDoubleRun {
   std::wstring host_stdout_path_;
   std::wstring host_stderr_path_;
   std::wstring double_stderr_path_;
-  HANDLE job_ = nullptr;
-  HANDLE double_process_ = nullptr;
-  HANDLE host_process_ = nullptr;
+  ScopedHandle job_;
+  ScopedHandle double_process_;
+  ScopedHandle host_process_;
   nlohmann::json start_line_;
 };
 

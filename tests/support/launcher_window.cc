@@ -6,14 +6,13 @@ FakeLauncherWindow::FakeLauncherWindow(const std::wstring& class_name)
     : class_name_(class_name),
       ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
   thread_ = std::thread(&FakeLauncherWindow::Run, this);
-  WaitForSingleObject(ready_, 10000);
+  WaitForSingleObject(ready_.Get(), 10000);
 }
 
 FakeLauncherWindow::~FakeLauncherWindow() {
   if (hwnd_)
     PostMessageW(hwnd_, WM_CLOSE, 0, 0);
   thread_.join();
-  CloseHandle(ready_);
 }
 
 std::vector<FakeLauncherWindow::Message> FakeLauncherWindow::messages() {
@@ -47,7 +46,7 @@ void FakeLauncherWindow::Run() {
   hwnd_ = CreateWindowExW(0, class_name_.c_str(), L"launcher", WS_POPUP, 0, 0,
                           10, 10, nullptr, nullptr, wc.hInstance, nullptr);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetEvent(ready_);
+  SetEvent(ready_.Get());
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {
     TranslateMessage(&m);

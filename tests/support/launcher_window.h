@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/shared/scoped_handle.h"
+
 namespace qelv_test {
 
 // A top-level window of the launcher's class, on a thread of its own that
@@ -34,7 +36,7 @@ class FakeLauncherWindow {
   std::wstring class_name_;
   std::thread thread_;
   HWND hwnd_ = nullptr;
-  HANDLE ready_;
+  ScopedHandle ready_;
   std::mutex lock_;
   std::vector<Message> messages_;
 };

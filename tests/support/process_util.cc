@@ -13,88 +13,84 @@ std::wstring ExecutableFolder() {
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::string& text) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
+  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+  if (!file)
     return false;
   DWORD written = 0;
-  const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()),
-                            &written, nullptr) &&
-                  written == text.size();
-  CloseHandle(file);
-  return ok;
+  return WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()),
+                   &written, nullptr) &&
+         written == text.size();
 }
 
 std::string ReadSharedFile(const std::wstring& path) {
-  HANDLE file =
+  ScopedHandle file(
       CreateFileW(path.c_str(), GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file)
     return {};
   std::string text;
   char chunk[16384];
   DWORD read = 0;
-  while (ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read > 0)
+  while (ReadFile(file.Get(), chunk, sizeof(chunk), &read, nullptr) && read > 0)
     text.append(chunk, read);
-  CloseHandle(file);
   return text;
 }
 
 ChildProcess::~ChildProcess() {
-  if (process_) {
-    Kill();
-    CloseHandle(process_);
-  }
+  // Ended before its handle goes with the object.
+  Kill();
 }
 
 bool ChildProcess::Start(const std::wstring& command_line,
                          const std::wstring& stderr_file) {
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
-  HANDLE err = nullptr;
+  ScopedHandle err;
   if (!stderr_file.empty()) {
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-    err = CreateFileW(stderr_file.c_str(), GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    err.Reset(CreateFileW(stderr_file.c_str(), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = err;
-    si.hStdError = err;
+    si.hStdOutput = err.Get();
+    si.hStdError = err.Get();
   }
   std::vector<wchar_t> buffer(command_line.begin(), command_line.end());
   buffer.push_back(0);
   PROCESS_INFORMATION pi = {};
-  const BOOL ok = CreateProcessW(nullptr, buffer.data(), nullptr, nullptr,
-                                 err != nullptr, 0, nullptr, nullptr, &si, &pi);
-  if (err)
-    CloseHandle(err);
+  const BOOL ok =
+      CreateProcessW(nullptr, buffer.data(), nullptr, nullptr,
+                     err.Get() != nullptr, 0, nullptr, nullptr, &si, &pi);
   if (!ok)
     return false;
-  CloseHandle(pi.hThread);
-  process_ = pi.hProcess;
+  ScopedHandle thread(pi.hThread);
+  process_.Reset(pi.hProcess);
   pid_ = pi.dwProcessId;
   return true;
 }
 
 int ChildProcess::Wait(DWORD timeout_ms) {
-  if (!process_ || WaitForSingleObject(process_, timeout_ms) != WAIT_OBJECT_0)
+  if (!process_ ||
+      WaitForSingleObject(process_.Get(), timeout_ms) != WAIT_OBJECT_0) {
     return -1;
+  }
   DWORD code = 0;
-  GetExitCodeProcess(process_, &code);
+  GetExitCodeProcess(process_.Get(), &code);
   return static_cast<int>(code);
 }
 
 bool ChildProcess::Running() const {
-  return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+  return process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;
 }
 
 void ChildProcess::Kill() {
   if (Running()) {
-    TerminateProcess(process_, 99);
-    WaitForSingleObject(process_, 5000);
+    TerminateProcess(process_.Get(), 99);
+    WaitForSingleObject(process_.Get(), 5000);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/shared/scoped_handle.h"
+
 namespace qelv_test {
 
 // The folder of the running test executable, without a trailing separator:
@@ -26,11 +28,11 @@ class ChildProcess {
   int Wait(DWORD timeout_ms);
   bool Running() const;
   DWORD pid() const { return pid_; }
-  HANDLE handle() const { return process_; }
+  HANDLE handle() const { return process_.Get(); }
   void Kill();
 
  private:
-  HANDLE process_ = nullptr;
+  ScopedHandle process_;
   DWORD pid_ = 0;
 };
 

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/shared/scoped_handle.h"
 #include "tools/common/utf8_text.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -22,14 +23,13 @@ int wmain(int argc, wchar_t** argv) {
   const std::string line =
       arguments.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
       "\n";
-  HANDLE file =
-      CreateFileW(argv[1], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
+  ScopedHandle file(CreateFileW(argv[1], FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file)
     return 1;
   DWORD written = 0;
-  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written,
+  WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written,
             nullptr);
-  CloseHandle(file);
   return 0;
 }
