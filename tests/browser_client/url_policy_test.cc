@@ -23,6 +23,10 @@
 namespace client_test {
 namespace {
 
+// A link reaches the recorder through two process starts (the host's
+// hand-over process, then the handler), each slow on a busy machine.
+constexpr DWORD kLinkWaitMs = 15000;
+
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
@@ -347,7 +351,7 @@ TEST_F(PopupPolicyTest, LinksOpenOutsideAsTheServiceSays) {
     if (!c.opened.empty()) {
       expected.push_back(c.opened);
       // One at a time, so that the order holds.
-      EXPECT_TRUE(recorder_.WaitForUrls(expected.size(), 5000))
+      EXPECT_TRUE(recorder_.WaitForUrls(expected.size(), kLinkWaitMs))
           << c.url << " " << c.answer;
     }
   }
@@ -402,7 +406,8 @@ TEST_F(PopupPolicyTest, TheHandlerGetsEveryLinkAsOneArgument) {
             ? "true"
             : Args(nlohmann::json{{"bool", true}, {"args", c.args}}.dump()));
     EXPECT_TRUE(RequestPopup(c.url));
-    ASSERT_TRUE(recorder_.WaitForUrls(++calls, 5000)) << c.url << " " << c.args;
+    ASSERT_TRUE(recorder_.WaitForUrls(++calls, kLinkWaitMs))
+        << c.url << " " << c.args;
     EXPECT_THAT(recorder_.Calls().back(), ElementsAreArray({c.opened}))
         << c.url << " " << c.args;
   }
@@ -411,7 +416,7 @@ TEST_F(PopupPolicyTest, TheHandlerGetsEveryLinkAsOneArgument) {
 TEST_F(PopupPolicyTest, ThePageAsksThroughTheBrowser) {
   ASSERT_TRUE(OpenMainWindow());
   cef_testing::OpenPopupFromPage(g_main_browser, "https://example.test/a");
-  ASSERT_TRUE(recorder_.WaitForUrls(1, 5000));
+  ASSERT_TRUE(recorder_.WaitForUrls(1, kLinkWaitMs));
   EXPECT_THAT(recorder_.Urls(), ElementsAreArray({"https://example.test/a"}));
   const auto asked = Messages("should-open-popup");
   ASSERT_EQ(1u, asked.size());

@@ -338,7 +338,9 @@ TEST(LauncherCommandsTest, HidingTheShownWindowOffersTheLoginAgain) {
   ShowWindowAsync(window, SW_HIDE);
   EXPECT_TRUE(run.WaitForLine(
       [](const json& line) { return IsLoginRequest(line, false); }, kWaitMs));
-  EXPECT_FALSE(IsWindowVisible(window));
+  // The host asks while the hide is under way (the window is still shown
+  // until its procedure returns from the request).
+  EXPECT_TRUE(WaitFor([window] { return !IsWindowVisible(window); }, kWaitMs));
   EXPECT_EQ(1u, CountLines(run, [](const json& line) {
               return IsLoginRequest(line, false);
             }));
