@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/shared/executable_path.h"
 #include "app/shared/client_app_renderer.h"
 #include "app/shared/launcher_v8_handler.h"
 #include "app/shared/process_messages.h"
@@ -137,9 +138,9 @@ TEST_F(BridgeRendererTest, ExtensionDeclaresExactlyTheEightNativeFunctions) {
 }
 
 TEST_F(BridgeRendererTest, ExtensionTextIsScrambledInTheExecutable) {
-  wchar_t path[MAX_PATH];
-  ASSERT_GT(GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
-  std::ifstream file(path, std::ios::binary);
+  const std::wstring path = ExecutablePath();
+  ASSERT_FALSE(path.empty());
+  std::ifstream file(path.c_str(), std::ios::binary);
   const std::string image((std::istreambuf_iterator<char>(file)),
                           std::istreambuf_iterator<char>());
   ASSERT_GT(image.size(), 100000u);

@@ -1,3 +1,4 @@
+#include "app/shared/executable_path.h"
 #include "tests/cef_browser/browser_test_util.h"
 
 #include <winsock2.h>
@@ -137,9 +138,7 @@ int RunHelperMode() {
 }
 
 std::wstring SelfPath() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return path;
+  return ExecutablePath();
 }
 
 // TempDir --------------------------------------------------------------------

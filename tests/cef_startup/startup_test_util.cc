@@ -1,3 +1,4 @@
+#include "app/shared/executable_path.h"
 #include "tests/cef_startup/startup_test_util.h"
 
 #include <cstdio>
@@ -179,9 +180,7 @@ bool WaitForFileText(const std::wstring& path,
 }
 
 std::wstring SelfPath() {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return std::wstring(path, n);
+  return ExecutablePath();
 }
 
 ScopedHandle StartSelf(const std::wstring& arguments, DWORD* process_id) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/shared/executable_path.h"
 #include "tests/support/host_scripts.h"
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/loopback_http_server.h"
@@ -87,10 +88,8 @@ struct Screen {
 // this executable, as the host is a fresh process.
 std::optional<Screen> ProbeScreen() {
   const std::wstring out = qelv_test::TempFilePath(L"screen");
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
   qelv_test::ChildProcess probe;
-  if (!probe.Start(L"\"" + std::wstring(self) + L"\" " +
+  if (!probe.Start(L"\"" + ExecutablePath() + L"\" " +
                    host_test::Wide(kProbeSwitch) + out) ||
       probe.Wait(15000) != 0) {
     return std::nullopt;

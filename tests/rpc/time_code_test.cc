@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shared/executable_path.h"
 #include "app/qelvcef/time_code.h"
 #include "app/shared/scoped_handle.h"
 
@@ -209,9 +210,8 @@ TEST(SocketToken, HasItsShapeAndIsFreshEveryTime) {
 }
 
 std::string TokenFromChildProcess() {
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(exe) + L"\" --print-socket-token";
+  const std::wstring exe = ExecutablePath();
+  std::wstring command = L"\"" + exe + L"\" --print-socket-token";
 
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   ScopedHandle read_end, write_end;
@@ -225,7 +225,7 @@ std::string TokenFromChildProcess() {
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessW(exe, &command[0], nullptr, nullptr, TRUE,
+  const BOOL started = CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, TRUE,
                                       0, nullptr, nullptr, &startup, &process);
   // Only the child may hold the write end, or the reads never see its end.
   write_end.Reset();
@@ -257,9 +257,7 @@ TEST(SocketToken, TwoStartsMakeTwoDifferentTokens) {
 
 TEST(SocketToken, ConstantIsBuiltAtStartAndNotStoredInPlainText) {
   ASSERT_EQ(40u, kSocketTokenConstant.size());
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::ifstream file(exe, std::ios::binary);
+  std::ifstream file(ExecutablePath().c_str(), std::ios::binary);
   ASSERT_TRUE(file.good());
   const std::string image((std::istreambuf_iterator<char>(file)),
                           std::istreambuf_iterator<char>());
