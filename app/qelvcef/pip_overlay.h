@@ -25,7 +25,7 @@
 #include "include/cef_browser.h"
 #include "include/cef_task.h"
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 // Id of the browser process's parent, the suffix of the objects' names; 0
 // until the client's construction with "pip" reads it.

@@ -26,7 +26,7 @@
 #include "app/shared/client_manager.h"
 #include "app/shared/external_url.h"
 #include "app/shared/host_logging.h"
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 std::atomic<int32_t> g_quit_token{0};
 HANDLE g_shutdown_event = nullptr;

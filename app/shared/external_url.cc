@@ -21,7 +21,7 @@
 #include "app/shared/client_util_win.h"
 #include "app/shared/executable_path.h"
 #include "app/shared/host_logging.h"
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 namespace {
 

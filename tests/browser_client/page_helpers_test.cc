@@ -13,7 +13,7 @@
 #include "app/qelvcef/browser_app.h"
 #include "app/qelvcef/client_life_span.h"
 #include "app/qelvcef/client_popups.h"
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "tests/support/process_util.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "include/cef_command_line.h"
 #include "include/cef_process_message.h"
 #include "tests/support/in_process_cef.h"

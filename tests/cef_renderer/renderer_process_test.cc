@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "cef_testing/function_task.h"
 #include "cef_testing/startup_controls.h"
 #include "include/cef_app.h"

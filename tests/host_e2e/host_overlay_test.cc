@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "app/shared/window_messages.h"
 #include "tests/support/host_windows.h"
 #include "tests/support/launcher_double_run.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/shared/client_util_win.h"
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "tests/support/debug_output_monitor.h"
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/process_util.h"

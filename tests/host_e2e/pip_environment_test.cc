@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/process_util.h"
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shared/client_util_win.h"
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 TEST(ControlWindowTest, ClassNames) {
   EXPECT_EQ(L"msg_wnd", MessageWindowClassName(false, L""));

@@ -17,7 +17,7 @@
 #include "include/cef_task.h"
 
 #include "app/shared/client_util_win.h"
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "tests/support/process_util.h"
 
 namespace {

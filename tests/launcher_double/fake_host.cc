@@ -26,7 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "anyrpc/anyrpc.h"
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "tools/launcher_double/time_code.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "app/qelvcef/main_window_proc.h"
 #include "app/qelvcef/pip_overlay.h"
 #include "app/shared/client_util_win.h"
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "tests/overlay/overlay_test_util.h"
 #include "tests/support/pip_objects.h"
 

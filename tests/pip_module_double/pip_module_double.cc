@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "app/shared/executable_path.h"
 #include "app/qelvcef/time_code.h"
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "tests/support/process_util.h"
 
 namespace qelv_test {

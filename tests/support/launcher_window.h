@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 namespace qelv_test {
 

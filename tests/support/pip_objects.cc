@@ -1,6 +1,6 @@
 #include "tests/support/pip_objects.h"
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 namespace qelv_test {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 namespace qelv_test {
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "tools/common/utf8_text.h"
 
 int wmain(int argc, wchar_t** argv) {

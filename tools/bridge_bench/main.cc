@@ -34,7 +34,7 @@
 #include "include/wrapper/cef_helpers.h"
 
 #include "app/shared/client_app_renderer.h"
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "tools/common/command_line_args.h"
 #include "tools/common/process_files.h"
 #include "tools/common/utf8_text.h"

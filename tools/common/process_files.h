@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/shared/executable_path.h"
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 namespace tools_common {
 

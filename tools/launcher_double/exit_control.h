@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "tools/launcher_double/answer_script.h"
 
 namespace launcher_double {

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "app/shared/window_messages.h"
 #include "tools/common/process_files.h"
 #include "tools/common/utf8_text.h"

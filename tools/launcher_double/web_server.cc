@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "tools/launcher_double/event_log.h"
 #include "tools/launcher_double/text_util.h"
 

@@ -31,7 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "anyrpc/anyrpc.h"
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "tools/common/command_line_args.h"
 #include "tools/common/process_files.h"
 #include "tools/common/utf8_text.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "include/base/cef_logging.h"
 #include "include/internal/cef_string.h"
 #include "src/browser/relative_url.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "include/cef_command_line.h"
 #include "src/common/logging_sink.h"
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 namespace cef_internal {
 

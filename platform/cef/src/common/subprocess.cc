@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
 #include "src/common/context.h"

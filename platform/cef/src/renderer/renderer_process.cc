@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
 #include "src/browser/renderer_link.h"
