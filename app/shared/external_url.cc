@@ -214,11 +214,22 @@ class HandOverTask : public CefTask {
  public:
   HandOverTask(std::shared_ptr<State> state, std::string url)
       : state_(std::move(state)), url_(std::move(url)) {}
+  // A task that never ran (the stand-in's file threads, and CEF's once
+  // they are gone, drop what is still queued) is a link dropped at the
+  // end. Takes no lock: a failed post releases the task under one.
+  ~HandOverTask() override {
+    if (!settled_)
+      LogLinkDropped(url_.size(), kHostEnding);
+  }
   HandOverTask(const HandOverTask&) = delete;
   HandOverTask& operator=(const HandOverTask&) = delete;
 
+  // The link has been logged elsewhere.
+  void Settle() { settled_ = true; }
+
   // CefTask methods:
   void Execute() override {
+    settled_ = true;
     ExternalUrlHandOver::Awaiter awaiter;
     {
       std::lock_guard<std::mutex> start(state_->start_lock);
@@ -242,6 +253,7 @@ class HandOverTask : public CefTask {
  private:
   const std::shared_ptr<State> state_;
   const std::string url_;
+  bool settled_ = false;
   IMPLEMENT_REFCOUNTING(HandOverTask);
 };
 
@@ -251,15 +263,16 @@ class HandOverTask : public CefTask {
 void StartNextLocked(const std::shared_ptr<State>& state) {
   while (!state->stopped && !state->waiting.empty() &&
          state->under_way < ExternalUrlHandOver::kMaxUnderWay) {
-    std::string url = std::move(state->waiting.front());
+    const size_t length = state->waiting.front().size();
+    CefRefPtr<HandOverTask> task =
+        new HandOverTask(state, std::move(state->waiting.front()));
     state->waiting.pop_front();
-    const size_t length = url.size();
     // Off the UI thread, as Chromium calls the shell: the handler may talk
     // to the windows of this process (DDE) while the call runs.
-    if (CefPostTask(TID_FILE_USER_BLOCKING,
-                    new HandOverTask(state, std::move(url)))) {
+    if (CefPostTask(TID_FILE_USER_BLOCKING, task)) {
       ++state->under_way;
     } else {
+      task->Settle();
       LogLinkNotOpened(length, "no thread for the hand-over");
     }
   }
