@@ -105,21 +105,17 @@ void LogLinkNotOpened(size_t length, const std::string& why) {
       << "Link not opened (" << length << " characters): " << why;
 }
 
-// Waits for a hand-over process (ending it when it overstays) and logs a
-// link that did not open.
-void AwaitHandOver(HANDLE process, size_t length) {
-  std::string failure;
+// Waits for a hand-over process (ending it when it overstays); why its
+// link did not open, empty when it did.
+std::string AwaitHandOver(HANDLE process) {
   if (WaitForSingleObject(process, kHandOverTimeoutMs) != WAIT_OBJECT_0) {
     TerminateProcess(process, kExternalUrlNoReturn);
-    failure = fmt::format("the hand-over process did not end in {} s",
-                          kHandOverTimeoutMs / 1000);
-  } else {
-    DWORD exit_code = 0;
-    GetExitCodeProcess(process, &exit_code);
-    failure = HandOverFailure(exit_code);
+    return fmt::format("the hand-over process did not end in {} s",
+                       kHandOverTimeoutMs / 1000);
   }
-  if (!failure.empty())
-    LogLinkNotOpened(length, failure);
+  DWORD exit_code = 0;
+  GetExitCodeProcess(process, &exit_code);
+  return HandOverFailure(exit_code);
 }
 
 // Starts the hand-over process for |url|; what waits for its end.
@@ -151,8 +147,7 @@ ExternalUrlHandOver::Awaiter StartHandOverProcess(const std::string& url) {
   // The handler's window may come to the front, as it would when the host
   // called the shell itself.
   AllowSetForegroundWindow(info.dwProcessId);
-  const size_t length = url.size();
-  return [process, length] { AwaitHandOver(process->Get(), length); };
+  return [process] { return AwaitHandOver(process->Get()); };
 }
 
 void LogLinkDropped(size_t length, const char* why) {
@@ -188,18 +183,25 @@ using State = ExternalUrlHandOver::State;
 
 void StartNextLocked(const std::shared_ptr<State>& state);
 
-// A hand-over is over: its place goes to the next link.
-void FinishHandOver(const std::shared_ptr<State>& state) {
+// A hand-over is over: its place goes to the next link. Once the host is
+// ending nothing is logged any more (logged under the lock, so that none
+// is under way when Stop returns): this thread may outlive the host's main
+// function, and what logging needs with it.
+void FinishHandOver(const std::shared_ptr<State>& state,
+                    size_t length,
+                    const std::string& failure) {
   std::lock_guard<std::mutex> guard(state->lock);
   --state->under_way;
+  if (!failure.empty() && !state->stopped)
+    LogLinkNotOpened(length, failure);
   StartNextLocked(state);
 }
 
 void AwaitOnThreadOfItsOwn(const std::shared_ptr<State>& state,
+                           size_t length,
                            ExternalUrlHandOver::Awaiter awaiter) {
-  auto await = [state, awaiter] {
-    awaiter();
-    FinishHandOver(state);
+  auto await = [state, length, awaiter] {
+    FinishHandOver(state, length, awaiter());
   };
   try {
     // A shell call that hangs holds up no later link.
@@ -245,9 +247,9 @@ class HandOverTask : public CefTask {
       awaiter = state_->starter(url_);
     }
     if (awaiter)
-      AwaitOnThreadOfItsOwn(state_, std::move(awaiter));
+      AwaitOnThreadOfItsOwn(state_, url_.size(), std::move(awaiter));
     else
-      FinishHandOver(state_);
+      FinishHandOver(state_, url_.size(), std::string());
   }
 
  private:

@@ -49,12 +49,14 @@ std::string EscapeExternalHandlerValue(const std::string& text);
 //
 // Thread-safe: the UI thread hands links over, the file thread starts the
 // hand-overs, a thread of each waits for its end. What they share lives as
-// long as the last of them, so a waiting thread that outlives the object
-// (or the host's main function) touches nothing freed.
+// long as the last of them, and once Stop has returned a waiting thread
+// neither logs nor posts: one that outlives the object, or CefShutdown, or
+// the host's main function, touches nothing but that.
 class ExternalUrlHandOver {
  public:
-  // Waits until one hand-over is over and logs a link that did not open.
-  using Awaiter = std::function<void()>;
+  // Waits until one hand-over is over; why its link did not open, empty
+  // when it did.
+  using Awaiter = std::function<std::string()>;
   // Starts the hand-over of one link; what waits for its end, or nothing
   // when none started (logged).
   using Starter = std::function<Awaiter(const std::string& url)>;

@@ -34,6 +34,7 @@ constexpr size_t kUnderWay = ExternalUrlHandOver::kMaxUnderWay;
 constexpr size_t kAccepted = kUnderWay + ExternalUrlHandOver::kMaxWaiting;
 constexpr char kTooMany[] = "): too many links wait to be handed over";
 constexpr char kEnding[] = "): the host is ending";
+constexpr char kTestFailure[] = "the test's own hand-over";
 // A link reaches the recorder through two process starts (the hand-over
 // process, then the handler), a few at once, each slow on a busy machine.
 constexpr DWORD kLinkWaitMs = 15000;
@@ -107,8 +108,9 @@ class FileThreadHold {
       std::make_shared<std::atomic<bool>>(false);
 };
 
-// Hand-overs of the test's own: each records its link and is over when
-// the test ends it (all of them, at the latest, when this goes).
+// Hand-overs of the test's own: each records its link and is over, its
+// link not opened, when the test ends it (all of them, at the latest, when
+// this goes).
 class TestHandOvers {
  public:
   TestHandOvers() = default;
@@ -128,7 +130,10 @@ class TestHandOvers {
         started_.push_back(url);
         ends_.push_back(end);
       }
-      return [end] { WaitForSingleObject(end->Get(), INFINITE); };
+      return [end] {
+        WaitForSingleObject(end->Get(), INFINITE);
+        return std::string(kTestFailure);
+      };
     };
   }
 
@@ -172,6 +177,8 @@ TEST(ExternalUrlHandOverTest, AFewAtATimeAFewWaitingTheRestRefused) {
   RunFor(200);
   EXPECT_THAT(hand_overs.Started(), ElementsAreArray(Links(0, kAccepted)));
   EXPECT_EQ(20 - kAccepted, log.Count(kTooMany));
+  // Each end that came is logged with its link's fate.
+  EXPECT_EQ(kAccepted - kUnderWay, log.Count(kTestFailure));
 
   // With room again, a link goes.
   for (size_t i = kAccepted - kUnderWay; i < kAccepted; ++i)
@@ -203,11 +210,12 @@ TEST(ExternalUrlHandOverTest, NothingStartsOnceTheHostIsEnding) {
   // CefShutdown.
   ASSERT_TRUE(FileThreadDone());
   EXPECT_EQ(kAccepted, log.Count(kEnding));
-  // The hand-over under way ends and starts no other.
+  // The hand-over under way ends, unheard, and starts no other.
   hand_overs.End(0);
   RunFor(200);
   ASSERT_TRUE(FileThreadDone());
   EXPECT_THAT(hand_overs.Started(), ElementsAreArray({Link(0)}));
+  EXPECT_EQ(0u, log.Count(kTestFailure));
 }
 
 // The pages' links through OpenExternalUrl and the real hand-over process.
