@@ -79,8 +79,9 @@ void OpenExternalUrl(const std::string& url) {
                                 << " characters): longer than the system takes";
     return;
   }
+  // No browser list: the host's main function has ended.
   if (!g_manager) {
-    HOST_LOG(kLogSource, ERROR) << "Link not opened (" << link.size()
+    HOST_LOG(kLogSource, ERROR) << "Link dropped (" << link.size()
                                 << " characters): the host is ending";
     return;
   }

@@ -163,6 +163,7 @@ constexpr char kHostEnding[] = "the host is ending";
 struct ExternalUrlHandOver::State {
   explicit State(Starter starter) : starter(std::move(starter)) {}
 
+  // Called on the file thread, with |start_lock| held.
   const Starter starter;
 
   // Guards what follows; never held while a process starts or ends.
