@@ -53,6 +53,7 @@ void ClientManager::RemoveShutdownObserver(ShutdownObserver* observer) {
 
 void ClientManager::BeginShutdown() {
   shutting_down_ = true;
+  external_urls_.Stop();
   browser_list_.clear();
   // One at a time, each while it is still there: an observer may end, and
   // leave, as another lets go of what kept it.
@@ -78,5 +79,11 @@ void OpenExternalUrl(const std::string& url) {
                                 << " characters): longer than the system takes";
     return;
   }
-  HandOverExternalUrl(link);
+  // No browser list: the host's main function has ended.
+  if (!g_manager) {
+    HOST_LOG(kLogSource, ERROR) << "Link dropped (" << link.size()
+                                << " characters): the host is ending";
+    return;
+  }
+  g_manager->external_urls().HandOver(link);
 }

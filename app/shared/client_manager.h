@@ -6,6 +6,8 @@
 
 #include "include/cef_browser.h"
 
+#include "app/shared/external_url.h"
+
 // A client handler that holds browsers of its own (or what keeps one
 // alive), and lets go of them when the host shuts down.
 class ShutdownObserver {
@@ -39,14 +41,19 @@ class ClientManager {
   void RemoveShutdownObserver(ShutdownObserver* observer);
 
   // RunMain calls it once the message loop has ended, right before
-  // CefShutdown: the list and every observer let go of their browsers.
+  // CefShutdown: the list and every observer let go of their browsers, and
+  // no link is handed over any more.
   void BeginShutdown();
   bool shutting_down() const { return shutting_down_; }
+
+  // The links on their way to the system's handler (OpenExternalUrl).
+  ExternalUrlHandOver& external_urls() { return external_urls_; }
 
  private:
   std::list<CefRefPtr<CefBrowser>> browser_list_;
   std::vector<ShutdownObserver*> shutdown_observers_;
   bool shutting_down_ = false;
+  ExternalUrlHandOver external_urls_;
 };
 
 // The one ClientManager: set by its constructor, cleared by its destructor.
@@ -58,5 +65,6 @@ bool IsHostShuttingDown();
 // Hands a UTF-8 address to the system's default handler, escaped so that
 // the handler gets it as one argument, without waiting for it; one that is
 // longer than Windows' URL limit (2083 characters) once escaped is logged
-// and dropped (app/shared/external_url.h).
+// and dropped, and so is one that finds too many links waiting or the host
+// ending (app/shared/external_url.h).
 void OpenExternalUrl(const std::string& url);

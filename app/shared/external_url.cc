@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -103,30 +105,25 @@ void LogLinkNotOpened(size_t length, const std::string& why) {
       << "Link not opened (" << length << " characters): " << why;
 }
 
-// Waits for a hand-over process (ending it when it overstays) and logs a
-// link that did not open.
-void AwaitHandOver(ScopedHandle process, size_t length) {
-  std::string failure;
-  if (WaitForSingleObject(process.Get(), kHandOverTimeoutMs) != WAIT_OBJECT_0) {
-    TerminateProcess(process.Get(), kExternalUrlNoReturn);
-    failure = fmt::format("the hand-over process did not end in {} s",
-                          kHandOverTimeoutMs / 1000);
-  } else {
-    DWORD exit_code = 0;
-    GetExitCodeProcess(process.Get(), &exit_code);
-    failure = HandOverFailure(exit_code);
+// Waits for a hand-over process (ending it when it overstays); why its
+// link did not open, empty when it did.
+std::string AwaitHandOver(HANDLE process) {
+  if (WaitForSingleObject(process, kHandOverTimeoutMs) != WAIT_OBJECT_0) {
+    TerminateProcess(process, kExternalUrlNoReturn);
+    return fmt::format("the hand-over process did not end in {} s",
+                       kHandOverTimeoutMs / 1000);
   }
-  if (!failure.empty())
-    LogLinkNotOpened(length, failure);
+  DWORD exit_code = 0;
+  GetExitCodeProcess(process, &exit_code);
+  return HandOverFailure(exit_code);
 }
 
-// Starts the hand-over process for |url|. Its end is awaited on a thread of
-// its own, so that a shell call that hangs holds up no later link.
-void HandOver(const std::string& url) {
+// Starts the hand-over process for |url|; what waits for its end.
+ExternalUrlHandOver::Awaiter StartHandOverProcess(const std::string& url) {
   const std::wstring program = ExecutablePath();
   if (program.empty()) {
     LogLinkNotOpened(url.size(), "the executable's path is unknown");
-    return;
+    return nullptr;
   }
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
   command_line->SetProgram(program);
@@ -143,36 +140,146 @@ void HandOver(const std::string& url) {
                      fmt::format("could not start the hand-over process "
                                  "(error {})",
                                  GetLastError()));
-    return;
+    return nullptr;
   }
-  ScopedHandle process(info.hProcess);
+  auto process = std::make_shared<ScopedHandle>(info.hProcess);
   ScopedHandle thread(info.hThread);
   // The handler's window may come to the front, as it would when the host
   // called the shell itself.
   AllowSetForegroundWindow(info.dwProcessId);
+  return [process] { return AwaitHandOver(process->Get()); };
+}
 
-  const size_t length = url.size();
+void LogLinkDropped(size_t length, const char* why) {
+  HOST_LOG(kLogSource, ERROR)
+      << "Link dropped (" << length << " characters): " << why;
+}
+
+constexpr char kTooManyWait[] = "too many links wait to be handed over";
+constexpr char kHostEnding[] = "the host is ending";
+
+}  // namespace
+
+struct ExternalUrlHandOver::State {
+  explicit State(Starter starter) : starter(std::move(starter)) {}
+
+  // Called on the file thread, with |start_lock| held.
+  const Starter starter;
+
+  // Guards what follows; never held while a process starts or ends.
+  std::mutex lock;
+  bool stopped = false;
+  // Posted to the file thread, or started and not yet over.
+  size_t under_way = 0;
+  std::deque<std::string> waiting;
+
+  // Held by the file thread while it starts a hand-over (taken before
+  // |lock|): Stop waits for a start that has begun.
+  std::mutex start_lock;
+};
+
+namespace {
+
+using State = ExternalUrlHandOver::State;
+
+void StartNextLocked(const std::shared_ptr<State>& state);
+
+// A hand-over is over: its place goes to the next link. Once the host is
+// ending nothing is logged any more (logged under the lock, so that none
+// is under way when Stop returns): this thread may outlive the host's main
+// function, and what logging needs with it.
+void FinishHandOver(const std::shared_ptr<State>& state,
+                    size_t length,
+                    const std::string& failure) {
+  std::lock_guard<std::mutex> guard(state->lock);
+  --state->under_way;
+  if (!failure.empty() && !state->stopped)
+    LogLinkNotOpened(length, failure);
+  StartNextLocked(state);
+}
+
+void AwaitOnThreadOfItsOwn(const std::shared_ptr<State>& state,
+                           size_t length,
+                           ExternalUrlHandOver::Awaiter awaiter) {
+  auto await = [state, length, awaiter] {
+    FinishHandOver(state, length, awaiter());
+  };
   try {
-    std::thread(AwaitHandOver, std::move(process), length).detach();
+    // A shell call that hangs holds up no later link.
+    std::thread(await).detach();
   } catch (const std::system_error&) {
     // No thread to spare: wait here, holding up later links instead.
-    AwaitHandOver(std::move(process), length);
+    await();
   }
 }
 
 class HandOverTask : public CefTask {
  public:
-  explicit HandOverTask(const std::string& url) : url_(url) {}
+  HandOverTask(std::shared_ptr<State> state, std::string url)
+      : state_(std::move(state)), url_(std::move(url)) {}
+  // A task that never ran (the stand-in's file threads, and CEF's once
+  // they are gone, drop what is still queued) is a link dropped at the
+  // end. Takes no lock: a failed post releases the task under one.
+  ~HandOverTask() override {
+    if (!settled_)
+      LogLinkDropped(url_.size(), kHostEnding);
+  }
   HandOverTask(const HandOverTask&) = delete;
   HandOverTask& operator=(const HandOverTask&) = delete;
 
+  // The link has been logged elsewhere.
+  void Settle() { settled_ = true; }
+
   // CefTask methods:
-  void Execute() override { HandOver(url_); }
+  void Execute() override {
+    settled_ = true;
+    ExternalUrlHandOver::Awaiter awaiter;
+    {
+      std::lock_guard<std::mutex> start(state_->start_lock);
+      {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        // CEF runs the file thread's tasks during CefShutdown too.
+        if (state_->stopped) {
+          --state_->under_way;
+          LogLinkDropped(url_.size(), kHostEnding);
+          return;
+        }
+      }
+      awaiter = state_->starter(url_);
+    }
+    if (awaiter)
+      AwaitOnThreadOfItsOwn(state_, url_.size(), std::move(awaiter));
+    else
+      FinishHandOver(state_, url_.size(), std::string());
+  }
 
  private:
+  const std::shared_ptr<State> state_;
   const std::string url_;
+  bool settled_ = false;
   IMPLEMENT_REFCOUNTING(HandOverTask);
 };
+
+// Posts the starts of waiting links while there is room under way. Posts
+// nothing once the host is ending: CefPostTask may not be called while
+// CefShutdown runs.
+void StartNextLocked(const std::shared_ptr<State>& state) {
+  while (!state->stopped && !state->waiting.empty() &&
+         state->under_way < ExternalUrlHandOver::kMaxUnderWay) {
+    const size_t length = state->waiting.front().size();
+    CefRefPtr<HandOverTask> task =
+        new HandOverTask(state, std::move(state->waiting.front()));
+    state->waiting.pop_front();
+    // Off the UI thread, as Chromium calls the shell: the handler may talk
+    // to the windows of this process (DDE) while the call runs.
+    if (CefPostTask(TID_FILE_USER_BLOCKING, task)) {
+      ++state->under_way;
+    } else {
+      task->Settle();
+      LogLinkNotOpened(length, "no thread for the hand-over");
+    }
+  }
+}
 
 }  // namespace
 
@@ -196,12 +303,43 @@ std::string EscapeExternalHandlerValue(const std::string& text) {
   return escaped;
 }
 
-void HandOverExternalUrl(const std::string& url) {
-  // Off the UI thread, as Chromium calls the shell: the handler may talk to
-  // the windows of this process (DDE) while the call runs.
-  if (!CefPostTask(TID_FILE_USER_BLOCKING, new HandOverTask(url))) {
-    LogLinkNotOpened(url.size(), "no thread for the hand-over");
+ExternalUrlHandOver::ExternalUrlHandOver()
+    : ExternalUrlHandOver(StartHandOverProcess) {}
+
+ExternalUrlHandOver::ExternalUrlHandOver(Starter starter)
+    : state_(std::make_shared<State>(std::move(starter))) {}
+
+ExternalUrlHandOver::~ExternalUrlHandOver() {
+  Stop();
+}
+
+void ExternalUrlHandOver::HandOver(const std::string& url) {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  if (state_->stopped) {
+    LogLinkDropped(url.size(), kHostEnding);
+    return;
   }
+  // Links wait only while every place under way is taken.
+  if (state_->waiting.size() >= kMaxWaiting) {
+    LogLinkDropped(url.size(), kTooManyWait);
+    return;
+  }
+  state_->waiting.push_back(url);
+  StartNextLocked(state_);
+}
+
+void ExternalUrlHandOver::Stop() {
+  {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    if (state_->stopped)
+      return;
+    state_->stopped = true;
+    for (const std::string& url : state_->waiting)
+      LogLinkDropped(url.size(), kHostEnding);
+    state_->waiting.clear();
+  }
+  // A start that has begun ends before the host goes on ending.
+  std::lock_guard<std::mutex> start(state_->start_lock);
 }
 
 int RunExternalUrlProcess(CefRefPtr<CefCommandLine> command_line) {

@@ -11,6 +11,8 @@
 // characters, or ends the calling thread) takes only that process down, and
 // the host goes on serving the launcher.
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "include/cef_command_line.h"
@@ -36,11 +38,62 @@ enum ExternalUrlExitCode : int {
 // is (letters, digits, ";/?:@&=+$,", "-_.!~*'()", '#', '[', ']' and "%XX").
 std::string EscapeExternalHandlerValue(const std::string& text);
 
-// Hands the escaped |url| to the system's default handler through a
+// The links on their way to the system's default handler: each through a
 // hand-over process, started on CEF's TID_FILE_USER_BLOCKING thread and
-// awaited on a thread of its own; logs a link that did not open and why.
-// Returns at once.
-void HandOverExternalUrl(const std::string& url);
+// awaited on a thread of its own. Only a few are under way at once and a few
+// more wait their turn: a page that opens links in a loop cannot start a
+// crowd of processes, nor a queue that outlasts it; the links beyond are
+// refused and logged. Once the host is ending (Stop) no hand-over starts:
+// every link still waiting, and every start already queued for the file
+// thread (CEF runs those during CefShutdown), is logged as dropped.
+//
+// Thread-safe: the UI thread hands links over, the file thread starts the
+// hand-overs, a thread of each waits for its end. What they share lives as
+// long as the last of them, and once Stop has returned a waiting thread
+// neither logs nor posts: one that outlives the object, or CefShutdown, or
+// the host's main function, touches nothing but that.
+class ExternalUrlHandOver {
+ public:
+  // Waits until one hand-over is over; why its link did not open, empty
+  // when it did.
+  using Awaiter = std::function<std::string()>;
+  // Starts the hand-over of one link; what waits for its end, or nothing
+  // when none started (logged).
+  using Starter = std::function<Awaiter(const std::string& url)>;
+
+  // Hand-overs under way at once (started, or their start queued): enough
+  // for a few links that hang in the shell (Wine's, on long links, for up
+  // to half a minute) without holding up the next.
+  static constexpr size_t kMaxUnderWay = 4;
+  // Links waiting beyond those: a short burst of clicks waits its turn; a
+  // page that opens more is refused.
+  static constexpr size_t kMaxWaiting = 4;
+
+  // Through the host's own hand-over process.
+  ExternalUrlHandOver();
+  // Through |starter|, called on the file thread.
+  explicit ExternalUrlHandOver(Starter starter);
+  // Stops.
+  ~ExternalUrlHandOver();
+  ExternalUrlHandOver(const ExternalUrlHandOver&) = delete;
+  ExternalUrlHandOver& operator=(const ExternalUrlHandOver&) = delete;
+
+  // Any thread. Hands the escaped |url| over, or refuses it with a log
+  // line when too many wait or the host is ending. Returns at once.
+  void HandOver(const std::string& url);
+
+  // Any thread. The host is ending: no hand-over starts from here on. The
+  // links waiting are logged as dropped at once, the starts queued for the
+  // file thread when they come; a start that was being made has been made
+  // when this returns. Links handed over later are refused.
+  void Stop();
+
+  // What the threads share (external_url.cc).
+  struct State;
+
+ private:
+  const std::shared_ptr<State> state_;
+};
 
 // Body of the hand-over process: ShellExecuteA "open" of the link that
 // |command_line| carries. Returns an ExternalUrlExitCode.

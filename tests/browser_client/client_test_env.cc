@@ -14,6 +14,7 @@
 #include "tests/support/in_process_cef.h"
 #include "tests/support/launcher_service.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/process_util.h"
 
 namespace client_test {
 
@@ -98,12 +99,13 @@ testing::Environment* const g_service_environment =
         new qelv_test::LauncherServiceEnvironment());
 testing::Environment* const g_client_environment =
     testing::AddGlobalTestEnvironment(new ClientEnvironment());
-testing::Environment* const g_cef_environment =
-    testing::AddGlobalTestEnvironment(
-        new qelv_test::InProcessCef(L"browser_client_test.log",
-                                    LOGSEVERITY_WARNING,
-                                    // As RunMain ends.
-                                    [] { g_test_manager->BeginShutdown(); }));
+qelv_test::InProcessCef* const g_cef_environment =
+    new qelv_test::InProcessCef(L"browser_client_test.log",
+                                LOGSEVERITY_WARNING,
+                                // As RunMain ends.
+                                [] { g_test_manager->BeginShutdown(); });
+testing::Environment* const g_cef_registered =
+    testing::AddGlobalTestEnvironment(g_cef_environment);
 
 }  // namespace
 
@@ -143,6 +145,10 @@ int WebPort() {
 
 std::string StartUrl() {
   return PageUrl("/main.html") + "#hash";
+}
+
+std::string LogText() {
+  return qelv_test::ReadSharedFile(g_cef_environment->log_path());
 }
 
 void ClientTest::SetUp() {

@@ -47,6 +47,9 @@ int WebPort();
 // The start URL of every test: PageUrl("/main.html") and a page hash.
 std::string StartUrl();
 
+// What this process has logged so far (warnings and above).
+std::string LogText();
+
 // A fresh LauncherClient and settings for every test; the main window, when
 // a test opens it, is closed with every other browser at the end.
 class ClientTest : public testing::Test {

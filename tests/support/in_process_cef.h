@@ -23,13 +23,16 @@ class InProcessCef : public ::testing::Environment {
                cef_log_severity_t severity,
                std::function<void()> before_shutdown = nullptr);
 
+  // The log file in the temporary folder; empty for CEF's own default.
+  const std::wstring& log_path() const { return log_path_; }
+
   // Calls CefInitialize (a fatal failure when it refuses).
   void SetUp() override;
   // Calls |before_shutdown|, then CefShutdown.
   void TearDown() override;
 
  private:
-  const std::wstring log_name_;
+  std::wstring log_path_;
   const cef_log_severity_t severity_;
   const std::function<void()> before_shutdown_;
 };
