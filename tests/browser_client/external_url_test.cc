@@ -20,7 +20,7 @@
 
 #include "app/shared/client_manager.h"
 #include "app/shared/external_url.h"
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "tests/browser_client/client_test_env.h"
 #include "tests/support/url_handler.h"
 
