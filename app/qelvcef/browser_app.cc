@@ -29,7 +29,8 @@ constexpr char kLogSource[] = "app/qelvcef/browser_app";
 constexpr wchar_t kTestPage[] = L"resources\\main\\test.html";
 constexpr wchar_t kMainPage[] = L"resources\\main\\main.html";
 
-// The overlay window's address, by which CreateMainWindow tells it apart.
+// The overlay window's address, by which CreateMainWindow tells the window
+// it is asked for apart (the browser has no address while it is created).
 constexpr wchar_t kPipWindowUrl[] = L"about:blank";
 
 // The overlay window's fixed size.
@@ -144,10 +145,16 @@ void MainWindowDelegate::OnWindowDestroyed(CefRefPtr<CefWindow> window) {
 
 void MainWindowDelegate::OnWindowCreated(CefRefPtr<CefWindow> window) {
   CEF_REQUIRE_UI_THREAD();
-  window->AddChildView(browser_view_);
   // The overlay window is only ever made after the main window's first load
   // end, which is when g_client is set.
-  if (g_client)
+  const bool overlay = g_client != nullptr;
+  // Adding the view creates its browser, and the client hears of it before
+  // it has any address: the client knows the overlay's browser by this
+  // window, which it must know first.
+  if (overlay)
+    g_client->set_pip_hwnd(window->GetWindowHandle());
+  window->AddChildView(browser_view_);
+  if (overlay)
     SetUpPipWindow(window);
   else
     SetUpMainWindow(window);
@@ -171,7 +178,6 @@ void MainWindowDelegate::SetUpMainWindow(CefRefPtr<CefWindow> window) {
 
 void MainWindowDelegate::SetUpPipWindow(CefRefPtr<CefWindow> window) {
   const HWND hwnd = window->GetWindowHandle();
-  g_client->set_pip_hwnd(hwnd);
   ShowWindow(hwnd, SW_HIDE);
   // A bare pop-up: no caption, frame or extended styles.
   SetWindowLongPtrW(hwnd, GWL_STYLE, WS_POPUP);

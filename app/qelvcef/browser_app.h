@@ -2,8 +2,8 @@
 
 // The browser process's application object and the main window: a CEF
 // Views window with one browser view, which the same function and delegate
-// also make for the small overlay window (told apart by its address
-// "about:blank").
+// also make for the small overlay window (asked for with the address
+// "about:blank", and known to the client by its window).
 
 #include <cstdint>
 #include <string>

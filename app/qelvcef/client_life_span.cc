@@ -59,8 +59,6 @@ constexpr int kDefaultHeight = 720;
 // banner.
 constexpr char kLocalStartUrl[] = "https://localhost:";
 
-constexpr char kAboutBlank[] = "about:blank";
-
 // The login code is exactly this long.
 constexpr size_t kLoginCodeLength = 32;
 
@@ -181,21 +179,12 @@ bool LauncherClient::IsNewestSecondaryWindowBrowser(
   return view && view->GetID() == last_window_id_;
 }
 
-bool LauncherClient::IsNewOverlayBrowser(CefRefPtr<CefBrowser> browser,
-                                         CefRefPtr<CefBrowserView> view) const {
-  return view && MainFrameUrl(browser) == kAboutBlank;
-}
-
 bool LauncherClient::IsOverlayWindowBrowser(HWND window) const {
   return pip_hwnd_ && window == pip_hwnd_;
 }
 
 bool LauncherClient::IsPopupBrowser(HWND window) const {
   return window && popup_browser_ && WindowOf(popup_browser_) == window;
-}
-
-bool LauncherClient::IsOverlayBrowser(HWND window) const {
-  return window && pip_browser_ && WindowOf(pip_browser_) == window;
 }
 
 // ---------------------------------------------------------------------------
@@ -224,12 +213,12 @@ void LauncherClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
           args->SetInt(1, 0);
           SendToMainPage(message);
         }
-      } else if (IsNewOverlayBrowser(browser, view)) {
-        // The overlay window is a Views window; a page's popup at
-        // "about:blank" is a native one and stays the popup, so that its
-        // close enables the main window again.
+      } else if (IsOverlayWindowBrowser(hwnd)) {
+        // Known by the window made for it, recorded before its browser was
+        // created: a new browser has no address yet. A page's popup, at
+        // whatever address, has a window of its own and stays the popup,
+        // so that its close enables the main window again.
         pip_browser_ = browser;
-        pip_hwnd_ = hwnd;
       } else if (!IsMainBrowser(hwnd) && !popup_browser_) {
         popup_browser_ = browser;
         SendToMainPage(
@@ -318,7 +307,7 @@ void LauncherClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
       SendPopupClosedEvent(MainFrameUrl(browser));
       EnableWindow(main_hwnd_, TRUE);
     }
-  } else if (IsOverlayBrowser(wnd) && pip_requested_event_) {
+  } else if (IsOverlayWindowBrowser(wnd) && pip_requested_event_) {
     pip_hwnd_ = nullptr;
     pip_browser_ = nullptr;
     ResetEvent(pip_requested_event_);

@@ -210,16 +210,14 @@ class LauncherClient : public CefClient,
   // The newest secondary window's browser, the only one the main page
   // hears of.
   bool IsNewestSecondaryWindowBrowser(CefRefPtr<CefBrowserView> view) const;
-  // At creation: the overlay window's browser, a Views browser at
-  // "about:blank" (a page's popup there is native and stays the popup).
-  bool IsNewOverlayBrowser(CefRefPtr<CefBrowser> browser,
-                           CefRefPtr<CefBrowserView> view) const;
-  // At load end: the browser of the recorded overlay window.
+  // At creation, load end and close: the browser of the overlay window,
+  // whose window its delegate records before the browser is created (no
+  // address tells it: a new browser has none yet, and a page's popup may
+  // have the overlay's).
   bool IsOverlayWindowBrowser(HWND window) const;
-  // At close: the recorded popup's or overlay's browser, recognised by the
-  // recorded browser's window (a browser without a window is neither).
+  // At close: the recorded popup's browser, recognised by the recorded
+  // browser's window (a browser without a window is not it).
   bool IsPopupBrowser(HWND window) const;
-  bool IsOverlayBrowser(HWND window) const;
 
   // The main window's browser view (set by its window delegate).
   CefRefPtr<CefBrowserView> browser_view_;
@@ -227,7 +225,9 @@ class LauncherClient : public CefClient,
   // with "pip").
   HWND main_hwnd_ = nullptr;
   HWND main_child_hwnd_ = nullptr;
-  // The overlay window's browser, window and first child.
+  // The overlay window's browser, window and first child. The window is
+  // recorded by its delegate before the browser exists, and cleared when
+  // the browser closes.
   CefRefPtr<CefBrowser> pip_browser_;
   HWND pip_hwnd_ = nullptr;
   HWND pip_child_hwnd_ = nullptr;

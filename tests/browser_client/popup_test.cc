@@ -211,6 +211,10 @@ TEST_F(LoginPopupTest, APagesPopupAtAboutBlankIsThePopupNotTheOverlay) {
   ASSERT_TRUE(RunUntil([&] { return client_->popup_browser() != nullptr; }));
   EXPECT_EQ(nullptr, client_->pip_browser());
   EXPECT_FALSE(IsWindowEnabled(client_->main_hwnd()));
+  // Its address is there once it has loaded.
+  ASSERT_TRUE(RunUntil([&] {
+    return client_->popup_browser()->GetMainFrame()->GetURL() == "about:blank";
+  }));
   client_->ClosePopupWindow();
   ASSERT_TRUE(RunUntil([&] { return client_->popup_browser() == nullptr; }));
   EXPECT_TRUE(IsWindowEnabled(client_->main_hwnd()));

@@ -466,8 +466,9 @@ TEST(PopupWindowTest, CreateBrowserMakesATopLevelWindowFromTheWindowInfo) {
   }
 }
 
-// The address a client reads from a new browser in OnAfterCreated: the
-// host tells its overlay window, made for "about:blank", from a popup by it.
+// The address a client reads from a new browser in OnAfterCreated, and a
+// browser view's delegate in OnBrowserCreated: as in CEF, the last
+// committed one, which a new browser does not have yet.
 class AddressAtCreationClient : public RecordingClient {
  public:
   std::string url_at_creation = "unset";
@@ -479,26 +480,57 @@ class AddressAtCreationClient : public RecordingClient {
   }
 };
 
-TEST(PopupWindowTest, OnlyABlankBrowserShowsItsAddressWhenCreated) {
+class AddressAtCreationViewDelegate : public CefBrowserViewDelegate {
+ public:
+  std::string url_at_creation = "unset";
+
+  // CefBrowserViewDelegate methods:
+  void OnBrowserCreated(CefRefPtr<CefBrowserView> browser_view,
+                        CefRefPtr<CefBrowser> browser) override {
+    url_at_creation = browser->GetMainFrame()->GetURL().ToString();
+  }
+
+ private:
+  IMPLEMENT_REFCOUNTING(AddressAtCreationViewDelegate);
+};
+
+TEST(PopupWindowTest, NoNewBrowserHasAnAddressWhenCreated) {
   browser_test::TempDir dir;
   const std::string page = dir.Write("page.html", "<title>Page</title>");
-  struct AddressCase {
-    std::string url;
-    std::string at_creation;
-  };
-  for (const AddressCase& address :
-       {AddressCase{"about:blank", "about:blank"}, AddressCase{page, ""}}) {
-    SCOPED_TRACE(address.url);
-    CefRefPtr<AddressAtCreationClient> client = new AddressAtCreationClient();
-    CefWindowInfo window_info;
-    window_info.SetAsPopup(nullptr, "");
-    ASSERT_TRUE(CefBrowserHost::CreateBrowser(window_info, client, address.url,
-                                              CefBrowserSettings(), nullptr,
-                                              nullptr));
-    ASSERT_TRUE(client->WaitFor("LoadingState 0"));
-    EXPECT_EQ(address.at_creation, client->url_at_creation);
-    client->browser()->GetHost()->CloseBrowser(true);
-    ASSERT_TRUE(client->WaitFor("BeforeClose"));
+  for (const std::string& url : {std::string("about:blank"), page}) {
+    for (const bool views : {false, true}) {
+      SCOPED_TRACE(url + (views ? " in a Views window" : " in a popup"));
+      CefRefPtr<AddressAtCreationClient> client = new AddressAtCreationClient();
+      CefRefPtr<AddressAtCreationViewDelegate> view_delegate =
+          new AddressAtCreationViewDelegate();
+      CefRefPtr<CefWindow> window;
+      if (views) {
+        CefRefPtr<CefBrowserView> view = CefBrowserView::CreateBrowserView(
+            client, url, CefBrowserSettings(), nullptr, nullptr, view_delegate);
+        window = CefWindow::CreateTopLevelWindow(new TestWindowDelegate(
+            client, view, CefSize(300, 200), CefSize(), false));
+        // The browser was made inside, before its address started loading.
+        EXPECT_EQ("", view_delegate->url_at_creation);
+      } else {
+        CefWindowInfo window_info;
+        window_info.SetAsPopup(nullptr, "");
+        ASSERT_TRUE(CefBrowserHost::CreateBrowser(
+            window_info, client, url, CefBrowserSettings(), nullptr, nullptr));
+      }
+      ASSERT_TRUE(client->WaitFor("LoadingState 0"));
+      EXPECT_EQ("", client->url_at_creation);
+      // "about:blank" loads as any other address: then it is there.
+      EXPECT_THAT(client->events,
+                  testing::Contains(testing::StartsWith("LoadEnd")));
+      EXPECT_NE("", client->browser()->GetMainFrame()->GetURL().ToString());
+      if (views) {
+        window->Close();
+        ASSERT_TRUE(client->WaitFor("WindowDestroyed"));
+      } else {
+        client->browser()->GetHost()->CloseBrowser(true);
+        ASSERT_TRUE(client->WaitFor("BeforeClose"));
+      }
+    }
   }
 }
 

@@ -34,16 +34,18 @@ constexpr unsigned kWaitMs = 20000;
 constexpr int kParked = -30000;
 
 // A host with "pip" (and the overlay window with "pip-fullscreen"), whose
-// launcher double has made the hook's event first.
+// launcher double has made the hook's event first and answers as |script|
+// says.
 class HostOverlayTest : public ::testing::Test {
  protected:
-  void Start(bool fullscreen) {
+  void Start(bool fullscreen, const json& script = json::object()) {
     drm_ = L"e2e" + std::to_wstring(GetCurrentProcessId());
     // The renderer records every script the host runs in a page.
     page_script_ = qelv_test::TempFilePath(L"pip_page_script");
     page_results_ = page_script_ + L".results.jsonl";
     ASSERT_TRUE(qelv_test::WriteWholeFile(page_script_, "{\"steps\": []}"));
     LauncherDoubleOptions options;
+    options.script = script;
     options.double_args = {L"--start-page=main.html", L"--pip-hook=set"};
     options.host_args = {L"--pip", L"--drm=" + drm_,
                          L"--cef-test-page-script=" + page_script_};
@@ -69,16 +71,31 @@ class HostOverlayTest : public ::testing::Test {
     DeleteFileW(page_results_.c_str());
   }
 
+  // What the renderer recorded.
+  std::vector<json> PageEvents() const {
+    return qelv_test::ParseJsonLines(qelv_test::ReadSharedFile(page_results_));
+  }
   // The scripts run in pages whose address contains |url_part| and whose
   // text contains |code_part|.
   size_t Scripts(const std::string& url_part,
                  const std::string& code_part) const {
     size_t count = 0;
-    for (const json& line :
-         qelv_test::ParseJsonLines(qelv_test::ReadSharedFile(page_results_))) {
+    for (const json& line : PageEvents()) {
       if (line.value("event", "") == "script" &&
           line.value("url", "").find(url_part) != std::string::npos &&
           line.value("code", "").find(code_part) != std::string::npos) {
+        ++count;
+      }
+    }
+    return count;
+  }
+  // The messages named |name| that the pages received; only the main page
+  // hears of popups.
+  size_t Heard(const std::string& name) const {
+    size_t count = 0;
+    for (const json& line : PageEvents()) {
+      if (line.value("event", "") == "message_received" &&
+          line.value("name", "") == name) {
         ++count;
       }
     }
@@ -132,6 +149,13 @@ class HostOverlayTest : public ::testing::Test {
         },
         kWaitMs);
     return found;
+  }
+  // The launcher service's "on-page-changed" messages for |url|.
+  size_t PageChanges(const std::string& url) const {
+    size_t count = 0;
+    for (const json& call : run_.RpcCalls("on-page-changed"))
+      count += call["payload"]["params"].value("url", "") == url;
+    return count;
   }
   size_t ActivateGameCalls() const {
     return run_.RpcCalls("activate-game").size();
@@ -313,6 +337,67 @@ TEST_F(HostOverlayTest, OverlayWindowFollowsTheMainWindowsFocus) {
   // Without a handle the hook is not active: no overlay.
   SendToWindow(window_, WM_KILLFOCUS, 0, 0);
   EXPECT_FALSE(IsWindowVisible(overlay));
+  EXPECT_TRUE(run_.HostRunning());
+}
+
+// The host knows its overlay window by the window it made for it: a new
+// browser has no address yet when the host first hears of it.
+TEST_F(HostOverlayTest, TheOverlayIsNoPopupAndComesBackAfterItsClose) {
+  // No login at start-up; the login asked for later opens a popup.
+  Start(/*fullscreen=*/true,
+        {{"answers", {{"get-login-url", json::array({"", "about:blank"})}}}});
+  ASSERT_EQ(1, SendToWindow(window_, WM_APP_SET_PIP_HANDLE, 0x77));
+  SendToWindow(window_, WM_KILLFOCUS,
+               reinterpret_cast<WPARAM>(GetDesktopWindow()), 0);
+  const HWND overlay = WaitForOverlayWindow();
+  ASSERT_NE(nullptr, overlay);
+  ASSERT_TRUE(WaitForScripts("about:blank", "background-color: #000", 1));
+  ASSERT_TRUE(
+      WaitFor([&] { return IsWindowVisible(overlay) != FALSE; }, kWaitMs));
+  // The main page never hears of it as of a popup.
+  EXPECT_EQ(0u, Heard("popup_on_open"));
+
+  // While it is shown, a login popup opens over the disabled main window,
+  // and its close is the popup's.
+  EXPECT_EQ(1, SendToWindow(window_, WM_APP_OPEN_LOGIN));
+  std::vector<HWND> popups;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        popups =
+            qelv_test::TopLevelWindowsOf(run_.host_pid(), L"CefBrowserWindow");
+        return !popups.empty();
+      },
+      kWaitMs));
+  ASSERT_TRUE(WaitFor([&] { return Heard("popup_on_open") == 1; }, kWaitMs));
+  EXPECT_FALSE(IsWindowEnabled(window_));
+  // Closed once its page (after the overlay's) has loaded.
+  ASSERT_TRUE(
+      WaitFor([&] { return PageChanges("about:blank") == 2; }, kWaitMs));
+  PostMessageW(popups[0], WM_CLOSE, 0, 0);
+  // After the start-up one, the popup's own.
+  const auto closed = run_.WaitForRpc("popup-closed", kWaitMs, 2);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ("about:blank", (*closed)["payload"]["params"]["url"]);
+  EXPECT_TRUE(
+      WaitFor([&] { return IsWindowEnabled(window_) != FALSE; }, kWaitMs));
+  EXPECT_TRUE(IsWindowVisible(overlay));
+
+  // The overlay window closes: the next focus loss makes a new one, shown.
+  PostMessageW(overlay, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return OverlayWindows().empty(); }, kWaitMs));
+  EXPECT_EQ(false, FullScreenActive());
+  SendToWindow(window_, WM_SETFOCUS, 0, 0);
+  SendToWindow(window_, WM_KILLFOCUS,
+               reinterpret_cast<WPARAM>(GetDesktopWindow()), 0);
+  const HWND again = WaitForOverlayWindow();
+  ASSERT_NE(nullptr, again);
+  EXPECT_TRUE(WaitForScripts("about:blank", "background-color: #000", 2));
+  EXPECT_TRUE(
+      WaitFor([&] { return IsWindowVisible(again) != FALSE; }, kWaitMs));
+  EXPECT_EQ(true, FullScreenActive());
+  // Only the login popup was ever a popup.
+  EXPECT_EQ(1u, Heard("popup_on_open"));
+  EXPECT_EQ(1u, Heard("popup_on_close"));
   EXPECT_TRUE(run_.HostRunning());
 }
 

@@ -206,6 +206,11 @@ std::vector<json> LauncherDoubleRun::RpcCalls(const std::string& method) const {
   return result;
 }
 
+bool LauncherDoubleRun::DoubleEnded() const {
+  return double_process_ &&
+         WaitForSingleObject(double_process_.Get(), 0) == WAIT_OBJECT_0;
+}
+
 std::optional<json> LauncherDoubleRun::WaitForLine(
     const std::function<bool(const json&)>& predicate,
     unsigned timeout_ms) const {
@@ -213,9 +218,7 @@ std::optional<json> LauncherDoubleRun::WaitForLine(
   for (;;) {
     // Whether the double had ended is read before the file, so that a last
     // line written just before the end is not missed.
-    const bool ended =
-        double_process_ &&
-        WaitForSingleObject(double_process_.Get(), 0) == WAIT_OBJECT_0;
+    const bool ended = DoubleEnded();
     for (const json& line : Lines()) {
       if (predicate(line))
         return line;
@@ -241,16 +244,19 @@ std::optional<json> LauncherDoubleRun::WaitForEvent(const std::string& event,
 std::optional<json> LauncherDoubleRun::WaitForRpc(const std::string& method,
                                                   unsigned timeout_ms,
                                                   int count) const {
-  int seen = 0;
-  return WaitForLine(
-      [&](const json& line) {
-        if (line.value("event", "") != "rpc" || !line["method"].is_string() ||
-            line["method"] != method) {
-          return false;
-        }
-        return ++seen == count;
+  // Counted afresh on every look, which reads the whole output again.
+  std::optional<json> found;
+  WaitFor(
+      [&] {
+        // Read before the output, as WaitForLine does.
+        const bool ended = DoubleEnded();
+        const std::vector<json> calls = RpcCalls(method);
+        if (count >= 1 && calls.size() >= static_cast<size_t>(count))
+          found = calls[count - 1];
+        return found || ended;
       },
       timeout_ms);
+  return found;
 }
 
 std::optional<HWND> LauncherDoubleRun::WaitForMainWindowHandle(

@@ -95,6 +95,8 @@ class LauncherDoubleRun {
 
  private:
   std::wstring TempPath(const wchar_t* suffix);
+  // Whether the double has ended (false before it started).
+  bool DoubleEnded() const;
 
   std::wstring base_;
   std::wstring out_path_;

@@ -195,12 +195,11 @@ CefRefPtr<BrowserHostImpl> BrowserHostImpl::Create(const CreateParams& params,
     SetWindowBrowser(window, browser.get());
   AddBrowser(browser);
 
+  // As in CEF, the client hears of the browser before its address starts
+  // loading, and a frame's address is its last committed one: until the
+  // first commit the main frame has none, whatever the address ("about:blank"
+  // too, which then loads as any other).
   const std::string url = FixupUrl(params.url);
-  // Chromium commits an initial "about:blank" at once, so the new browser
-  // already shows it when the client first hears of it.
-  if (url == "about:blank")
-    browser->frame_->SetURL(url);
-
   RendererBrowserCreated(browser->id_);
   if (CefRefPtr<CefLifeSpanHandler> handler = browser->life_span_handler())
     handler->OnAfterCreated(browser.get());
