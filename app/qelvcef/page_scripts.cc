@@ -6,9 +6,9 @@
 
 #include "include/cef_frame.h"
 
-namespace {
+#include "app/shared/process_messages.h"
 
-constexpr char kEnvironmentPrefix[] = "window.__launcher__.env=";
+namespace {
 
 constexpr char kBlinkRunningScript[] =
     "a = document.getElementsByClassName('blink'); for (i = 0; i < a.length; "
@@ -143,10 +143,14 @@ std::string BannerScript(const std::string& text) {
          "})();\n";
 }
 
-std::string MakeEnvironmentScript(const std::string& environment) {
+std::string EnvironmentJson(const std::string& environment) {
   const bool is_json = nlohmann::json::accept(environment,
                                               /*ignore_comments=*/false);
-  return kEnvironmentPrefix + (is_json ? environment : kEmptyEnvironment) + ";";
+  return is_json ? environment : kEmptyEnvironment;
+}
+
+std::string MakeEnvironmentScript(const std::string& environment) {
+  return EnvironmentAssignment(EnvironmentJson(environment));
 }
 
 std::string MainPageBlinkScript() {

@@ -25,10 +25,14 @@ std::string BannerScript(const std::string& text);
 // The environment of a page that has none from the launcher service.
 inline constexpr char kEmptyEnvironment[] = "{}";
 
+// The environment the launcher service answered, as a page gets it: a text
+// that is no JSON (empty, cut short, or anything else the service may
+// answer) becomes "{}", so that a page never runs the service's text as
+// code, nor meets a syntax error.
+std::string EnvironmentJson(const std::string& environment);
 // The script that hands a page its environment: "window.__launcher__.env="
-// followed by |environment| and ";". A text that is no JSON (empty, cut
-// short, or anything else the service may answer) becomes "{}", so that a
-// page never runs the service's text as code, nor meets a syntax error.
+// followed by EnvironmentJson(|environment|) and ";". The renderer makes it
+// from the checked text, in the document that asked.
 std::string MakeEnvironmentScript(const std::string& environment);
 
 // The blink scripts: the main page's (run once, at the main window's first

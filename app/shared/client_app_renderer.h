@@ -3,9 +3,11 @@
 // The renderer process's application object. It registers the pages'
 // JavaScript extension, asks the browser process for the page environment
 // whenever a main frame's JavaScript context is created, and runs the
-// pages' stored callbacks when the browser's answers and events arrive (the
-// socket port and token only in the main frame's page that asked). CEF
-// calls every method on the renderer's main thread.
+// pages' stored callbacks when the browser's answers and events arrive:
+// each only in the document that left it, in the frame the answer came
+// through (the socket port and token, and the environment, only in the
+// document whose request the answer names). CEF calls every method on the
+// renderer's main thread.
 
 #include "include/cef_app.h"
 #include "include/cef_render_process_handler.h"
