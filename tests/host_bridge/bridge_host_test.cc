@@ -685,7 +685,9 @@ TEST_F(BridgeHostTest, IframesActForNobody) {
   ASSERT_TRUE(Start(steps, Json::object()));
   const std::optional<HWND> main_window = run_.WaitForMainWindowHandle(kWaitMs);
   ASSERT_TRUE(main_window);
-  ASSERT_TRUE(WaitFor([&] { return !Callbacks("onCanGo").empty(); }, kWaitMs));
+  // What follows is checked even when the main page's calls did not all
+  // come through.
+  EXPECT_TRUE(WaitFor([&] { return !Callbacks("onCanGo").empty(); }, kWaitMs));
 
   // The iframes' calls were refused in the renderer.
   int frame_calls = 0;
