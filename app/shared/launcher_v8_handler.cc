@@ -323,11 +323,8 @@ const PageCallbacks* LauncherV8Handler::FindPage(
 }
 
 PageCallbacks& LauncherV8Handler::PageOf(CefRefPtr<CefV8Context> context) {
-  pages_.erase(std::remove_if(pages_.begin(), pages_.end(),
-                              [](const PageCallbacks& page) {
-                                return Gone(page.context);
-                              }),
-               pages_.end());
+  pages_.remove_if(
+      [](const PageCallbacks& page) { return Gone(page.context); });
   for (PageCallbacks& page : pages_) {
     if (SamePage(page.context, context))
       return page;

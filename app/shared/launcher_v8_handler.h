@@ -13,9 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "include/cef_v8.h"
 
@@ -110,7 +110,9 @@ class LauncherV8Handler : public CefV8Handler {
                           CefRefPtr<CefV8Context> page,
                           PageRequest* request);
 
-  std::vector<PageCallbacks> pages_;
+  // A list: a page's getters, which run while its options are merged into
+  // its record, may call native functions again and so add records.
+  std::list<PageCallbacks> pages_;
   std::map<int, PageRequest> port_requests_;
   std::map<int, PageRequest> environment_requests_;
   int last_request_id_ = 0;
