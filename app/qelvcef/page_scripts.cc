@@ -6,8 +6,6 @@
 
 #include "include/cef_frame.h"
 
-#include "app/shared/process_messages.h"
-
 namespace {
 
 constexpr char kBlinkRunningScript[] =
@@ -147,10 +145,6 @@ std::string EnvironmentJson(const std::string& environment) {
   const bool is_json = nlohmann::json::accept(environment,
                                               /*ignore_comments=*/false);
   return is_json ? environment : kEmptyEnvironment;
-}
-
-std::string MakeEnvironmentScript(const std::string& environment) {
-  return EnvironmentAssignment(EnvironmentJson(environment));
 }
 
 std::string MainPageBlinkScript() {

@@ -51,7 +51,7 @@ CefRefPtr<CefApp> CreateClientAppRenderer();
 // most 1000), kept scrambled in the executable and unscrambled into
 // process-wide buffers at their first use. The source declares the eight
 // native functions and makes window.__launcher__ exist, so that the
-// environment the browser injects has somewhere to go.
+// environment the browser sends has somewhere to go.
 const char* GetLauncherExtensionName();
 const char* GetLauncherExtensionSource();
 // Zeroes both buffers; a later use builds them again. Runs by itself when
