@@ -58,9 +58,9 @@ struct PageRequest {
   CefRefPtr<CefV8Value> callback;
 };
 
-// Pending requests kept at most, of all pages together; the oldest goes
-// first. The browser answers at once or never (a page it does not trust
-// gets no answer), so only a page that keeps asking in vain fills them.
+// Pending requests of each kind kept at most, of all pages together; the
+// oldest goes first. The browser answers at once or never (a page it does not
+// trust gets no answer), so only a page that keeps asking in vain fills them.
 constexpr size_t kMaxPendingRequests = 256;
 
 class LauncherV8Handler : public CefV8Handler {

@@ -643,6 +643,19 @@ TEST_F(BridgeRendererTest, SetPortRunsOnlyTheRequestItNames) {
   EXPECT_EQ("onFirst", calls_[1].function);
 }
 
+// A page that asks without end, and gets no answer, keeps only the latest
+// requests waiting.
+TEST_F(BridgeRendererTest, UnansweredRequestsAreBounded) {
+  const int oldest = AskPort("onOldest");
+  int newest = 0;
+  for (size_t i = 0; i < kMaxPendingRequests; ++i)
+    newest = AskPort("onNewer");
+  EXPECT_FALSE(Deliver("set_port", {1, "a", oldest}));
+  EXPECT_TRUE(Deliver("set_port", {1, "a", newest}));
+  ASSERT_EQ(1u, calls_.size());
+  EXPECT_EQ("onNewer", calls_[0].function);
+}
+
 // A later document in the same frame never gets an earlier one's answer,
 // nor does another browser's page or an iframe.
 TEST_F(BridgeRendererTest, SetPortForAnotherDocumentRunsNothing) {
