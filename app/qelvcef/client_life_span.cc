@@ -386,7 +386,9 @@ void LauncherClient::OnLoadEnd(CefRefPtr<CefBrowser> browser,
   CEF_REQUIRE_UI_THREAD();
   const HWND wnd = WindowOf(browser);
 
-  if (IsMainBrowser(wnd) && !g_client) {
+  // The page has loaded when its main frame has: an iframe of the start
+  // page ends its load first, before the page is there to be shown.
+  if (IsMainBrowser(wnd) && !g_client && frame && frame->IsMain()) {
     OnMainWindowFirstLoadEnd(browser);
     return;
   }

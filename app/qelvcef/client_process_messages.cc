@@ -59,6 +59,17 @@ CefRefPtr<CefFrame> TrustedMainFrame(CefRefPtr<CefBrowser> browser,
   return nullptr;
 }
 
+// The renderer's requests: "get_env" and the native functions' messages.
+bool IsBridgeRequest(const CefString& name) {
+  if (name == process_message::kGetEnv)
+    return true;
+  for (const char* native : process_message::kNativeFunctionMessages) {
+    if (name == native)
+      return true;
+  }
+  return false;
+}
+
 bool HasKeys(CefRefPtr<CefDictionaryValue> dict,
              std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
@@ -91,33 +102,48 @@ void WriteLoadTestReport() {
   OutputDebugStringA(line.c_str());
 }
 
-void InjectEnvironment(CefRefPtr<CefBrowser> browser,
-                       CefRefPtr<CefFrame> sender) {
+// The environment goes back as an answer naming the request, and the
+// renderer runs it only in the document that asked: by the time the
+// service has answered, the frame may hold another page.
+void AnswerEnvironment(CefRefPtr<CefBrowser> browser,
+                       CefRefPtr<CefFrame> sender,
+                       CefRefPtr<CefListValue> args) {
   if (!browser->GetMainFrame()) {
     HOST_LOG(kClientLogSource, ERROR) << "Could not get browser main frame";
     return;
   }
   if (!TrustedMainFrame(browser, sender, "get_env"))
     return;
+  const int request_id = args->GetInt(0);
   std::string environment = kEmptyEnvironment;
   SendGuarded([&] { environment = RequestEnvVars(); });
   // The service took its time; the page may have gone elsewhere meanwhile.
   CefRefPtr<CefFrame> frame = TrustedMainFrame(browser, sender, "get_env");
   if (!frame)
     return;
-  frame->ExecuteJavaScript(MakeEnvironmentScript(environment), CefString(), 0);
+  CefRefPtr<CefProcessMessage> reply =
+      CefProcessMessage::Create(process_message::kSetEnv);
+  CefRefPtr<CefListValue> list = reply->GetArgumentList();
+  list->SetSize(2);
+  list->SetInt(0, request_id);
+  list->SetString(1, EnvironmentJson(environment));
+  frame->SendProcessMessage(PID_RENDERER, reply);
 }
 
-void AnswerPort(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> sender) {
+void AnswerPort(CefRefPtr<CefBrowser> browser,
+                CefRefPtr<CefFrame> sender,
+                CefRefPtr<CefListValue> args) {
   CefRefPtr<CefFrame> frame = TrustedMainFrame(browser, sender, "get_port");
   if (!frame)
     return;
   CefRefPtr<CefProcessMessage> reply =
       CefProcessMessage::Create(process_message::kSetPort);
   CefRefPtr<CefListValue> list = reply->GetArgumentList();
-  list->SetSize(2);
+  list->SetSize(3);
   list->SetInt(0, g_app_settings.socket_port);
   list->SetString(1, g_app_settings.socket_token);
+  // The request it answers, as the page's renderer named it.
+  list->SetInt(2, args->GetInt(0));
   frame->SendProcessMessage(PID_RENDERER, reply);
 }
 
@@ -222,13 +248,21 @@ bool LauncherClient::OnProcessMessageReceived(
   if (!browser || !args)
     return true;
   const CefString name = message->GetName();
+  if (IsBridgeRequest(name) && !(frame && frame->IsMain())) {
+    // An iframe, of whatever address, acts for nobody: its page shares the
+    // renderer, not the trust, of the page around it.
+    HOST_LOG(kClientLogSource, ERROR)
+        << name.ToString() << " from a sub-frame of browser "
+        << browser->GetIdentifier() << " ignored";
+    return true;
+  }
 
   if (name == process_message::kLoadTest) {
     WriteLoadTestReport();
   } else if (name == process_message::kGetEnv) {
-    InjectEnvironment(browser, frame);
+    AnswerEnvironment(browser, frame, args);
   } else if (name == process_message::kGetPort) {
-    AnswerPort(browser, frame);
+    AnswerPort(browser, frame, args);
   } else if (name == process_message::kSetDragRegion) {
     SetMainWindowDragRegions(browser_view_, args);
   } else if (name == process_message::kOpenPopupWindow) {

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr char kEnvironmentPrefix[] = "window.__launcher__.env=";
-
 constexpr char kBlinkRunningScript[] =
     "a = document.getElementsByClassName('blink'); for (i = 0; i < a.length; "
     "i++) a[i].style.animationPlayState = 'running';";
@@ -143,10 +141,10 @@ std::string BannerScript(const std::string& text) {
          "})();\n";
 }
 
-std::string MakeEnvironmentScript(const std::string& environment) {
+std::string EnvironmentJson(const std::string& environment) {
   const bool is_json = nlohmann::json::accept(environment,
                                               /*ignore_comments=*/false);
-  return kEnvironmentPrefix + (is_json ? environment : kEmptyEnvironment) + ";";
+  return is_json ? environment : kEmptyEnvironment;
 }
 
 std::string MainPageBlinkScript() {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Every script the host runs in a page, as text: the banner of the main
-// page, the environment handed to a trusted page, and the blinking pixels
-// that the overlay hook module watches. Whatever a script carries from
+// page, the environment for a trusted page (its JSON, which the renderer
+// hands to the page), and the blinking pixels that the overlay hook module
+// watches. Whatever a script carries from
 // outside the host (the command line, the start URL, the launcher
 // service's answers) is escaped or checked here, for where it goes.
 
@@ -25,11 +26,12 @@ std::string BannerScript(const std::string& text);
 // The environment of a page that has none from the launcher service.
 inline constexpr char kEmptyEnvironment[] = "{}";
 
-// The script that hands a page its environment: "window.__launcher__.env="
-// followed by |environment| and ";". A text that is no JSON (empty, cut
-// short, or anything else the service may answer) becomes "{}", so that a
-// page never runs the service's text as code, nor meets a syntax error.
-std::string MakeEnvironmentScript(const std::string& environment);
+// The environment the launcher service answered, as a page gets it: a text
+// that is no JSON (empty, cut short, or anything else the service may
+// answer) becomes "{}", so that a page never runs the service's text as
+// code, nor meets a syntax error.
+// The renderer hands it to the page that asked (EnvironmentAssignment).
+std::string EnvironmentJson(const std::string& environment);
 
 // The blink scripts: the main page's (run once, at the main window's first
 // load end, with its pixels paused) and the overlay page's (at each of its

@@ -70,16 +70,11 @@ CefRefPtr<CefV8Value> RunCallback(CefRefPtr<CefV8Value> callback,
   return callback->ExecuteFunctionWithContext(context, nullptr, arguments);
 }
 
-// Whether |context| is the page of |frame|, the main frame of |browser|,
-// where the browser delivers its answers.
-bool IsMainPageOf(CefRefPtr<CefV8Context> context,
-                  CefRefPtr<CefBrowser> browser,
-                  CefRefPtr<CefFrame> frame) {
-  CefRefPtr<CefBrowser> owner = context->GetBrowser();
-  CefRefPtr<CefFrame> page_frame = context->GetFrame();
-  return owner && browser && owner->IsSame(browser) && page_frame &&
-         page_frame->IsMain() && frame && frame->IsMain() &&
-         page_frame->GetIdentifier() == frame->GetIdentifier();
+// The page whose document |frame| holds now, where an answer that came
+// through |frame| may run; null without one.
+CefRefPtr<CefV8Context> CurrentPageOf(CefRefPtr<CefFrame> frame) {
+  CefRefPtr<CefV8Context> page = frame ? frame->GetV8Context() : nullptr;
+  return page && page->IsValid() ? page : nullptr;
 }
 
 }  // namespace
@@ -118,15 +113,19 @@ void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser,
                                          CefRefPtr<CefFrame> frame,
                                          CefRefPtr<CefV8Context> context) {
   CEF_REQUIRE_RENDERER_THREAD();
-  // Every context of a main frame asks; the browser answers by running the
-  // environment's script in that frame. An iframe's page has no business
-  // with the launcher's environment.
-  if (!frame || !frame->IsMain())
+  // Every context of a main frame asks; the answer names the request, and
+  // the environment goes to this document only. An iframe's page has no
+  // business with the launcher's environment.
+  if (!v8_handler_ || !frame || !frame->IsMain() || !context)
     return;
   CefRefPtr<CefProcessMessage> message =
       CefProcessMessage::Create(process_message::kGetEnv);
-  if (message)
-    frame->SendProcessMessage(PID_BROWSER, message);
+  if (!message)
+    return;
+  message->GetArgumentList()->SetSize(1);
+  message->GetArgumentList()->SetInt(
+      0, v8_handler_->AddEnvironmentRequest(context));
+  frame->SendProcessMessage(PID_BROWSER, message);
 }
 
 bool ClientAppRenderer::OnProcessMessageReceived(
@@ -141,64 +140,79 @@ bool ClientAppRenderer::OnProcessMessageReceived(
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   if (!args)
     return false;
-  const WindowOptions& options = v8_handler_->window_options();
+  // Answers and events run only what the page in |frame| now left: never
+  // another page's callbacks, nor an earlier document's.
+  CefRefPtr<CefV8Context> page = CurrentPageOf(frame);
+  const PageCallbacks* callbacks = page ? v8_handler_->FindPage(page) : nullptr;
+  const WindowOptions* options =
+      callbacks ? &callbacks->window_options : nullptr;
 
   if (name == process_message::kSetPort) {
-    CefRefPtr<CefV8Value> callback = v8_handler_->port_callback();
-    CefRefPtr<CefV8Context> context = v8_handler_->port_context();
-    if (args->GetSize() != 2 || args->GetInt(0) < 1 || !callback || !context ||
-        !context->IsValid()) {
+    // The token is for the document that asked, in the frame it asked
+    // from: an answer that comes anywhere else, or again, runs nothing.
+    if (args->GetSize() != 3 || args->GetInt(0) < 1)
       return false;
-    }
-    // The token is for the main page that asked: an answer that arrives
-    // for another browser, or anywhere but that page's frame, never reaches
-    // this callback.
-    if (!IsMainPageOf(context, browser, frame)) {
+    PageRequest request;
+    if (!page ||
+        !v8_handler_->TakePortRequest(args->GetInt(2), page, &request)) {
       HOST_LOG(kLogSource, ERROR)
           << "set_port for browser " << (browser ? browser->GetIdentifier() : 0)
-          << " dropped: the stored get_port callback belongs to another page";
+          << " dropped: it answers no request of the page in its frame";
       return false;
     }
-    return RunCallback(callback, context,
+    return RunCallback(request.callback, request.context,
                        {CefV8Value::CreateInt(args->GetInt(0)),
                         CefV8Value::CreateString(args->GetString(1))}) !=
            nullptr;
   }
 
+  if (name == process_message::kSetEnv) {
+    PageRequest request;
+    if (!page ||
+        !v8_handler_->TakeEnvironmentRequest(args->GetInt(0), page, &request)) {
+      return false;
+    }
+    // In the renderer a frame's script runs in its current document: the
+    // one that asked.
+    frame->ExecuteJavaScript(
+        EnvironmentAssignment(args->GetString(1).ToString()), CefString(), 0);
+    return true;
+  }
+
+  if (!options)
+    return false;
+
   if (name == process_message::kGenericWindowComplete) {
-    RunCallback(options.on_complete, options.context,
+    RunCallback(options->on_complete, options->context,
                 {CefV8Value::CreateInt(args->GetInt(0)),
                  CefV8Value::CreateInt(args->GetInt(1))});
     return false;
   }
 
   if (name == process_message::kPopupOnOpen) {
-    RunCallback(options.on_open, options.context, {});
+    RunCallback(options->on_open, options->context, {});
     return false;
   }
 
   if (name == process_message::kPopupOnClose) {
-    RunCallback(options.on_close, options.context, {});
+    RunCallback(options->on_close, options->context, {});
     return false;
   }
 
   if (name == process_message::kPopupOnError) {
-    RunCallback(options.on_error, options.context,
+    RunCallback(options->on_error, options->context,
                 {CefV8Value::CreateInt(args->GetInt(0))});
     return false;
   }
 
   if (name == process_message::kCanGo) {
     const int direction = args->GetInt(0);
-    CefRefPtr<CefV8Value> callback = v8_handler_->can_go_callback();
-    CefRefPtr<CefV8Context> context = v8_handler_->can_go_context();
-    if ((direction != -1 && direction != 1) || !callback || !context ||
-        !browser) {
+    CefRefPtr<CefV8Value> callback = callbacks->can_go_callback;
+    if ((direction != -1 && direction != 1) || !callback || !browser)
       return false;
-    }
     const bool can_go =
         direction == -1 ? browser->CanGoBack() : browser->CanGoForward();
-    RunCallback(callback, context, {CefV8Value::CreateBool(can_go)});
+    RunCallback(callback, callbacks->context, {CefV8Value::CreateBool(can_go)});
     return false;
   }
 

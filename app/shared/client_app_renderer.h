@@ -3,9 +3,11 @@
 // The renderer process's application object. It registers the pages'
 // JavaScript extension, asks the browser process for the page environment
 // whenever a main frame's JavaScript context is created, and runs the
-// pages' stored callbacks when the browser's answers and events arrive (the
-// socket port and token only in the main frame's page that asked). CEF
-// calls every method on the renderer's main thread.
+// pages' stored callbacks when the browser's answers and events arrive:
+// each only in the document that left it, in the frame the answer came
+// through (the socket port and token, and the environment, only in the
+// document whose request the answer names). CEF calls every method on the
+// renderer's main thread.
 
 #include "include/cef_app.h"
 #include "include/cef_render_process_handler.h"
@@ -49,7 +51,7 @@ CefRefPtr<CefApp> CreateClientAppRenderer();
 // most 1000), kept scrambled in the executable and unscrambled into
 // process-wide buffers at their first use. The source declares the eight
 // native functions and makes window.__launcher__ exist, so that the
-// environment the browser injects has somewhere to go.
+// environment the browser sends has somewhere to go.
 const char* GetLauncherExtensionName();
 const char* GetLauncherExtensionSource();
 // Zeroes both buffers; a later use builds them again. Runs by itself when

@@ -1,6 +1,8 @@
 #include "app/shared/launcher_v8_handler.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "include/cef_process_message.h"
@@ -35,17 +37,27 @@ bool ReadKeys(CefRefPtr<CefV8Value> object, std::vector<CefString>* keys) {
   return object && object->GetKeys(*keys);
 }
 
-// Whether |context| is the page of its browser's main frame. Only that page
-// may ask for the launcher's secrets: an iframe, even one that shares the
-// page's renderer process, may not.
-bool IsMainFramePage(CefRefPtr<CefV8Context> context) {
-  CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
-  return frame && frame->IsMain();
+// The eight native functions.
+bool IsNativeFunction(const CefString& name) {
+  for (const char* native : process_message::kNativeFunctionMessages) {
+    if (name == native)
+      return true;
+  }
+  return false;
 }
 
-// The messages of native functions leave through the focused frame of the
-// calling page's browser (get_port through the calling page's own frame);
-// without one nothing is sent.
+// Whether two contexts are the same page (one document of one frame).
+bool SamePage(const CefRefPtr<CefV8Context>& a,
+              const CefRefPtr<CefV8Context>& b) {
+  return a && b && a->IsSame(b);
+}
+
+// A page that has gone (navigated away, or its frame or browser closed).
+bool Gone(const CefRefPtr<CefV8Context>& context) {
+  return !context || !context->IsValid();
+}
+
+// Without a message nothing is sent.
 void SendToBrowser(CefRefPtr<CefFrame> frame,
                    CefRefPtr<CefProcessMessage> message) {
   if (frame && message)
@@ -120,10 +132,22 @@ bool LauncherV8Handler::Execute(const CefString& name,
                                 CefRefPtr<CefV8Value>& retval,
                                 CefString& exception) {
   CEF_REQUIRE_RENDERER_THREAD();
+  if (!IsNativeFunction(name))
+    return false;
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
-  CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
+  // Every message leaves through the calling page's own frame, which the
+  // browser judges; the focused frame may be another page's, or, with the
+  // focus in an iframe of another process, none in this one.
+  CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
+  if (!frame || !frame->IsMain()) {
+    // An iframe's page acts for nobody: no message, nothing kept.
+    HOST_LOG(kLogSource, ERROR)
+        << name.ToString()
+        << " refused: the calling page is not its browser's main frame";
+    retval = CefV8Value::CreateBool(false);
+    return true;
+  }
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
-  CefRefPtr<CefFrame> frame = browser ? browser->GetFocusedFrame() : nullptr;
   CefRefPtr<CefV8Value> first = arguments.empty() ? nullptr : arguments[0];
 
   if (name == process_message::kLoadTest) {
@@ -137,20 +161,15 @@ bool LauncherV8Handler::Execute(const CefString& name,
       retval = CefV8Value::CreateBool(false);
       return true;
     }
-    // An iframe neither asks nor takes the place of the main page's pending
-    // callback.
-    if (!IsMainFramePage(context)) {
-      HOST_LOG(kLogSource, ERROR)
-          << "get_port refused: the page is not its browser's main frame";
-      retval = CefV8Value::CreateBool(false);
-      return true;
-    }
     retval = CefV8Value::CreateBool(true);
-    port_callback_ = first;
-    port_context_ = context;
-    // Through the page's own frame, which the browser checks, wherever the
-    // focus is.
-    SendToBrowser(context->GetFrame(), message);
+    // The answer names this request: only it runs this callback, and only
+    // in this document.
+    const int id = AddRequest(&port_requests_, {context, first});
+    if (message) {
+      message->GetArgumentList()->SetSize(1);
+      message->GetArgumentList()->SetInt(0, id);
+    }
+    SendToBrowser(frame, message);
     return true;
   }
 
@@ -200,7 +219,7 @@ bool LauncherV8Handler::Execute(const CefString& name,
     if (message) {
       message->GetArgumentList()->SetSize(1);
       message->GetArgumentList()->SetDictionary(
-          0, MakeWindowDictionary(window_options_, !popup));
+          0, MakeWindowDictionary(PageOf(context).window_options, !popup));
     }
     SendToBrowser(frame, message);
     return true;
@@ -228,8 +247,7 @@ bool LauncherV8Handler::Execute(const CefString& name,
       return true;
     }
     retval = CefV8Value::CreateBool(true);
-    can_go_callback_ = arguments[1];
-    can_go_context_ = context;
+    PageOf(context).can_go_callback = arguments[1];
     if (message) {
       message->GetArgumentList()->SetSize(1);
       message->GetArgumentList()->SetInt(0, first->GetIntValue());
@@ -266,7 +284,10 @@ bool LauncherV8Handler::ParseWindowOptions(CefRefPtr<CefV8Value> options) {
       *field = value;
   };
 
-  WindowOptions& o = window_options_;
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  if (!context)
+    return false;
+  WindowOptions& o = PageOf(context).window_options;
   if (auto value = plain(window_key::kX))
     o.x = value->GetIntValue();
   if (auto value = plain(window_key::kY))
@@ -288,6 +309,83 @@ bool LauncherV8Handler::ParseWindowOptions(CefRefPtr<CefV8Value> options) {
     o.chromed = value->GetBoolValue();
   callback(option_key::kOnComplete, &o.on_complete);
 
-  o.context = CefV8Context::GetCurrentContext();
+  o.context = context;
   return true;
+}
+
+const PageCallbacks* LauncherV8Handler::FindPage(
+    CefRefPtr<CefV8Context> context) const {
+  for (const PageCallbacks& page : pages_) {
+    if (SamePage(page.context, context))
+      return &page;
+  }
+  return nullptr;
+}
+
+PageCallbacks& LauncherV8Handler::PageOf(CefRefPtr<CefV8Context> context) {
+  pages_.remove_if(
+      [](const PageCallbacks& page) { return Gone(page.context); });
+  for (PageCallbacks& page : pages_) {
+    if (SamePage(page.context, context))
+      return page;
+  }
+  pages_.emplace_back();
+  pages_.back().context = context;
+  pages_.back().window_options.context = context;
+  return pages_.back();
+}
+
+int LauncherV8Handler::AddRequest(std::map<int, PageRequest>* requests,
+                                  PageRequest request) {
+  for (auto it = requests->begin(); it != requests->end();) {
+    it = Gone(it->second.context) ? requests->erase(it) : std::next(it);
+  }
+  if (requests->size() >= kMaxPendingRequests) {
+    HOST_LOG(kLogSource, ERROR)
+        << "More than " << kMaxPendingRequests
+        << " requests wait for the browser; the oldest is dropped";
+    // Ids grow, but wrap: the oldest is the one given out longest ago.
+    auto oldest = requests->upper_bound(last_request_id_);
+    requests->erase(oldest != requests->end() ? oldest : requests->begin());
+  }
+  // Positive and unique among the pending ones; 0 names no request.
+  do {
+    last_request_id_ = last_request_id_ == std::numeric_limits<int>::max()
+                           ? 1
+                           : last_request_id_ + 1;
+  } while (port_requests_.count(last_request_id_) ||
+           environment_requests_.count(last_request_id_));
+  (*requests)[last_request_id_] = std::move(request);
+  return last_request_id_;
+}
+
+// static
+bool LauncherV8Handler::TakeRequest(std::map<int, PageRequest>* requests,
+                                    int id,
+                                    CefRefPtr<CefV8Context> page,
+                                    PageRequest* request) {
+  auto it = requests->find(id);
+  if (it == requests->end() || Gone(it->second.context) ||
+      !SamePage(it->second.context, page)) {
+    return false;
+  }
+  *request = std::move(it->second);
+  requests->erase(it);
+  return true;
+}
+
+bool LauncherV8Handler::TakePortRequest(int id,
+                                        CefRefPtr<CefV8Context> page,
+                                        PageRequest* request) {
+  return TakeRequest(&port_requests_, id, page, request);
+}
+
+bool LauncherV8Handler::TakeEnvironmentRequest(int id,
+                                               CefRefPtr<CefV8Context> page,
+                                               PageRequest* request) {
+  return TakeRequest(&environment_requests_, id, page, request);
+}
+
+int LauncherV8Handler::AddEnvironmentRequest(CefRefPtr<CefV8Context> context) {
+  return AddRequest(&environment_requests_, {context, nullptr});
 }

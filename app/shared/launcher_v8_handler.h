@@ -1,22 +1,28 @@
 #pragma once
 
 // The native functions of the pages' JavaScript extension. One handler
-// serves every page and frame of a renderer process: it checks a call's
-// arguments, keeps the callbacks and options the page passed, sends the
-// matching process message to the browser process and gives the page an
-// immediate value. The browser's answers come back later to
-// ClientAppRenderer, which runs the callbacks kept here. All methods run on
-// the renderer's main thread; nothing is locked.
+// serves every page and frame of a renderer process, but what a page leaves
+// with it is that page's own: its options record, its can_go callback and
+// its pending requests are kept by its JavaScript context (one document of
+// one frame), and an answer runs them only in that document. Only a main
+// frame's page may call: in a sub-frame (an iframe, whatever its address)
+// every native function does nothing and gives false. Messages leave
+// through the frame of the calling page, never the focused frame, so that
+// the browser can judge the page that sent them. All methods run on the
+// renderer's main thread; nothing is locked.
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
+#include <map>
 #include <string>
 
 #include "include/cef_v8.h"
 
-// The options record of open_popup_window and open_window. Every options
-// object is merged into it and it is never reset: a key that a later object
-// lacks keeps its earlier value, callbacks included.
+// The options record of open_popup_window and open_window, one per page.
+// Every options object of the page is merged into it and it is never reset:
+// a key that a later object lacks keeps its earlier value, callbacks
+// included.
 struct WindowOptions {
   int32_t x = 0;
   int32_t y = 0;
@@ -31,10 +37,31 @@ struct WindowOptions {
   CefRefPtr<CefV8Value> on_open;
   CefRefPtr<CefV8Value> on_close;
   CefRefPtr<CefV8Value> on_complete;
-  // The calling context of the latest options object whose keys could be
-  // read; all four callbacks run in it.
+  // The page the record belongs to; all four callbacks run in it.
   CefRefPtr<CefV8Context> context;
 };
+
+// What one page (one JavaScript context of a main frame) left with the
+// native functions.
+struct PageCallbacks {
+  CefRefPtr<CefV8Context> context;
+  WindowOptions window_options;
+  // The second argument of the page's latest accepted can_go call,
+  // whatever its type.
+  CefRefPtr<CefV8Value> can_go_callback;
+};
+
+// A pending request of a page: the get_port callback, or (for the
+// environment) none.
+struct PageRequest {
+  CefRefPtr<CefV8Context> context;
+  CefRefPtr<CefV8Value> callback;
+};
+
+// Pending requests of each kind kept at most, of all pages together; the
+// oldest goes first. The browser answers at once or never (a page it does not
+// trust gets no answer), so only a page that keeps asking in vain fills them.
+constexpr size_t kMaxPendingRequests = 256;
 
 class LauncherV8Handler : public CefV8Handler {
  public:
@@ -52,26 +79,43 @@ class LauncherV8Handler : public CefV8Handler {
                CefRefPtr<CefV8Value>& retval,
                CefString& exception) override;
 
-  // Merges |options| into window_options(). False, and nothing changed,
-  // when the object's keys cannot be read.
+  // Merges |options| into the options record of the current context's
+  // page. False, and nothing changed, when the object's keys cannot be
+  // read.
   bool ParseWindowOptions(CefRefPtr<CefV8Value> options);
 
-  // What ClientAppRenderer reads when an answer arrives.
-  CefRefPtr<CefV8Value> port_callback() const { return port_callback_; }
-  CefRefPtr<CefV8Context> port_context() const { return port_context_; }
-  CefRefPtr<CefV8Value> can_go_callback() const { return can_go_callback_; }
-  CefRefPtr<CefV8Context> can_go_context() const { return can_go_context_; }
-  const WindowOptions& window_options() const { return window_options_; }
+  // What ClientAppRenderer reads when an answer arrives:
+  // The record of the page |context|, or null when it left nothing.
+  const PageCallbacks* FindPage(CefRefPtr<CefV8Context> context) const;
+  // Takes the pending request |id| of that kind when the page |page| made
+  // it; false, and the request left waiting, when it is no request of that
+  // page (another page's, answered already, never made, or dropped).
+  bool TakePortRequest(int id,
+                       CefRefPtr<CefV8Context> page,
+                       PageRequest* request);
+  bool TakeEnvironmentRequest(int id,
+                              CefRefPtr<CefV8Context> page,
+                              PageRequest* request);
+  // A new request for the environment of the page |context|: its id.
+  int AddEnvironmentRequest(CefRefPtr<CefV8Context> context);
 
  private:
-  // The function of the latest accepted get_port call, and its context.
-  CefRefPtr<CefV8Value> port_callback_;
-  CefRefPtr<CefV8Context> port_context_;
-  // The second argument of the latest accepted can_go call (whatever its
-  // type), and its context.
-  CefRefPtr<CefV8Value> can_go_callback_;
-  CefRefPtr<CefV8Context> can_go_context_;
-  WindowOptions window_options_;
+  // The record of the page |context|, made when it has none. Records of
+  // pages that have gone are dropped first.
+  PageCallbacks& PageOf(CefRefPtr<CefV8Context> context);
+  // A new request id, unique in this process while requests are pending.
+  int AddRequest(std::map<int, PageRequest>* requests, PageRequest request);
+  static bool TakeRequest(std::map<int, PageRequest>* requests,
+                          int id,
+                          CefRefPtr<CefV8Context> page,
+                          PageRequest* request);
+
+  // A list: a page's getters, which run while its options are merged into
+  // its record, may call native functions again and so add records.
+  std::list<PageCallbacks> pages_;
+  std::map<int, PageRequest> port_requests_;
+  std::map<int, PageRequest> environment_requests_;
+  int last_request_id_ = 0;
 
   IMPLEMENT_REFCOUNTING(LauncherV8Handler);
 };

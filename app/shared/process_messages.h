@@ -5,13 +5,16 @@
 // compared whole and case-sensitively; arguments are read by position.
 
 #include <cstddef>
+#include <string>
 
 namespace process_message {
 
-// Renderer to browser. A native function's message bears its own name.
-constexpr char kGetEnv[] = "get_env";  // every new JavaScript context
+// Renderer to browser. A native function's message bears its own name. The
+// browser acts on them only when they come through a main frame.
+// 0: int request id. Every new JavaScript context of a main frame.
+constexpr char kGetEnv[] = "get_env";
 constexpr char kLoadTest[] = "load_test";
-constexpr char kGetPort[] = "get_port";
+constexpr char kGetPort[] = "get_port";                   // 0: int request id
 constexpr char kSetDragRegion[] = "set_drag_region";      // region dictionaries
 constexpr char kOpenPopupWindow[] = "open_popup_window";  // window dictionary
 constexpr char kClosePopupWindow[] = "close_popup_window";
@@ -21,8 +24,18 @@ constexpr char kCloseWindow[] = "close_window";  // 0: int window id
 // echoes it.
 constexpr char kCanGo[] = "can_go";
 
-// Browser to renderer.
-constexpr char kSetPort[] = "set_port";  // 0: int port, 1: string token
+// The messages of the eight native functions.
+constexpr const char* kNativeFunctionMessages[] = {
+    kLoadTest,         kGetPort,    kSetDragRegion, kOpenPopupWindow,
+    kClosePopupWindow, kOpenWindow, kCloseWindow,   kCanGo};
+
+// Browser to renderer. Answers name the request they answer; the renderer
+// runs them only in the document that asked, in the frame they arrive in.
+// 0: int port, 1: string token, 2: int request id of the "get_port".
+constexpr char kSetPort[] = "set_port";
+// 0: int request id of the "get_env", 1: string, the environment as JSON
+// text (checked by the browser).
+constexpr char kSetEnv[] = "set_env";
 // 0: int window id, 1: int 0. The newest secondary window exists.
 constexpr char kGenericWindowComplete[] = "generic_window_complete";
 constexpr char kPopupOnOpen[] = "popup_on_open";
@@ -30,6 +43,12 @@ constexpr char kPopupOnClose[] = "popup_on_close";
 constexpr char kPopupOnError[] = "popup_on_error";  // 0: int HTTP status
 
 }  // namespace process_message
+
+// The script that hands a page its environment, |json| (JSON text the
+// browser has checked); pages read it as window.__launcher__.env.
+inline std::string EnvironmentAssignment(const std::string& json) {
+  return "window.__launcher__.env=" + json + ";";
+}
 
 // Keys of the window dictionary ("open_popup_window" carries the first six,
 // "open_window" all eight) and of a region dictionary (the first four).

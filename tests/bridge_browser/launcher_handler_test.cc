@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cef_testing/browser_controls.h"
 #include "include/cef_app.h"
 #include "include/cef_client.h"
 #include "include/cef_process_message.h"
@@ -48,7 +49,8 @@ class RecordingClient : public CefClient,
                                 CefRefPtr<CefFrame> frame,
                                 CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override {
-    calls.push_back("message " + message->GetName().ToString());
+    calls.push_back("message " + message->GetName().ToString() +
+                    (frame && !frame->IsMain() ? " from a sub-frame" : ""));
     return message_answer;
   }
 
@@ -150,6 +152,17 @@ TEST(LauncherHandlerTest, RegisteredWindowFromOpenToClose) {
       browser, browser->GetMainFrame(), PID_RENDERER,
       CefProcessMessage::Create("probe")));
   EXPECT_TRUE(client->Saw("message probe"));
+  // A sub-frame's message goes on with its frame, which the client judges.
+  cef_testing::LoadFrameFromPage(browser->GetMainFrame(), "about:blank");
+  std::vector<int64_t> frames;
+  ASSERT_TRUE(RunUntil([&] {
+    browser->GetFrameIdentifiers(frames);
+    return frames.size() == 2;
+  }));
+  handler->OnProcessMessageReceived(browser, browser->GetFrame(frames[1]),
+                                    PID_RENDERER,
+                                    CefProcessMessage::Create("probe"));
+  EXPECT_TRUE(client->Saw("message probe from a sub-frame"));
 
   browser->GetHost()->TryCloseBrowser();
   ASSERT_TRUE(RunUntil([&] { return client->Saw("before_close"); }));

@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shared/executable_path.h"
 #include "app/shared/client_app_renderer.h"
+#include "app/shared/executable_path.h"
 #include "app/shared/launcher_v8_handler.h"
 #include "app/shared/process_messages.h"
 #include "cef_testing/renderer_controls.h"
@@ -119,6 +119,19 @@ class BridgeRendererTest : public testing::Test {
     return renderer_.DeliverProcessMessage(browser_, Message(name, args));
   }
 
+  // The request id that the last message sent carried at position 0.
+  int SentRequestId() {
+    CefRefPtr<CefProcessMessage> message = TakeOneMessage();
+    return message ? message->GetArgumentList()->GetInt(0) : 0;
+  }
+  // The page asks for the port (the main page unless told): its request
+  // id.
+  int AskPort(const std::string& callback,
+              CefRefPtr<CefV8Context> context = nullptr) {
+    CallIn(context ? context : page_, "get_port", {{{"$function", callback}}});
+    return SentRequestId();
+  }
+
   TestRenderer renderer_;
   CefRefPtr<CefBrowser> browser_;
   CefRefPtr<CefV8Context> page_;
@@ -173,8 +186,12 @@ TEST_F(BridgeRendererTest, EveryNewContextAsksForTheEnvironment) {
   ASSERT_EQ(2u, sent.size());
   for (const auto& s : sent) {
     EXPECT_EQ("get_env", s.message->GetName().ToString());
-    EXPECT_EQ(0u, s.message->GetArgumentList()->GetSize());
+    // The request of that context, which the answer names.
+    EXPECT_EQ(1u, s.message->GetArgumentList()->GetSize());
+    EXPECT_LT(0, s.message->GetArgumentList()->GetInt(0));
   }
+  EXPECT_NE(sent[0].message->GetArgumentList()->GetInt(0),
+            sent[1].message->GetArgumentList()->GetInt(0));
   EXPECT_EQ(browser_->GetIdentifier(), sent[0].browser_id);
   EXPECT_EQ(browser_->GetMainFrame()->GetIdentifier(), sent[0].frame_id);
   EXPECT_EQ(7, sent[1].browser_id);
@@ -196,7 +213,9 @@ TEST(BridgeNativeFunctionTest, EveryRowOfTheTable) {
   const NativeCase cases[] = {
       {"load_test", {}, true, "200 OK", Json::array()},
       {"load_test", {1, "x", Json::object()}, true, "200 OK", Json::array()},
-      {"get_port", {f}, true, true, Json::array()},
+      // The renderer's second request: the first asked for the page's
+      // environment.
+      {"get_port", {f}, true, true, {2}},
       {"get_port", {}, true, false, nullptr},
       {"get_port", {"f"}, true, false, nullptr},
       {"get_port", {f, f}, true, false, nullptr},
@@ -298,37 +317,101 @@ TEST_F(BridgeRendererTest, AnyOtherNameIsNotHandled) {
   EXPECT_TRUE(renderer_.TakeSentMessages().empty());
 }
 
-// Without a focused frame nothing is sent, but get_port, which leaves
-// through the calling page's own frame wherever the focus is.
-TEST_F(BridgeRendererTest, NoFocusedFrameSendsNothingButGetPort) {
-  renderer_.SetFrameFocused(browser_, false);
-  Call("load_test", {});
-  Call("open_window", {Json::object()});
-  EXPECT_TRUE(renderer_.TakeSentMessages().empty());
-  auto call = Call("get_port", {{{"$function", "onPort"}}});
-  ASSERT_TRUE(call.value);
-  EXPECT_TRUE(call.value->GetBoolValue());
-  auto sent = renderer_.TakeSentMessages();
-  ASSERT_EQ(1u, sent.size());
-  EXPECT_EQ(browser_->GetMainFrame()->GetIdentifier(), sent[0].frame_id);
-  EXPECT_TRUE(Deliver("set_port", {5, "t"}));
-  EXPECT_EQ(1u, calls_.size());
+// Every message leaves through the calling page's own frame, wherever the
+// focus is: with the focus in an iframe of another site (the renderer then
+// has no focused frame) or of the page's own, or nowhere.
+TEST_F(BridgeRendererTest, MessagesLeaveThroughTheCallingPagesFrame) {
+  const int64_t main_frame = browser_->GetMainFrame()->GetIdentifier();
+  CefRefPtr<CefV8Context> foreign =
+      renderer_.LoadFrame(browser_->GetMainFrame(), "https://evil.test/");
+  CefRefPtr<CefV8Context> own =
+      renderer_.LoadFrame(browser_->GetMainFrame(), "https://localhost:2/");
+  const Json f = {{"$function", "f"}};
+  const std::vector<std::pair<std::string, Args>> calls = {
+      {"load_test", {}},
+      {"get_port", {f}},
+      {"set_drag_region", {Json::array()}},
+      {"open_popup_window", {Json::object()}},
+      {"close_popup_window", {}},
+      {"open_window", {Json::object()}},
+      {"close_window", {1}},
+      {"can_go", {1, f}}};
+  for (CefRefPtr<CefFrame> focus :
+       {foreign->GetFrame(), own->GetFrame(), CefRefPtr<CefFrame>()}) {
+    renderer_.SetFocusedFrame(browser_, focus);
+    renderer_.TakeSentMessages();
+    for (const auto& call : calls) {
+      SCOPED_TRACE(call.first);
+      auto result = Call(call.first, call.second);
+      EXPECT_TRUE(result.handled);
+      auto sent = renderer_.TakeSentMessages();
+      ASSERT_EQ(1u, sent.size());
+      EXPECT_EQ(call.first, sent[0].message->GetName().ToString());
+      EXPECT_EQ(main_frame, sent[0].frame_id);
+    }
+  }
+  EXPECT_FALSE(browser_->GetFocusedFrame());
+  const int id = AskPort("onPort");
+  EXPECT_TRUE(Deliver("set_port", {5, "t", id}));
+  ASSERT_EQ(1u, calls_.size());
+  EXPECT_EQ("onPort", calls_[0].function);
 }
 
+// In an iframe, of the page's own origin or another, every native function
+// does nothing and gives false: no message, nothing kept for an answer.
+TEST_F(BridgeRendererTest, SubFrameNativeFunctionsGiveFalseAndSendNothing) {
+  const Json f = {{"$function", "f"}};
+  const std::vector<std::pair<std::string, Args>> calls = {
+      {"load_test", {}},
+      {"get_port", {f}},
+      {"set_drag_region", {Json::array({{{"x", 1}}})}},
+      {"open_popup_window",
+       {{{"url", "https://localhost:1/?&code=0123456789abcdef0123456789abcdef"},
+         {"onOpen", f}}}},
+      {"close_popup_window", {}},
+      {"open_window", {{{"url", "w"}, {"onComplete", f}}}},
+      {"close_window", {100}},
+      {"can_go", {-1, f}}};
+  for (const char* address :
+       {"https://localhost:1/frame.html", "http://127.0.0.1:9/frame.html"}) {
+    CefRefPtr<CefV8Context> iframe =
+        renderer_.LoadFrame(browser_->GetMainFrame(), address);
+    ASSERT_TRUE(iframe);
+    renderer_.SetFocusedFrame(browser_, iframe->GetFrame());
+    renderer_.TakeSentMessages();
+    for (const auto& call : calls) {
+      SCOPED_TRACE(std::string(address) + " " + call.first);
+      auto result = CallIn(iframe, call.first, call.second);
+      EXPECT_TRUE(result.found);
+      EXPECT_FALSE(result.threw);
+      EXPECT_EQ(Json(false), cef_internal::V8ToJson(result.value));
+      EXPECT_TRUE(renderer_.TakeSentMessages().empty());
+    }
+    // Answers through the iframe, or through the main frame, run none of
+    // the iframe's functions.
+    renderer_.SetNavigationState(browser_, true, true);
+    const int64_t frame_id = iframe->GetFrame()->GetIdentifier();
+    for (int64_t through : {frame_id, int64_t{-1}}) {
+      for (const char* name :
+           {"popup_on_open", "generic_window_complete", "can_go"}) {
+        renderer_.DeliverProcessMessage(browser_, Message(name, {-1}), through);
+      }
+    }
+    EXPECT_TRUE(calls_.empty());
+  }
+}
+
+// A page's options are merged into its own record and never reset.
 TEST_F(BridgeRendererTest, OptionsAreMergedAndNeverReset) {
   Call("open_window", {{{"url", "a"},
                         {"x", 3},
                         {"chromed", true},
                         {"onComplete", {{"$function", "first"}}}}});
   TakeOneMessage();
-  // A second page of another browser: a later object without "x" keeps it;
-  // a callback key without a function keeps the earlier callback; a number
-  // as url reads as no text.
-  CefRefPtr<CefBrowser> other = renderer_.CreateBrowser();
-  CefRefPtr<CefV8Context> second = renderer_.LoadPage(other, "https://b/");
-  renderer_.TakeSentMessages();
-  CallIn(second, "open_popup_window",
-         {{{"url", 5}, {"onComplete", "x"}, {"windowType", "kept"}}});
+  // A later object without "x" keeps it; a callback key without a function
+  // keeps the earlier callback; a number as url reads as no text.
+  Call("open_popup_window",
+       {{{"url", 5}, {"onComplete", "x"}, {"windowType", "kept"}}});
   EXPECT_EQ(Json::array({{{"fixedSize", true},
                           {"height", 0},
                           {"url", ""},
@@ -337,7 +420,7 @@ TEST_F(BridgeRendererTest, OptionsAreMergedAndNeverReset) {
                           {"y", 0}}}),
             ArgumentsOf(TakeOneMessage()));
   // What a popup's options set reaches the next open_window.
-  CallIn(second, "open_window", {{{"url", "b"}}});
+  Call("open_window", {{{"url", "b"}}});
   EXPECT_EQ(Json::array({{{"chromed", true},
                           {"fixedSize", true},
                           {"height", 0},
@@ -348,29 +431,73 @@ TEST_F(BridgeRendererTest, OptionsAreMergedAndNeverReset) {
                           {"y", 0}}}),
             ArgumentsOf(TakeOneMessage()));
 
-  // The kept callback runs in the context of the latest readable object.
+  // The kept callback runs in the page.
   EXPECT_FALSE(Deliver("generic_window_complete", {100, 0}));
   ASSERT_EQ(1u, calls_.size());
   EXPECT_EQ("first", calls_[0].function);
   EXPECT_EQ(Json::array({100, 0}), calls_[0].arguments);
-  EXPECT_EQ(other->GetIdentifier(), calls_[0].browser);
+  EXPECT_EQ(browser_->GetIdentifier(), calls_[0].browser);
 }
 
-TEST_F(BridgeRendererTest,
-       UnreadableOptionsStillSendTheRecordButKeepItsContext) {
+// One renderer serves every page, yet each page's options and callbacks
+// are its own: another page's calls neither read nor replace them, and an
+// answer runs only what the page in the frame it came through left.
+TEST_F(BridgeRendererTest, CallbacksBelongToThePageThatGaveThem) {
+  const auto f = [](const std::string& name) {
+    return Json{{"$function", name}};
+  };
+  Call("open_window", {{{"url", "a"},
+                        {"x", 3},
+                        {"onComplete", f("completeA")},
+                        {"onOpen", f("openA")}}});
+  TakeOneMessage();
+  Call("can_go", {-1, f("canGoA")});
+  TakeOneMessage();
+  CefRefPtr<CefBrowser> other = renderer_.CreateBrowser();
+  CefRefPtr<CefV8Context> second = renderer_.LoadPage(other, "https://b/");
+  renderer_.TakeSentMessages();
+  CallIn(second, "open_window", {{{"onComplete", f("completeB")}}});
+  // A fresh record: nothing of the first page's.
+  EXPECT_EQ("", ArgumentsOf(TakeOneMessage())[0]["url"]);
+  CallIn(second, "can_go", {1, f("canGoB")});
+  TakeOneMessage();
+  renderer_.SetNavigationState(browser_, true, false);
+  renderer_.SetNavigationState(other, false, true);
+
+  Deliver("generic_window_complete", {100, 0});
+  Deliver("can_go", {-1});
+  renderer_.DeliverProcessMessage(other, Message("popup_on_open"));
+  renderer_.DeliverProcessMessage(other, Message("can_go", {1}));
+  renderer_.DeliverProcessMessage(other,
+                                  Message("generic_window_complete", {7, 0}));
+  std::vector<std::string> run;
+  for (const CallbackRun& call : calls_) {
+    run.push_back(call.function + "@" + std::to_string(call.browser) + " " +
+                  call.arguments.dump());
+  }
+  const std::string a = "@" + std::to_string(browser_->GetIdentifier());
+  const std::string b = "@" + std::to_string(other->GetIdentifier());
+  EXPECT_EQ((std::vector<std::string>{
+                "completeA" + a + " [100,0]", "canGoA" + a + " [true]",
+                "canGoB" + b + " [true]", "completeB" + b + " [7,0]"}),
+            run);
+}
+
+// An options object whose keys cannot be read changes nothing, and the
+// page's record goes out as it was.
+TEST_F(BridgeRendererTest, UnreadableOptionsStillSendThePagesRecord) {
   Call("open_window", {{{"url", "a"}, {"onComplete", {{"$function", "f"}}}}});
   TakeOneMessage();
   // An object of a page that has gone: still an object, but its keys cannot
   // be read.
-  CefRefPtr<CefBrowser> other = renderer_.CreateBrowser();
-  CefRefPtr<CefV8Context> gone = renderer_.LoadPage(other, "https://b/1");
+  CefRefPtr<CefV8Context> gone =
+      renderer_.LoadFrame(browser_->GetMainFrame(), "https://b/1");
   CefRefPtr<CefV8Value> stale = Value(gone, {{"url", "stale"}});
-  CefRefPtr<CefV8Context> next = renderer_.LoadPage(other, "https://b/2");
-  renderer_.TakeSentMessages();
-  auto call = renderer_.CallNativeFunction(next, "open_window", {stale});
+  renderer_.LoadFrame(browser_->GetMainFrame(), "https://b/2",
+                      gone->GetFrame()->GetIdentifier());
+  auto call = renderer_.CallNativeFunction(page_, "open_window", {stale});
   EXPECT_TRUE(call.handled);
   EXPECT_EQ("a", ArgumentsOf(TakeOneMessage())[0]["url"]);
-
   Deliver("generic_window_complete", {101, 0});
   ASSERT_EQ(1u, calls_.size());
   EXPECT_EQ(browser_->GetIdentifier(), calls_[0].browser);
@@ -423,13 +550,17 @@ struct AnswerCase {
 
 // Every page callback is stored first; then one answer arrives.
 TEST(BridgeAnswerTest, EveryRowOfTheTable) {
+  // The page's get_port is the renderer's request 2 (1 asked for the
+  // page's environment).
   const AnswerCase cases[] = {
-      {"set_port", {8080, "tok"}, true, {"onPort"}, {8080, "tok"}},
-      {"set_port", {1, ""}, true, {"onPort"}, {1, ""}},
-      {"set_port", {0, "tok"}, false, {}, nullptr},
-      {"set_port", {-5, "tok"}, false, {}, nullptr},
-      {"set_port", {8080}, false, {}, nullptr},
+      {"set_port", {8080, "tok", 2}, true, {"onPort"}, {8080, "tok"}},
+      {"set_port", {1, "", 2}, true, {"onPort"}, {1, ""}},
+      {"set_port", {0, "tok", 2}, false, {}, nullptr},
+      {"set_port", {-5, "tok", 2}, false, {}, nullptr},
+      {"set_port", {8080, "tok"}, false, {}, nullptr},
+      {"set_port", {8080, "tok", 2, 1}, false, {}, nullptr},
       {"set_port", {8080, "tok", 1}, false, {}, nullptr},
+      {"set_port", {8080, "tok", 3}, false, {}, nullptr},
       {"generic_window_complete", {100, 0}, false, {"onComplete"}, {100, 0}},
       // Missing positions read as CEF's getter gives them.
       {"generic_window_complete", Json::array(), false, {"onComplete"}, {0, 0}},
@@ -440,8 +571,8 @@ TEST(BridgeAnswerTest, EveryRowOfTheTable) {
       {"can_go", {1}, false, {"onCanGo"}, {false}},
       {"can_go", {0}, false, {}, nullptr},
       {"can_go", {2}, false, {}, nullptr},
-      {"Set_port", {8080, "tok"}, false, {}, nullptr},
-      {"set_port ", {8080, "tok"}, false, {}, nullptr},
+      {"Set_port", {8080, "tok", 2}, false, {}, nullptr},
+      {"set_port ", {8080, "tok", 2}, false, {}, nullptr},
       {"get_port", Json::array(), false, {}, nullptr},
   };
   for (const AnswerCase& c : cases) {
@@ -497,31 +628,90 @@ TEST_F(BridgeRendererTest, AnswerWithoutStoredCallbackRunsNothing) {
   EXPECT_TRUE(calls_.empty());
 }
 
-TEST_F(BridgeRendererTest, RepeatedSetPortRunsTheSameCallbackAgain) {
-  Call("get_port", {{{"$function", "onPort"}}});
-  EXPECT_TRUE(Deliver("set_port", {1, "a"}));
-  EXPECT_TRUE(Deliver("set_port", {2, "b"}));
+// Each get_port is a request of its own, answered once: an answer runs only
+// the callback of the request it names, in the document that asked.
+TEST_F(BridgeRendererTest, SetPortRunsOnlyTheRequestItNames) {
+  const int first = AskPort("onFirst");
+  const int second = AskPort("onSecond");
+  ASSERT_NE(first, second);
+  EXPECT_TRUE(Deliver("set_port", {2, "b", second}));
+  EXPECT_TRUE(Deliver("set_port", {1, "a", first}));
+  EXPECT_FALSE(Deliver("set_port", {1, "a", first}));
   ASSERT_EQ(2u, calls_.size());
-  EXPECT_EQ(Json::array({2, "b"}), calls_[1].arguments);
+  EXPECT_EQ("onSecond", calls_[0].function);
+  EXPECT_EQ(Json::array({2, "b"}), calls_[0].arguments);
+  EXPECT_EQ("onFirst", calls_[1].function);
+}
+
+// A page that asks without end, and gets no answer, keeps only the latest
+// requests waiting.
+TEST_F(BridgeRendererTest, UnansweredRequestsAreBounded) {
+  const int oldest = AskPort("onOldest");
+  int newest = 0;
+  for (size_t i = 0; i < kMaxPendingRequests; ++i)
+    newest = AskPort("onNewer");
+  EXPECT_FALSE(Deliver("set_port", {1, "a", oldest}));
+  EXPECT_TRUE(Deliver("set_port", {1, "a", newest}));
+  ASSERT_EQ(1u, calls_.size());
+  EXPECT_EQ("onNewer", calls_[0].function);
+}
+
+// A later document in the same frame never gets an earlier one's answer,
+// nor does another browser's page or an iframe.
+TEST_F(BridgeRendererTest, SetPortForAnotherDocumentRunsNothing) {
+  const int earlier = AskPort("onEarlier");
+  page_ = renderer_.LoadPage(browser_, "https://localhost:1/next.html");
+  renderer_.TakeSentMessages();
+  const int later = AskPort("onLater");
+  CefRefPtr<CefBrowser> other = renderer_.CreateBrowser();
+  renderer_.LoadPage(other, "https://localhost:1/main.html");
+  CefRefPtr<CefV8Context> iframe =
+      renderer_.LoadFrame(browser_->GetMainFrame(), "https://localhost:1/f");
+  renderer_.TakeSentMessages();
+
+  EXPECT_FALSE(Deliver("set_port", {8080, "secret", earlier}));
+  EXPECT_FALSE(renderer_.DeliverProcessMessage(
+      other, Message("set_port", {8080, "secret", later})));
+  EXPECT_FALSE(renderer_.DeliverProcessMessage(
+      browser_, Message("set_port", {8080, "secret", later}),
+      iframe->GetFrame()->GetIdentifier()));
+  EXPECT_TRUE(calls_.empty());
+  // The later document's own answer still comes.
+  EXPECT_TRUE(Deliver("set_port", {8080, "secret", later}));
+  ASSERT_EQ(1u, calls_.size());
+  EXPECT_EQ("onLater", calls_[0].function);
 }
 
 TEST_F(BridgeRendererTest, ThrowingPortCallbackGivesFalse) {
-  Call("get_port", {{{"$throwing_function", "onPort"}}});
-  EXPECT_FALSE(Deliver("set_port", {1, "a"}));
+  Call("get_port", {{{"$throwing_function", "onThrows"}}});
+  EXPECT_FALSE(Deliver("set_port", {1, "a", SentRequestId()}));
   EXPECT_EQ(1u, calls_.size());
 }
 
-// One renderer process serves every page: an answer to the page of another
-// browser must not hand the token to this page's callback.
-TEST_F(BridgeRendererTest, SetPortForAnotherBrowserIsDropped) {
-  Call("get_port", {{{"$function", "onPort"}}});
-  CefRefPtr<CefBrowser> other = renderer_.CreateBrowser();
-  renderer_.LoadPage(other, "https://other.example/");
+// The environment goes to the document that asked, in the frame it asked
+// from, once: not to a later document of the frame, nor through another
+// frame.
+TEST_F(BridgeRendererTest, EnvironmentOnlyToTheAskingDocument) {
+  CefRefPtr<CefFrame> frame = browser_->GetMainFrame();
+  page_ = renderer_.LoadPage(browser_, "https://localhost:1/first.html");
+  const int earlier = SentRequestId();
+  page_ = renderer_.LoadPage(browser_, "https://localhost:1/second.html");
+  const int later = SentRequestId();
+  ASSERT_NE(0, earlier);
+  ASSERT_NE(0, later);
+  CefRefPtr<CefV8Context> iframe =
+      renderer_.LoadFrame(frame, "https://localhost:1/f");
+  const int64_t iframe_id = iframe->GetFrame()->GetIdentifier();
+
+  EXPECT_FALSE(Deliver("set_env", {earlier, "{\"a\":1}"}));
   EXPECT_FALSE(renderer_.DeliverProcessMessage(
-      other, Message("set_port", {8080, "secret"})));
-  EXPECT_TRUE(calls_.empty());
-  EXPECT_TRUE(Deliver("set_port", {8080, "secret"}));
-  EXPECT_EQ(1u, calls_.size());
+      browser_, Message("set_env", {later, "{\"a\":2}"}), iframe_id));
+  EXPECT_TRUE(renderer_.GetScripts(frame).empty());
+  EXPECT_TRUE(Deliver("set_env", {later, "{\"a\":3}"}));
+  EXPECT_FALSE(Deliver("set_env", {later, "{\"a\":4}"}));
+  EXPECT_EQ(std::vector<std::string>{"window.__launcher__.env={\"a\":3};"},
+            renderer_.GetScripts(frame));
+  EXPECT_TRUE(renderer_.GetScripts(iframe->GetFrame()).empty());
 }
 
 // An iframe shares its page's renderer process, whatever its address: it
@@ -548,12 +738,13 @@ TEST_F(BridgeRendererTest, IframesGetNeitherTokenNorEnvironment) {
     ASSERT_EQ(1u, sent.size()) << address;
     EXPECT_EQ("get_port", sent[0].message->GetName().ToString());
     EXPECT_EQ(main_frame, sent[0].frame_id);
+    const int id = sent[0].message->GetArgumentList()->GetInt(0);
 
     EXPECT_FALSE(renderer_.DeliverProcessMessage(
-        browser_, Message("set_port", {8080, "tok"}),
+        browser_, Message("set_port", {8080, "tok", id}),
         iframe->GetFrame()->GetIdentifier()));
     EXPECT_TRUE(calls_.empty()) << address;
-    EXPECT_TRUE(Deliver("set_port", {8080, "tok"}));
+    EXPECT_TRUE(Deliver("set_port", {8080, "tok", id}));
     ASSERT_EQ(1u, calls_.size());
     EXPECT_EQ("onMain", calls_[0].function);
     EXPECT_EQ(main_frame, calls_[0].frame);
@@ -561,11 +752,11 @@ TEST_F(BridgeRendererTest, IframesGetNeitherTokenNorEnvironment) {
 }
 
 TEST_F(BridgeRendererTest, CallbacksOfAPageThatWentAwayDoNotRun) {
-  Call("get_port", {{{"$function", "onPort"}}});
+  const int id = AskPort("onPort");
   Call("can_go", {1, {{"$function", "onCanGo"}}});
   Call("open_window", {{{"onComplete", {{"$function", "onComplete"}}}}});
   renderer_.LoadPage(browser_, "https://localhost:1/next.html");
-  EXPECT_FALSE(Deliver("set_port", {1, "a"}));
+  EXPECT_FALSE(Deliver("set_port", {1, "a", id}));
   EXPECT_FALSE(Deliver("can_go", {1}));
   EXPECT_FALSE(Deliver("generic_window_complete", {100, 0}));
   EXPECT_TRUE(calls_.empty());

@@ -67,11 +67,20 @@ HttpReply ServePage(const HttpRequest& request) {
   const std::string line = request.head.substr(0, request.head.find("\r\n"));
   const size_t start = line.find(' ') + 1;
   const std::string path = line.substr(start, line.rfind(' ') - start);
+  // A page with two iframes in its HTML, the second of which comes
+  // slowly (for about two seconds).
+  const std::string body =
+      path == "/framed.html"
+          ? "<iframe src=\"/fast.html\"></iframe><iframe src=\"/slow.html\">"
+            "</iframe>"
+          : "<p>" + path + "</p>";
   HttpReply reply;
   reply.bytes =
       HttpAnswer("<!DOCTYPE html><html><head><title>Page " + path +
-                     "</title></head><body><p>" + path + "</p></body></html>",
+                     "</title></head><body>" + body + "</body></html>",
                  "Content-Type: text/html; charset=utf-8\r\n");
+  if (path == "/slow.html")
+    reply.drip_ms = 2000 / static_cast<int>(reply.bytes.size());
   return reply;
 }
 

@@ -41,7 +41,8 @@ std::vector<nlohmann::json> Messages(const std::string& method = "");
 void ClearMessages();
 
 // An address of the page server, which serves a small page with the title
-// "Page <path>" for every path.
+// "Page <path>" for every path; "/framed.html" has two iframes in its HTML,
+// "/fast.html" and "/slow.html", which takes about two seconds to come.
 std::string PageUrl(const std::string& path_and_query);
 int WebPort();
 // The start URL of every test: PageUrl("/main.html") and a page hash.

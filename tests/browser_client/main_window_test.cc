@@ -97,6 +97,42 @@ TEST_F(MainWindowTest, OnScreenAtItsFirstLoadEndItStaysAndNoLoginCheckRuns) {
   EXPECT_THAT(Messages("get-login-url"), IsEmpty());
 }
 
+// Whether a sub-frame of |browser| has loaded an address with |path|.
+bool SubFrameLoaded(CefRefPtr<CefBrowser> browser, const std::string& path) {
+  std::vector<int64_t> ids;
+  browser->GetFrameIdentifiers(ids);
+  for (int64_t id : ids) {
+    CefRefPtr<CefFrame> frame = browser->GetFrame(id);
+    if (frame && !frame->IsMain() &&
+        frame->GetURL().ToString().find(path) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The iframes of the start page end their loads first: the page is there,
+// the window placed and the login checked, at its main frame's load end.
+TEST_F(MainWindowTest, PlacedAndCheckedAtTheMainFramesLoadEnd) {
+  CreateMainWindow(client_.get(), PageUrl("/framed.html"),
+                   CefBrowserSettings());
+  const HWND main = client_->main_hwnd();
+  ASSERT_NE(nullptr, main);
+  CefRefPtr<CefBrowser> browser = BrowserOfWindow(main);
+  ASSERT_TRUE(browser);
+  // One iframe has loaded, the other is still coming.
+  ASSERT_TRUE(RunUntil([&] { return SubFrameLoaded(browser, "/fast.html"); }));
+  EXPECT_FALSE(SubFrameLoaded(browser, "/slow.html"));
+  EXPECT_EQ(nullptr, g_client);
+  EXPECT_EQ(-30000, WindowRectOf(main).top);
+  EXPECT_THAT(Messages("get-login-url"), IsEmpty());
+
+  ASSERT_TRUE(RunUntil([&] { return g_client == client_.get(); }));
+  EXPECT_TRUE(SubFrameLoaded(browser, "/slow.html"));
+  EXPECT_NE(-30000, WindowRectOf(main).top);
+  EXPECT_EQ(1u, Messages("get-login-url").size());
+}
+
 struct PlacementCase {
   const char* show;
   int left;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/qelvcef/page_scripts.h"
+#include "app/shared/process_messages.h"
 
 namespace {
 
@@ -59,8 +60,11 @@ TEST(EnvironmentScriptTest, OnlyJsonReachesThePage) {
       {"{} // comment", "window.__launcher__.env={};"},
       {"{\"a\":\"\xFF\"}", "window.__launcher__.env={};"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(c.script, MakeEnvironmentScript(c.answer)) << c.answer;
+  for (const auto& c : cases) {
+    // What the browser sends, as the renderer runs it in the page.
+    EXPECT_EQ(c.script, EnvironmentAssignment(EnvironmentJson(c.answer)))
+        << c.answer;
+  }
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ class ProbeClient : public CefClient,
                                 CefRefPtr<CefProcessMessage> message) override {
     const CefString name = message->GetName();
     CefRefPtr<CefListValue> args = message->GetArgumentList();
+    // A page's messages count only from a main frame.
+    if (!frame || !frame->IsMain())
+      return true;
     if (name == "set_drag_region") {
       std::vector<CefDraggableRegion> regions;
       for (size_t i = 0; i < args->GetSize(); ++i) {
@@ -113,13 +116,17 @@ class ProbeClient : public CefClient,
       CefRefPtr<CefProcessMessage> reply =
           CefProcessMessage::Create("set_port");
       CefRefPtr<CefListValue> reply_args = reply->GetArgumentList();
-      reply_args->SetSize(2);
+      reply_args->SetSize(3);
       reply_args->SetInt(0, 4242);
       reply_args->SetString(1, std::string("token"));
+      reply_args->SetInt(2, args->GetInt(0));
       browser->GetMainFrame()->SendProcessMessage(PID_RENDERER, reply);
     } else if (name == "get_env") {
-      CefRefPtr<CefFrame> main_frame = browser->GetMainFrame();
-      main_frame->ExecuteJavaScript("window.__launcher__.env={};", "", 0);
+      CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("set_env");
+      reply->GetArgumentList()->SetSize(2);
+      reply->GetArgumentList()->SetInt(0, args->GetInt(0));
+      reply->GetArgumentList()->SetString(1, "{}");
+      frame->SendProcessMessage(PID_RENDERER, reply);
     }
     return true;
   }
@@ -417,7 +424,12 @@ class ProbeV8Handler : public CefV8Handler {
     CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
     CefRefPtr<CefBrowser> browser = context->GetBrowser();
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
-    CefRefPtr<CefFrame> frame = browser->GetFocusedFrame();
+    // The calling page's own frame, and only a main frame's page.
+    CefRefPtr<CefFrame> frame = context->GetFrame();
+    if (!frame || !frame->IsMain() || !browser) {
+      retval = CefV8Value::CreateBool(false);
+      return true;
+    }
     if (name == "load_test") {
       retval = CefV8Value::CreateString("200 OK");
     } else if (name == "get_port") {
@@ -427,6 +439,8 @@ class ProbeV8Handler : public CefV8Handler {
       }
       callback_ = arguments[0];
       context_ = context;
+      message->GetArgumentList()->SetSize(1);
+      message->GetArgumentList()->SetInt(0, 1);  // the request id
       retval = CefV8Value::CreateBool(true);
     } else if (name == "set_drag_region") {
       if (arguments.empty() || !arguments[0]->IsArray())
@@ -494,8 +508,13 @@ class ProbeRendererApp : public CefApp, public CefRenderProcessHandler {
   void OnContextCreated(CefRefPtr<CefBrowser> browser,
                         CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefV8Context> context) override {
-    frame->SendProcessMessage(PID_BROWSER,
-                              CefProcessMessage::Create("get_env"));
+    if (!frame->IsMain())
+      return;
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("get_env");
+    message->GetArgumentList()->SetSize(1);
+    message->GetArgumentList()->SetInt(0, 1);
+    env_context_ = context;
+    frame->SendProcessMessage(PID_BROWSER, message);
   }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                 CefRefPtr<CefFrame> frame,
@@ -504,8 +523,19 @@ class ProbeRendererApp : public CefApp, public CefRenderProcessHandler {
     if (!handler_)
       return false;
     CefRefPtr<CefListValue> args = message->GetArgumentList();
-    if (message->GetName() == "set_port" && args->GetSize() == 2 &&
-        args->GetInt(0) >= 1 && handler_->callback_ && handler_->context_) {
+    // Answers run only in the document that asked, in the frame they come
+    // through.
+    CefRefPtr<CefV8Context> page = frame->GetV8Context();
+    if (message->GetName() == "set_env" && env_context_ && page &&
+        env_context_->IsValid() && env_context_->IsSame(page)) {
+      frame->ExecuteJavaScript(
+          "window.__launcher__.env=" + args->GetString(1).ToString() + ";",
+          CefString(), 0);
+      return true;
+    }
+    if (message->GetName() == "set_port" && args->GetSize() == 3 &&
+        args->GetInt(0) >= 1 && args->GetInt(2) == 1 && handler_->callback_ &&
+        handler_->context_ && page && handler_->context_->IsSame(page)) {
       CefV8ValueList arguments;
       arguments.push_back(CefV8Value::CreateInt(args->GetInt(0)));
       arguments.push_back(CefV8Value::CreateString(args->GetString(1)));
@@ -525,6 +555,7 @@ class ProbeRendererApp : public CefApp, public CefRenderProcessHandler {
 
  private:
   CefRefPtr<ProbeV8Handler> handler_;
+  CefRefPtr<CefV8Context> env_context_;
 
   IMPLEMENT_REFCOUNTING(ProbeRendererApp);
 };

@@ -67,6 +67,14 @@ qelv_test::HttpReply Site(const qelv_test::HttpRequest& request) {
   } else if (path == "/other") {
     reply.bytes = qelv_test::HttpAnswer("<title>Other &amp; more</title>",
                                         "Content-Type: text/html\r\n");
+  } else if (path == "/framed") {
+    // Iframes in the page's HTML: one in a comment, one without an
+    // address, which CEF does not load.
+    reply.bytes = qelv_test::HttpAnswer(
+        "<title>Framed</title><!-- <iframe src=\"/commented\"> -->"
+        "<IFRAME id=a SRC = '/page'></IFRAME><iframe name=x></iframe>"
+        "<iframe\nsrc=\"/cancelled\"/>",
+        "Content-Type: text/html\r\n");
   } else if (path == "/redirect") {
     reply.bytes =
         qelv_test::HttpAnswer("", "Location: /page\r\n", "HTTP/1.1 302 Found");
@@ -472,6 +480,28 @@ TEST_F(LoadTest, SubFramesLoadAsCefsAndGoWithTheirPage) {
   cef_internal::DeliverProcessMessageToBrowser(
       browser->GetIdentifier(), ids[2], CefProcessMessage::Create("late"));
   EXPECT_FALSE(client_->message_frame);
+}
+
+// The iframes of a page's HTML load as its sub-frames and end their loads,
+// or fail them, before the page's main frame ends its load.
+TEST_F(LoadTest, IframesOfThePagesHtmlEndBeforeItsMainFrame) {
+  client_->cancel_urls.insert(Url("/cancelled"));
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/framed"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_THAT(
+      client_->EventsFrom("BeforeBrowse"),
+      ElementsAre(
+          "BeforeBrowse " + Url("/framed") + " redirect=0 referrer=",
+          "LoadingState 1", "Address " + Url("/framed"), "LoadStart 1",
+          "Title Framed",
+          "BeforeBrowse " + Url("/page") +
+              " redirect=0 referrer=" + Url("/framed") + " in sub-frame",
+          "BeforeBrowse " + Url("/cancelled") +
+              " redirect=0 referrer=" + Url("/framed") + " in sub-frame",
+          "LoadError -3 " + Url("/cancelled") + " in sub-frame",
+          "LoadStart 3 in sub-frame", "LoadEnd 200 in sub-frame", "LoadEnd 200",
+          "LoadingState 0"));
+  EXPECT_EQ(3u, browser->GetFrameCount());
 }
 
 }  // namespace

@@ -289,11 +289,12 @@ TEST_F(RendererTest, SubFramesHaveContextsOfTheirOwnAndGoWithTheirPage) {
   cef_testing::RecordingFunction callback("onAnswer");
   renderer_.CallNativeFunction(iframe, "remember", {callback.Function(iframe)});
   EXPECT_EQ(main->GetIdentifier(), renderer_.TakeSentMessages()[0].frame_id);
+  // The focus in an iframe of another site: as with site isolation, that
+  // frame lives in another process, and this one has no focused frame.
   renderer_.SetFocusedFrame(browser, sub);
   EXPECT_TRUE(sub->IsFocused());
   EXPECT_FALSE(main->IsFocused());
-  renderer_.CallNativeFunction(iframe, "remember", {callback.Function(iframe)});
-  EXPECT_EQ(2001, renderer_.TakeSentMessages()[0].frame_id);
+  EXPECT_FALSE(browser->GetFocusedFrame());
   EXPECT_TRUE(renderer_.DeliverProcessMessage(browser, Answer(1, "x"), 2001));
 
   // The iframe loads again: its own iframe goes; then the main frame's next
@@ -318,6 +319,16 @@ TEST_F(RendererTest, SubFramesHaveContextsOfTheirOwnAndGoWithTheirPage) {
   EXPECT_FALSE(renderer_.DeliverProcessMessage(browser, Answer(1, "x"), 2001));
   // A frame that names no frame of the renderer gets no iframe.
   EXPECT_FALSE(renderer_.LoadFrame(sub, "https://b/late"));
+
+  // An iframe of the page's own site (another port) shares its process and
+  // has the focus there.
+  CefRefPtr<CefV8Context> same =
+      renderer_.LoadFrame(browser->GetMainFrame(), "https://a:8443/same");
+  ASSERT_TRUE(same);
+  renderer_.SetFocusedFrame(browser, same->GetFrame());
+  ASSERT_TRUE(browser->GetFocusedFrame());
+  EXPECT_EQ(same->GetFrame()->GetIdentifier(),
+            browser->GetFocusedFrame()->GetIdentifier());
 }
 
 // A host's renderer lives as long as the host and serves every page of it:

@@ -373,9 +373,9 @@ TEST_F(BridgeMainRoadTest, SecondaryWindowClosedByItsLastPage) {
 }
 
 // The newest window at each creation: 100, then 101 opened by window
-// 100's page; both reported to the main page's stored onComplete. One
-// renderer serves every page: the onComplete that window 100's page gave
-// last is the one that hears of window 101, in that page.
+// 100's page; both reported to the main page, whose own onComplete hears
+// of them there. One renderer serves every page, yet window 100's page's
+// onComplete is its own and does not take the main page's place.
 TEST_F(BridgeMainRoadTest, NewestWindowsReportedToTheStoredOnComplete) {
   ASSERT_TRUE(road_->window_load);
   ASSERT_TRUE(road_->window_closed);
@@ -386,7 +386,7 @@ TEST_F(BridgeMainRoadTest, NewestWindowsReportedToTheStoredOnComplete) {
   EXPECT_EQ(Json::array({100, 0}), completes[0]["arguments"]);
   EXPECT_EQ(Json::array({101, 0}), completes[1]["arguments"]);
   EXPECT_EQ(main_browser, completes[0]["browser"]);
-  EXPECT_EQ(WindowBrowser(), completes[1]["browser"]);
+  EXPECT_EQ(main_browser, completes[1]["browser"]);
 }
 
 // Window 101 was opened and closed by window 100's page.
@@ -547,8 +547,11 @@ TEST_F(BridgeHostTest, IframesGetNeitherTokenNorEnvironment) {
       CallStep("frame=", "get_port", {Function("onPortFrame")}, 2),
       in_frames({{"send", "get_port"}}),
       in_frames({{"send", "get_env"}}),
-      // Answered through the main frame after the messages before it.
       in_frames({{"send", "can_go"}, {"args", Json::array({1})}}),
+      // The main page's, answered after the messages before it.
+      in_frames({{"call", "can_go"},
+                 {"in_main_frame", true},
+                 {"args", Json::array({1, Function("onCanGo")})}}),
   });
   ASSERT_TRUE(Start(steps, Json::object()));
 
@@ -559,14 +562,13 @@ TEST_F(BridgeHostTest, IframesGetNeitherTokenNorEnvironment) {
       return l["url"] == url;
     })) << url;
   }
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        int echoes = 0;
-        for (const Json& line : Page("message_received"))
-          echoes += line["name"] == "can_go";
-        return echoes == 2;
-      },
-      kWaitMs));
+  EXPECT_TRUE(
+      WaitFor([&] { return Callbacks("onCanGo").size() == 2; }, kWaitMs));
+  // The iframes' own went unanswered.
+  int echoes = 0;
+  for (const Json& line : Page("message_received"))
+    echoes += line["name"] == "can_go";
+  EXPECT_EQ(2, echoes);
   ASSERT_TRUE(WaitFor([&] { return !Callbacks("onPortMain").empty(); }, 5000));
 
   std::optional<Json> main_page;
@@ -592,6 +594,141 @@ TEST_F(BridgeHostTest, IframesGetNeitherTokenNorEnvironment) {
   EXPECT_EQ(1u, EnvScripts((*main_page)["browser"]).size());
   for (const Json& line : Page("script"))
     EXPECT_EQ(0u, iframes.count(line["frame"].get<int64_t>()));
+  EXPECT_TRUE(run_.HostRunning());
+}
+
+// A page's iframes act for nobody. An iframe of another origin (another
+// port of the start URL's host) asks for a popup at a start-origin address
+// that carries a login code, for a secondary window and for draggable
+// regions, through the bridge and as raw messages; another iframe, of
+// another site, then takes the focus, and a third tries to close the
+// popup the main page opened. None of it happens, and the main page's own
+// calls, made while the focus is in the iframe (where the renderer has no
+// focused frame), all work.
+TEST_F(BridgeHostTest, IframesActForNobody) {
+  qelv_test::LoopbackHttpServer other_server;
+  ASSERT_TRUE(other_server.listening());
+  other_server.SetHandler([](const qelv_test::HttpRequest&) {
+    qelv_test::HttpReply reply;
+    reply.bytes = qelv_test::HttpAnswer("<title>frame</title>",
+                                        "Content-Type: text/html\r\n");
+    return reply;
+  });
+  const std::string port = std::to_string(web_port_);
+  const std::string attack =
+      "http://127.0.0.1:" + std::to_string(other_server.port()) +
+      "/frame.html?frame=attack";
+  const std::string code = "0123456789abcdefghijklmnopqrstuv";
+  Json code_popup = PopupOptions(Url("?login&code=" + code));
+  code_popup["onOpen"] = Function("onOpenFrame");
+  Json frame_window = WindowOptions("?w=frame", 0, 0, 200, 100);
+  frame_window["onComplete"] = Function("onCompleteFrame");
+  const Json frame_regions =
+      Json::array({{{"x", 66}, {"y", 0}, {"width", 10}, {"height", 10}}});
+  const Json main_regions =
+      Json::array({{{"x", 7}, {"y", 0}, {"width", 50}, {"height", 20}}});
+  auto in_frame = [](const std::string& frame, Json step) {
+    step["on"] = "context_created";
+    step["url_contains"] = "frame=" + frame;
+    step["times"] = 1;
+    return step;
+  };
+  // A raw message carries the window dictionary without callbacks.
+  auto dictionary = [](Json options) {
+    for (const char* key : {"onOpen", "onError", "onComplete"})
+      options.erase(key);
+    return options;
+  };
+  const Json steps = Json::array({
+      {{"url_contains", "main.html"}, {"times", 1}, {"load_frame", attack}},
+      in_frame("attack", {{"call", "open_popup_window"},
+                          {"args", Json::array({code_popup})}}),
+      in_frame("attack", {{"send", "open_popup_window"},
+                          {"args", Json::array({dictionary(code_popup)})}}),
+      in_frame("attack", {{"call", "open_window"},
+                          {"args", Json::array({frame_window})}}),
+      in_frame("attack", {{"send", "open_window"},
+                          {"args", Json::array({dictionary(frame_window)})}}),
+      in_frame("attack", {{"call", "set_drag_region"},
+                          {"args", Json::array({frame_regions})}}),
+      in_frame("attack",
+               {{"send", "set_drag_region"}, {"args", frame_regions}}),
+      in_frame("attack", {{"in_main_frame", true},
+                          {"load_frame", "http://localhost:" + port +
+                                             "/test.html?frame=focus"}}),
+      // The focus in an iframe of another site; the main page then calls.
+      in_frame("focus", {{"focus", true}}),
+      in_frame("focus", {{"in_main_frame", true},
+                         {"call", "set_drag_region"},
+                         {"args", Json::array({main_regions})}}),
+      in_frame(
+          "focus",
+          {{"in_main_frame", true},
+           {"call", "open_window"},
+           {"args", Json::array({WindowOptions("?w=main", 0, 0, 200, 100)})}}),
+      {{"on", "message_received"},
+       {"name", "generic_window_complete"},
+       {"times", 1},
+       {"call", "open_popup_window"},
+       {"args", Json::array({PopupOptions(Url("?popup"))})}},
+      {{"on", "message_received"},
+       {"name", "popup_on_open"},
+       {"times", 1},
+       {"load_frame", "http://localhost:" + port + "/test.html?frame=closer"}},
+      in_frame("closer", {{"call", "close_popup_window"}}),
+      in_frame("closer", {{"send", "close_popup_window"}}),
+      // Answered after the messages before it.
+      in_frame("closer", {{"in_main_frame", true},
+                          {"call", "can_go"},
+                          {"args", Json::array({1, Function("onCanGo")})}}),
+  });
+  ASSERT_TRUE(Start(steps, Json::object()));
+  const std::optional<HWND> main_window = run_.WaitForMainWindowHandle(kWaitMs);
+  ASSERT_TRUE(main_window);
+  // What follows is checked even when the main page's calls did not all
+  // come through.
+  EXPECT_TRUE(WaitFor([&] { return !Callbacks("onCanGo").empty(); }, kWaitMs));
+
+  // The iframes' calls were refused in the renderer.
+  int frame_calls = 0;
+  for (const Json& line : Page("native_call")) {
+    if (line["url"].get<std::string>().find("frame=") == std::string::npos)
+      continue;
+    ++frame_calls;
+    EXPECT_EQ(false, line["value"]) << line;
+  }
+  EXPECT_EQ(4, frame_calls);
+  // No login code reached the service; the one popup is the main page's,
+  // and it is still open.
+  EXPECT_TRUE(run_.RpcCalls("set-auth-code").empty());
+  std::vector<int> popups;
+  for (const Json& line : Browser("browser_created")) {
+    if (line["view"] == false)
+      popups.push_back(line["browser"]);
+  }
+  ASSERT_EQ(1u, popups.size());
+  for (const Json& line : Browser("load_end"))
+    EXPECT_EQ(std::string::npos, line["url"].get<std::string>().find("code="));
+  EXPECT_FALSE(Closed(popups[0], 1000));
+  EXPECT_EQ(1u, Callbacks("onOpen").size());
+  EXPECT_TRUE(Callbacks("onOpenFrame").empty());
+  // One window, the main page's, reported to its own onComplete.
+  for (const Json& line : Browser("load_end"))
+    EXPECT_EQ(std::string::npos,
+              line["url"].get<std::string>().find("w=frame"));
+  const auto completes = Callbacks("onComplete");
+  ASSERT_EQ(1u, completes.size());
+  EXPECT_EQ(Json::array({100, 0}), completes[0]["arguments"]);
+  EXPECT_TRUE(Callbacks("onCompleteFrame").empty());
+  // The main window's regions are the main page's alone.
+  std::vector<Json> regions;
+  for (const Json& line : Browser("draggable_regions")) {
+    if (line["window"] ==
+        static_cast<int64_t>(reinterpret_cast<intptr_t>(*main_window)))
+      regions.push_back(line["regions"]);
+  }
+  ASSERT_EQ(1u, regions.size());
+  EXPECT_EQ(7, regions[0][0]["x"]);
   EXPECT_TRUE(run_.HostRunning());
 }
 
@@ -923,9 +1060,13 @@ TEST_F(BridgeHostTest, HostileMessagesLeaveBothProcessesAndTheRegistrySound) {
   ASSERT_TRUE(LoadEnd("?after", 30000));
   EXPECT_TRUE(
       WaitFor([&] { return !Callbacks("onPortFinal").empty(); }, kWaitMs));
-  const auto completes = Callbacks("onComplete");
-  ASSERT_EQ(1u, completes.size());
-  EXPECT_EQ(Json::array({132, 0}), completes[0]["arguments"]);
+  // The newest window is reported to the main page (whose raw messages
+  // left no onComplete to run).
+  EXPECT_TRUE(WaitForPage("message_received", [](const Json& l) {
+    return l["name"] == "generic_window_complete" &&
+           l["arguments"] == Json::array({132, 0});
+  }));
+  EXPECT_TRUE(Callbacks("onComplete").empty());
 
   // Windows ?f=0 to ?f=30 opened (ids 101 to 131), the rest were refused;
   // all of them but the last closed again.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "include/base/cef_logging.h"
 #include "include/cef_process_message.h"
@@ -483,18 +484,51 @@ void BrowserHostImpl::Commit(const FetchResult& result) {
   }
   if (destroyed_)
     return;
+  const std::string shown_title = title.empty() ? navigation.url : title;
+  // The iframes of the page's HTML load as sub-frames, and end their loads
+  // before the page's main frame does.
+  std::vector<std::pair<CefRefPtr<FrameImpl>, std::string>> iframes;
+  for (const std::string& src : FindHtmlIframes(result.body))
+    iframes.emplace_back(AddSubFrame(frame_), ResolveUrl(navigation.url, src));
+  if (iframes.empty()) {
+    EndMainFrameLoad(result.status, shown_title);
+    return;
+  }
+  main_load_end_.reset(new MainFrameLoadEnd());
+  main_load_end_->status = result.status;
+  main_load_end_->title = shown_title;
+  for (const auto& iframe : iframes)
+    main_load_end_->waiting_frames.insert(iframe.first->id());
+  for (const auto& iframe : iframes) {
+    if (destroyed_ || !iframe.first->IsValid())
+      return;
+    StartSubFrameLoad(iframe.first, iframe.second,
+                      PageReferrer(navigation.url, iframe.second),
+                      TT_AUTO_SUBFRAME);
+  }
+}
+
+void BrowserHostImpl::EndMainFrameLoad(int status, const std::string& title) {
   if (CefRefPtr<CefLoadHandler> handler = load_handler())
-    handler->OnLoadEnd(this, frame_.get(), result.status);
+    handler->OnLoadEnd(this, frame_.get(), status);
   if (destroyed_)
     return;
-  ReportBrowserEvent("load_end", this,
-                     {{"status", result.status},
-                      {"title", title.empty() ? navigation.url : title}});
+  ReportBrowserEvent("load_end", this, {{"status", status}, {"title", title}});
   if (destroyed_)
     return;
   // A navigation started from a load callback keeps the loading state.
   if (!pending_)
     SetLoading(false);
+}
+
+void BrowserHostImpl::SubFrameLoadSettled(int64_t frame_id) {
+  if (destroyed_ || !main_load_end_ ||
+      !main_load_end_->waiting_frames.erase(frame_id) ||
+      !main_load_end_->waiting_frames.empty()) {
+    return;
+  }
+  std::unique_ptr<MainFrameLoadEnd> end = std::move(main_load_end_);
+  EndMainFrameLoad(end->status, end->title);
 }
 
 void BrowserHostImpl::SetLoading(bool loading) {
@@ -550,6 +584,11 @@ void BrowserHostImpl::PageAddsFrame(int64_t frame_id, const std::string& url) {
     return;
   const std::string page_url = parent->GetURL().ToString();
   const std::string target = ResolveUrl(page_url, url);
+  StartSubFrameLoad(AddSubFrame(parent), target, PageReferrer(page_url, target),
+                    TT_AUTO_SUBFRAME);
+}
+
+CefRefPtr<FrameImpl> BrowserHostImpl::AddSubFrame(CefRefPtr<FrameImpl> parent) {
   CefRefPtr<FrameImpl> frame =
       new FrameImpl(this, id_, FrameId(id_, ++last_frame_number_), parent,
                     NewSubFrameName(parent));
@@ -557,8 +596,7 @@ void BrowserHostImpl::PageAddsFrame(int64_t frame_id, const std::string& url) {
     std::lock_guard<std::mutex> guard(state_lock_);
     sub_frames_.push_back(frame);
   }
-  StartSubFrameLoad(frame, target, PageReferrer(page_url, target),
-                    TT_AUTO_SUBFRAME);
+  return frame;
 }
 
 std::string BrowserHostImpl::NewSubFrameName(
@@ -589,8 +627,10 @@ void BrowserHostImpl::StartSubFrameLoad(CefRefPtr<FrameImpl> frame,
   load.referrer = referrer;
   load.transition = transition;
   sub_frame_loads_[frame->id()] = load.serial;
-  if (load.url.empty())
+  if (load.url.empty()) {
+    SubFrameLoadSettled(frame->id());
     return;
+  }
   if (CefRefPtr<CefRequestHandler> handler = request_handler()) {
     CefRefPtr<RequestImpl> request = RequestImpl::CreateNavigation(
         load.url, load.referrer, load.transition, ++request_serial_);
@@ -677,6 +717,7 @@ void BrowserHostImpl::FailSubFrame(const SubFrameLoad& load,
   ReportBrowserEvent(
       "frame_load_error", this,
       {{"url", url}, {"frame", load.frame->id()}, {"error", error}});
+  SubFrameLoadSettled(load.frame->id());
 }
 
 void BrowserHostImpl::CommitSubFrame(const SubFrameLoad& load,
@@ -714,6 +755,7 @@ void BrowserHostImpl::CommitSubFrame(const SubFrameLoad& load,
   ReportBrowserEvent(
       "frame_load_end", this,
       {{"url", load.url}, {"frame", frame->id()}, {"status", result.status}});
+  SubFrameLoadSettled(frame->id());
 }
 
 void BrowserHostImpl::DropSubFrames() {
@@ -725,6 +767,8 @@ void BrowserHostImpl::DropSubFrames() {
   for (const CefRefPtr<FrameImpl>& frame : frames)
     frame->Detach();
   sub_frame_loads_.clear();
+  // The page whose load end waited for them has gone without one.
+  main_load_end_.reset();
 }
 
 // BrowserHostImpl: what a page does -----------------------------------------

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,14 @@ class BrowserHostImpl : public CefBrowserHost,
                     cef_errorcode_t error,
                     const std::string& url);
   void CommitSubFrame(const SubFrameLoad& load, const FetchResult& result);
+  // A new sub-frame of |parent|'s page, before its first load.
+  CefRefPtr<FrameImpl> AddSubFrame(CefRefPtr<FrameImpl> parent);
+  // The main frame's load end, with the page's status and title, once
+  // every iframe of its HTML has ended its load (as Chromium's load event
+  // waits for them).
+  void EndMainFrameLoad(int status, const std::string& title);
+  // The load of sub-frame |frame_id| has ended, committed or failed.
+  void SubFrameLoadSettled(int64_t frame_id);
   // The main frame's page went: so do its sub-frames.
   void DropSubFrames();
   // A new sub-frame's unique name, from its place among |parent|'s frames.
@@ -266,6 +275,13 @@ class BrowserHostImpl : public CefBrowserHost,
   int64_t last_frame_number_ = 1;  // the main frame's
   int sub_frame_serial_ = 0;
   std::map<int64_t, int> sub_frame_loads_;  // frame id: its load's serial
+  // The main frame's load end while the iframes of its page's HTML load.
+  struct MainFrameLoadEnd {
+    int status = 0;
+    std::string title;
+    std::set<int64_t> waiting_frames;
+  };
+  std::unique_ptr<MainFrameLoadEnd> main_load_end_;
 
   // Read from any thread.
   mutable std::mutex state_lock_;

@@ -524,6 +524,82 @@ std::string FindHtmlTitle(const std::string& html) {
   return collapsed;
 }
 
+std::vector<std::string> FindHtmlIframes(const std::string& html) {
+  // Comments hold no iframes; everything else is taken as it stands.
+  std::string text = html;
+  for (size_t open = text.find("<!--"); open != std::string::npos;
+       open = text.find("<!--", open)) {
+    const size_t close = text.find("-->", open + 4);
+    text.erase(open, close == std::string::npos ? std::string::npos
+                                                : close + 3 - open);
+  }
+  const std::string lower = Lower(text);
+  std::vector<std::string> sources;
+  for (size_t open = lower.find("<iframe"); open != std::string::npos;
+       open = lower.find("<iframe", open + 7)) {
+    const char next = open + 7 < lower.size() ? lower[open + 7] : '\0';
+    if (next != '>' && next != '/' &&
+        !std::isspace(static_cast<unsigned char>(next))) {
+      continue;
+    }
+    const size_t end = lower.find('>', open);
+    if (end == std::string::npos)
+      break;
+    // The attributes, each "name", "name=value", "name='value'" or
+    // 'name="value"'; the first "src" counts.
+    size_t at = open + 7;
+    while (at < end) {
+      while (at < end && (std::isspace(static_cast<unsigned char>(lower[at])) ||
+                          lower[at] == '/')) {
+        ++at;
+      }
+      const size_t name_start = at;
+      while (at < end && lower[at] != '=' && lower[at] != '/' &&
+             !std::isspace(static_cast<unsigned char>(lower[at]))) {
+        ++at;
+      }
+      const std::string name = lower.substr(name_start, at - name_start);
+      while (at < end && std::isspace(static_cast<unsigned char>(lower[at])))
+        ++at;
+      std::string value;
+      if (at < end && lower[at] == '=') {
+        ++at;
+        while (at < end && std::isspace(static_cast<unsigned char>(lower[at])))
+          ++at;
+        size_t value_start = at;
+        if (at < end && (lower[at] == '"' || lower[at] == '\'')) {
+          const char quote = lower[at];
+          value_start = ++at;
+          const size_t close = lower.find(quote, at);
+          at = close == std::string::npos || close > end ? end : close;
+          value = text.substr(value_start, at - value_start);
+          if (at < end)
+            ++at;
+        } else {
+          while (at < end &&
+                 !std::isspace(static_cast<unsigned char>(lower[at]))) {
+            ++at;
+          }
+          value = text.substr(value_start, at - value_start);
+        }
+      }
+      if (name == "src") {
+        value = DecodeEntities(value);
+        // Chromium trims an attribute URL of its surrounding white space.
+        const size_t first = value.find_first_not_of(" \t\r\n\f");
+        if (first != std::string::npos) {
+          const size_t last = value.find_last_not_of(" \t\r\n\f");
+          sources.push_back(value.substr(first, last - first + 1));
+        }
+        break;
+      }
+      if (name.empty())
+        ++at;
+    }
+  }
+  return sources;
+}
+
 std::string ErrorCodeName(cef_errorcode_t error) {
   switch (error) {
 #define ERROR_NAME(name) \

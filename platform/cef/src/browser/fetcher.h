@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "include/internal/cef_types_browser.h"
 
@@ -45,6 +46,11 @@ void StartFetch(const FetchRequest& request,
 // The text of an HTML page's <title>, entities decoded and white space
 // collapsed; empty when the page has none.
 std::string FindHtmlTitle(const std::string& html);
+
+// The addresses ("src", entities decoded, as written) of the iframes of an
+// HTML page, in the page's order; iframes without a "src" (or an empty one)
+// and those inside comments are left out.
+std::vector<std::string> FindHtmlIframes(const std::string& html);
 
 // Chromium's name of a network error ("ERR_FILE_NOT_FOUND").
 std::string ErrorCodeName(cef_errorcode_t error);

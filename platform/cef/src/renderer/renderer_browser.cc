@@ -4,9 +4,35 @@
 
 #include "include/base/cef_logging.h"
 #include "include/cef_process_message.h"
+#include "src/common/url_util.h"
 #include "src/renderer/renderer.h"
 
 namespace cef_internal {
+namespace {
+
+// The site of a page's address, as site isolation groups pages into
+// renderer processes: the scheme and the registrable domain, ports aside.
+// Without a list of public suffixes the registrable domain is taken as the
+// host's last two labels; an IP address or a one-label host is its own.
+// Empty for an address without a host ("about:blank", "data:", local
+// files): such a frame stays in the process of the page that made it.
+std::string SiteOf(const std::string& url) {
+  ParsedUrl parsed;
+  if (!ParseUrl(url, &parsed) || parsed.host.empty())
+    return std::string();
+  std::string host = parsed.host;
+  const bool ip = host.front() == '[' ||
+                  host.find_first_not_of("0123456789.") == std::string::npos;
+  const size_t last_dot = host.rfind('.');
+  if (!ip && last_dot != std::string::npos && last_dot > 0) {
+    const size_t dot = host.rfind('.', last_dot - 1);
+    if (dot != std::string::npos)
+      host = host.substr(dot + 1);
+  }
+  return parsed.scheme + "://" + host;
+}
+
+}  // namespace
 
 RendererBrowser::~RendererBrowser() {
   Detach();
@@ -129,7 +155,17 @@ void RendererBrowser::ReloadIgnoreCache() {
 CefRefPtr<CefFrame> RendererBrowser::GetFocusedFrame() {
   if (focused_frame_id_ == kMainFrameFocused)
     return main_frame_;
-  return FindFrame(focused_frame_id_).get();
+  CefRefPtr<FrameImpl> focused = FindFrame(focused_frame_id_);
+  if (!focused || focused == main_frame_ || !main_frame_)
+    return focused.get();
+  // A renderer knows only its own frames: with site isolation an iframe of
+  // another site lives in another process, and while it has the focus this
+  // process has no focused frame (Chromium's WebView::FocusedFrame is
+  // remote then).
+  const std::string site = SiteOf(focused->GetURL().ToString());
+  if (!site.empty() && site != SiteOf(main_frame_->GetURL().ToString()))
+    return nullptr;
+  return focused.get();
 }
 
 CefRefPtr<CefFrame> RendererBrowser::GetFrame(int64_t identifier) {

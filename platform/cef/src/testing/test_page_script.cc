@@ -7,6 +7,7 @@
 #include "include/base/cef_logging.h"
 #include "include/cef_process_message.h"
 #include "src/common/message_loop.h"
+#include "src/renderer/renderer_browser.h"
 #include "src/renderer/v8_impl.h"
 
 namespace cef_internal {
@@ -389,15 +390,17 @@ std::unique_ptr<TestPageScript> TestPageScript::Load(const std::string& path) {
     step.call = item.value("call", std::string());
     step.send = item.value("send", std::string());
     step.load_frame = item.value("load_frame", std::string());
+    step.focus = item.value("focus", false);
+    step.in_main_frame = item.value("in_main_frame", false);
     step.args = item.value("args", Json::array());
     step.repeat = item.value("repeat", 1);
     step.delay_ms = item.value("delay_ms", 0);
-    const int actions =
-        !step.call.empty() + !step.send.empty() + !step.load_frame.empty();
+    const int actions = !step.call.empty() + !step.send.empty() +
+                        !step.load_frame.empty() + step.focus;
     if (actions != 1 || !step.args.is_array()) {
       LOG(ERROR) << "Test page script: a step without exactly one of "
-                    "\"call\", \"send\" and \"load_frame\", or with "
-                    "\"args\" that are no list; ignored";
+                    "\"call\", \"send\", \"load_frame\" and \"focus\", "
+                    "or with \"args\" that are no list; ignored";
       continue;
     }
     page->steps_.push_back(std::move(step));
@@ -532,6 +535,18 @@ void TestPageScript::RunSteps(const std::string& on,
 }
 
 void TestPageScript::RunStep(const Step& step, CefRefPtr<CefFrame> frame) {
+  if (step.in_main_frame) {
+    CefRefPtr<CefBrowser> browser = frame->GetBrowser();
+    frame = browser ? browser->GetMainFrame() : nullptr;
+    if (!frame)
+      return;
+  }
+  if (step.focus) {
+    auto* browser = dynamic_cast<RendererBrowser*>(frame->GetBrowser().get());
+    if (browser)
+      browser->set_focused_frame(frame->GetIdentifier());
+    return;
+  }
   if (!step.load_frame.empty()) {
     CefRefPtr<CefBrowser> browser = frame->GetBrowser();
     Renderer* renderer = Renderer::Current();

@@ -71,10 +71,14 @@ class TestPageScript : public RendererObserver {
     std::string url_contains;
     std::string name;
     std::string code_contains;
-    int times_left = -1;  // -1: no limit
-    std::string call;     // a native function to call, or
-    std::string send;     // a process message to send as it is, or
-    std::string load_frame;  // the address of an iframe the page adds
+    int times_left = -1;     // -1: no limit
+    std::string call;        // a native function to call, or
+    std::string send;        // a process message to send as it is, or
+    std::string load_frame;  // the address of an iframe the page adds, or
+    bool focus = false;      // the frame takes the focus (a click into it)
+    // The call, message or iframe is the browser's main frame's page's,
+    // whichever frame's event ran the step.
+    bool in_main_frame = false;
     nlohmann::ordered_json args;
     int repeat = 1;    // calls or messages per run
     int delay_ms = 0;  // run this much later, as a renderer task

@@ -113,7 +113,10 @@ class TestRenderer {
   // Whether the browser's main frame is its focused frame (the default);
   // without focus, CefBrowser::GetFocusedFrame gives null in the renderer.
   void SetFrameFocused(CefRefPtr<CefBrowser> browser, bool focused);
-  // The browser's focused frame becomes `frame` (null: none).
+  // The browser's focused frame becomes `frame` (null: none). As with site
+  // isolation, an iframe of another site than the main frame's page (scheme
+  // and registrable domain, ports aside) is another process's: while it has
+  // the focus, GetFocusedFrame gives null in this renderer.
   void SetFocusedFrame(CefRefPtr<CefBrowser> browser,
                        CefRefPtr<CefFrame> frame);
   // The browser closes (OnContextReleased, OnBrowserDestroyed).
