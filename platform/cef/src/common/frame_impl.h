@@ -71,26 +71,41 @@ class FrameImpl : public CefFrame {
 
   // CefFrame methods:
   bool IsValid() override;
-  void Undo() override {}
-  void Redo() override {}
-  void Cut() override {}
-  void Copy() override {}
-  void Paste() override {}
-  void Delete() override {}
-  void SelectAll() override {}
+  void Undo() override { ::cef_internal::CheckObjectCall(); }
+  void Redo() override { ::cef_internal::CheckObjectCall(); }
+  void Cut() override { ::cef_internal::CheckObjectCall(); }
+  void Copy() override { ::cef_internal::CheckObjectCall(); }
+  void Paste() override { ::cef_internal::CheckObjectCall(); }
+  void Delete() override { ::cef_internal::CheckObjectCall(); }
+  void SelectAll() override { ::cef_internal::CheckObjectCall(); }
   void LoadRequest(CefRefPtr<CefRequest> request) override;
   void LoadURL(const CefString& url) override;
   void ExecuteJavaScript(const CefString& code,
                          const CefString& script_url,
                          int start_line) override;
-  bool IsMain() override { return !parent_; }
+  bool IsMain() override {
+    ::cef_internal::CheckObjectCall();
+    return !parent_;
+  }
   bool IsFocused() override;
-  CefString GetName() override { return name_; }
-  int64_t GetIdentifier() override { return id_; }
-  CefRefPtr<CefFrame> GetParent() override { return parent_.get(); }
+  CefString GetName() override {
+    ::cef_internal::CheckObjectCall();
+    return name_;
+  }
+  int64_t GetIdentifier() override {
+    ::cef_internal::CheckObjectCall();
+    return id_;
+  }
+  CefRefPtr<CefFrame> GetParent() override {
+    ::cef_internal::CheckObjectCall();
+    return parent_.get();
+  }
   CefString GetURL() override;
   CefRefPtr<CefBrowser> GetBrowser() override;
-  CefRefPtr<CefV8Context> GetV8Context() override { return context(); }
+  CefRefPtr<CefV8Context> GetV8Context() override {
+    ::cef_internal::CheckObjectCall();
+    return context();
+  }
   void SendProcessMessage(CefProcessId target_process,
                           CefRefPtr<CefProcessMessage> message) override;
 
