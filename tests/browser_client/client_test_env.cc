@@ -99,11 +99,11 @@ testing::Environment* const g_service_environment =
 testing::Environment* const g_client_environment =
     testing::AddGlobalTestEnvironment(new ClientEnvironment());
 testing::Environment* const g_cef_environment =
-    testing::AddGlobalTestEnvironment(
-        new qelv_test::InProcessCef(L"browser_client_test.log",
-                                    LOGSEVERITY_WARNING,
-                                    // As RunMain ends.
-                                    [] { g_test_manager->BeginShutdown(); }));
+    testing::AddGlobalTestEnvironment(new qelv_test::InProcessCef(
+        L"browser_client_test.log",
+        LOGSEVERITY_WARNING,
+        // As RunMain ends.
+        [] { g_test_manager->CloseAllBrowsers(10000); }));
 
 }  // namespace
 
