@@ -147,9 +147,9 @@ LRESULT CALLBACK MainWindowProc(HWND window,
                                 LPARAM lparam) {
   // While the host ends it closes this window itself: what the window hears
   // then asks the launcher service nothing, opens no window and tells no
-  // page. A close request is swallowed; the window's end still tells the
-  // launcher's window.
-  if (IsHostShuttingDown() && message != WM_DESTROY) {
+  // page, and its end is no close of the user's that the launcher's window
+  // would hear of. A close request is swallowed.
+  if (IsHostShuttingDown()) {
     if (message == WM_CLOSE)
       return 0;
     return CallMainWindowPrevProc(window, message, wparam, lparam);
