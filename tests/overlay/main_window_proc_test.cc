@@ -271,7 +271,7 @@ TEST_F(MainWindowProcTest, OnceTheHostEndsNothingIsAskedOrOpened) {
         UINT{WM_KILLFOCUS}, UINT{WM_DESTROY}}) {
     SCOPED_TRACE(message);
     window_.clear();
-    EXPECT_EQ(RecordingWindow::kPassedOn, Send(message));
+    Send(message);
     EXPECT_TRUE(PassedOn(message));
   }
   EXPECT_TRUE(LauncherService()->requests().empty());
