@@ -14,9 +14,11 @@
 
 #include "cef_testing/browser_controls.h"
 
+#include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/browser_app.h"
 #include "app/qelvcef/pip_overlay.h"
 #include "app/shared/client_manager.h"
+#include "app/shared/scoped_handle.h"
 #include "tests/browser_client/client_test_env.h"
 #include "tests/support/host_windows.h"
 #include "tests/support/process_util.h"
@@ -214,6 +216,40 @@ TEST_F(ClientShutdownTest, ABrowserThatNeverClosesEndsTheWaitLogged) {
   main_browser = nullptr;
   ASSERT_TRUE(RunUntil([] { return cef_testing::GetOpenBrowsers().empty(); }));
   EXPECT_TRUE(ClientGoes());
+}
+
+// The host's own tasks still queued when it begins to end (CefShutdown runs
+// them, as CEF does) do nothing: the overlay's placement leaves its window
+// where it is.
+TEST_F(ClientShutdownTest, QueuedHostTasksDoNothingOnceTheHostEnds) {
+  ASSERT_TRUE(OpenMainWindow());
+  // The overlay shown over an active hook: its window is wanted.
+  const HWND overlay =
+      CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 5, 5, 100, 100, nullptr,
+                      nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(nullptr, overlay);
+  ScopedHandle hook(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+  g_pip_hook_active_event = hook.Get();
+  g_pip_handle = 1;
+  g_app_settings.pip_fullscreen = true;
+  client_->set_pip_hwnd(overlay);
+  ShowPipWindow(true);
+  SetWindowPos(overlay, HWND_NOTOPMOST, 5, 5, 0, 0, SWP_NOSIZE);
+
+  CefPostTask(TID_UI, new PipPlacementTask(overlay));
+  BeginShutdown();
+  RunFor(200);
+  RECT rect = {};
+  GetWindowRect(overlay, &rect);
+  EXPECT_EQ(5, rect.left);
+  EXPECT_EQ(5, rect.top);
+
+  HidePipWindow();
+  client_->set_pip_hwnd(nullptr);
+  g_app_settings.pip_fullscreen = false;
+  g_pip_handle = 0;
+  g_pip_hook_active_event = nullptr;
+  DestroyWindow(overlay);
 }
 
 }  // namespace
