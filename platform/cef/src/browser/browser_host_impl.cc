@@ -933,7 +933,7 @@ void BrowserHostImpl::ShowContextMenu(int x, int y) {
 // BrowserHostImpl: closing ---------------------------------------------------
 
 void BrowserHostImpl::CloseBrowser(bool force_close) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   CefRefPtr<BrowserHostImpl> self(this);
   if (!CefCurrentlyOn(TID_UI)) {
     PostToUiThread([self, force_close]() { self->CloseBrowser(force_close); });
@@ -978,7 +978,7 @@ bool BrowserWindowMayClose(CefRefPtr<CefBrowser> browser) {
 }
 
 bool BrowserHostImpl::TryCloseBrowser() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   CEF_REQUIRE_UI_THREAD();
   if (destroyed_)
     return true;
@@ -1054,39 +1054,39 @@ int BrowserHostImpl::LiveCount() {
 // BrowserHostImpl: the rest of CefBrowser ------------------------------------
 
 bool BrowserHostImpl::CanGoBack() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   std::lock_guard<std::mutex> guard(state_lock_);
   return can_go_back_;
 }
 
 bool BrowserHostImpl::CanGoForward() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   std::lock_guard<std::mutex> guard(state_lock_);
   return can_go_forward_;
 }
 
 void BrowserHostImpl::GoBack() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   CefRefPtr<BrowserHostImpl> self(this);
   PostToUiThread(
       [self]() { self->NavigateToHistory(self->history_index_ - 1); });
 }
 
 void BrowserHostImpl::GoForward() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   CefRefPtr<BrowserHostImpl> self(this);
   PostToUiThread(
       [self]() { self->NavigateToHistory(self->history_index_ + 1); });
 }
 
 bool BrowserHostImpl::IsLoading() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   std::lock_guard<std::mutex> guard(state_lock_);
   return loading_;
 }
 
 void BrowserHostImpl::Reload() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   CefRefPtr<BrowserHostImpl> self(this);
   PostToUiThread([self]() {
     if (self->destroyed_ || self->history_index_ < 0)
@@ -1102,12 +1102,12 @@ void BrowserHostImpl::Reload() {
 }
 
 void BrowserHostImpl::ReloadIgnoreCache() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   Reload();
 }
 
 void BrowserHostImpl::StopLoad() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   CefRefPtr<BrowserHostImpl> self(this);
   PostToUiThread([self]() {
     if (!self->destroyed_ && self->pending_)
@@ -1116,13 +1116,13 @@ void BrowserHostImpl::StopLoad() {
 }
 
 bool BrowserHostImpl::IsSame(CefRefPtr<CefBrowser> that) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   return that && that->GetIdentifier() == id_ &&
          static_cast<CefBrowser*>(this) == that.get();
 }
 
 bool BrowserHostImpl::HasDocument() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   std::lock_guard<std::mutex> guard(state_lock_);
   return has_document_;
 }
@@ -1149,22 +1149,22 @@ std::vector<CefRefPtr<FrameImpl>> BrowserHostImpl::SubFrames() const {
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetMainFrame() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   return LiveFrame().get();
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFocusedFrame() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   return LiveFrame().get();
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFrame(int64_t identifier) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   return LiveFrame(identifier).get();
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFrame(const CefString& name) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   CefRefPtr<FrameImpl> main = LiveFrame();
   if (!main || name.empty())
     return main.get();
@@ -1177,12 +1177,12 @@ CefRefPtr<CefFrame> BrowserHostImpl::GetFrame(const CefString& name) {
 }
 
 size_t BrowserHostImpl::GetFrameCount() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   return LiveFrame() ? 1 + SubFrames().size() : 0;
 }
 
 void BrowserHostImpl::GetFrameIdentifiers(std::vector<int64_t>& identifiers) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   identifiers.clear();
   CefRefPtr<FrameImpl> main = LiveFrame();
   if (!main)
@@ -1193,7 +1193,7 @@ void BrowserHostImpl::GetFrameIdentifiers(std::vector<int64_t>& identifiers) {
 }
 
 void BrowserHostImpl::GetFrameNames(std::vector<CefString>& names) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   names.clear();
   if (!LiveFrame())
     return;
@@ -1203,7 +1203,7 @@ void BrowserHostImpl::GetFrameNames(std::vector<CefString>& names) {
 }
 
 void BrowserHostImpl::SetFocus(bool focus) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   CefRefPtr<BrowserHostImpl> self(this);
   auto run = [self, focus]() {
     if (self->destroyed_ || !self->page_)

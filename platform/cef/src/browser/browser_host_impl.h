@@ -126,7 +126,7 @@ class BrowserHostImpl : public CefBrowserHost,
 
   // CefBrowser methods:
   CefRefPtr<CefBrowserHost> GetHost() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return this;
   }
   bool CanGoBack() override;
@@ -138,12 +138,12 @@ class BrowserHostImpl : public CefBrowserHost,
   void ReloadIgnoreCache() override;
   void StopLoad() override;
   int GetIdentifier() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return id_;
   }
   bool IsSame(CefRefPtr<CefBrowser> that) override;
   bool IsPopup() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return is_popup_;
   }
   bool HasDocument() override;
@@ -157,36 +157,34 @@ class BrowserHostImpl : public CefBrowserHost,
 
   // CefBrowserHost methods:
   CefRefPtr<CefBrowser> GetBrowser() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return this;
   }
   void CloseBrowser(bool force_close) override;
   bool TryCloseBrowser() override;
   void SetFocus(bool focus) override;
   CefWindowHandle GetWindowHandle() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return window_;
   }
   CefWindowHandle GetOpenerWindowHandle() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return opener_;
   }
   bool HasView() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return view_ != nullptr;
   }
   CefRefPtr<CefClient> GetClient() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return client_;
   }
   CefRefPtr<CefRequestContext> GetRequestContext() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return request_context_;
   }
-  void WasResized() override { ::cef_internal::CheckObjectCall(); }
-  void NotifyMoveOrResizeStarted() override {
-    ::cef_internal::CheckObjectCall();
-  }
+  void WasResized() override { CheckObjectCall(); }
+  void NotifyMoveOrResizeStarted() override { CheckObjectCall(); }
 
   // FrameOwner methods (any thread):
   CefRefPtr<CefBrowser> FrameBrowser() override { return this; }

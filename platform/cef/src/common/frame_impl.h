@@ -71,39 +71,39 @@ class FrameImpl : public CefFrame {
 
   // CefFrame methods:
   bool IsValid() override;
-  void Undo() override { ::cef_internal::CheckObjectCall(); }
-  void Redo() override { ::cef_internal::CheckObjectCall(); }
-  void Cut() override { ::cef_internal::CheckObjectCall(); }
-  void Copy() override { ::cef_internal::CheckObjectCall(); }
-  void Paste() override { ::cef_internal::CheckObjectCall(); }
-  void Delete() override { ::cef_internal::CheckObjectCall(); }
-  void SelectAll() override { ::cef_internal::CheckObjectCall(); }
+  void Undo() override { CheckObjectCall(); }
+  void Redo() override { CheckObjectCall(); }
+  void Cut() override { CheckObjectCall(); }
+  void Copy() override { CheckObjectCall(); }
+  void Paste() override { CheckObjectCall(); }
+  void Delete() override { CheckObjectCall(); }
+  void SelectAll() override { CheckObjectCall(); }
   void LoadRequest(CefRefPtr<CefRequest> request) override;
   void LoadURL(const CefString& url) override;
   void ExecuteJavaScript(const CefString& code,
                          const CefString& script_url,
                          int start_line) override;
   bool IsMain() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return !parent_;
   }
   bool IsFocused() override;
   CefString GetName() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return name_;
   }
   int64_t GetIdentifier() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return id_;
   }
   CefRefPtr<CefFrame> GetParent() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return parent_.get();
   }
   CefString GetURL() override;
   CefRefPtr<CefBrowser> GetBrowser() override;
   CefRefPtr<CefV8Context> GetV8Context() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return context();
   }
   void SendProcessMessage(CefProcessId target_process,

@@ -97,25 +97,25 @@ void BrowserViewImpl::OnBrowserDestroyed() {
 }
 
 CefRefPtr<CefWindow> BrowserViewImpl::GetWindow() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (!window_ || window_->IsClosed())
     return nullptr;
   return window_;
 }
 
 CefRefPtr<CefView> BrowserViewImpl::GetParentView() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   return GetWindow().get();
 }
 
 void BrowserViewImpl::RequestFocus() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (window_ && page_)
     window_->FocusChild(page_);
 }
 
 CefRefPtr<CefBrowser> BrowserViewImpl::GetBrowser() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   return browser_.get();
 }
 

@@ -48,19 +48,19 @@ class BrowserViewImpl : public ViewImpl<CefBrowserView> {
 
   // CefView methods:
   CefRefPtr<CefBrowserView> AsBrowserView() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return this;
   }
   CefRefPtr<CefPanel> AsPanel() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return nullptr;
   }
   CefString GetTypeString() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return "BrowserView";
   }
   bool IsAttached() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return window_ != nullptr;
   }
   CefRefPtr<CefWindow> GetWindow() override;
@@ -70,7 +70,7 @@ class BrowserViewImpl : public ViewImpl<CefBrowserView> {
   // CefBrowserView methods:
   CefRefPtr<CefBrowser> GetBrowser() override;
   void SetPreferAccelerators(bool prefer_accelerators) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
   }
 
  private:

@@ -29,45 +29,45 @@ class ViewImpl : public Interface {
 
   // CefView methods:
   CefString ToString(bool include_children) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return "<" + this->GetTypeString().ToString() +
            " id=" + std::to_string(id_) + ">";
   }
   bool IsValid() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return valid_;
   }
   bool IsSame(CefRefPtr<CefView> that) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return that.get() == static_cast<CefView*>(this);
   }
   CefRefPtr<CefViewDelegate> GetDelegate() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return delegate_;
   }
   int GetID() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return id_;
   }
   void SetID(int id) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     id_ = id;
   }
   int GetGroupID() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return group_id_;
   }
   void SetGroupID(int group_id) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     group_id_ = group_id;
   }
   CefRefPtr<CefView> GetViewForID(int id) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return id == id_ ? CefRefPtr<CefView>(this) : nullptr;
   }
 
   void SetBounds(const CefRect& bounds) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     HWND hwnd = NativeHandle();
     if (!hwnd)
       return;
@@ -75,7 +75,7 @@ class ViewImpl : public Interface {
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   CefRect GetBounds() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     HWND hwnd = NativeHandle();
     RECT rect = {};
     if (!hwnd || !GetWindowRect(hwnd, &rect))
@@ -88,7 +88,7 @@ class ViewImpl : public Interface {
                    rect.bottom - rect.top);
   }
   CefRect GetBoundsInScreen() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     HWND hwnd = NativeHandle();
     RECT rect = {};
     if (!hwnd || !GetWindowRect(hwnd, &rect))
@@ -97,27 +97,27 @@ class ViewImpl : public Interface {
                    rect.bottom - rect.top);
   }
   void SetSize(const CefSize& size) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     const CefRect bounds = GetBounds();
     SetBounds(CefRect(bounds.x, bounds.y, size.width, size.height));
   }
   CefSize GetSize() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     const CefRect bounds = GetBounds();
     return CefSize(bounds.width, bounds.height);
   }
   void SetPosition(const CefPoint& position) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     const CefRect bounds = GetBounds();
     SetBounds(CefRect(position.x, position.y, bounds.width, bounds.height));
   }
   CefPoint GetPosition() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     const CefRect bounds = GetBounds();
     return CefPoint(bounds.x, bounds.y);
   }
   CefSize GetPreferredSize() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     if (delegate_) {
       const CefSize size = CheckedDelegate()->GetPreferredSize(this);
       if (!size.IsEmpty())
@@ -126,79 +126,79 @@ class ViewImpl : public Interface {
     return DefaultPreferredSize();
   }
   void SizeToPreferredSize() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     SetSize(GetPreferredSize());
   }
   CefSize GetMinimumSize() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return delegate_ ? CheckedDelegate()->GetMinimumSize(this) : CefSize();
   }
   CefSize GetMaximumSize() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return delegate_ ? CheckedDelegate()->GetMaximumSize(this) : CefSize();
   }
   int GetHeightForWidth(int width) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     const int height =
         delegate_ ? CheckedDelegate()->GetHeightForWidth(this, width) : 0;
     return height > 0 ? height : GetPreferredSize().height;
   }
-  void InvalidateLayout() override { ::cef_internal::CheckObjectCall(); }
+  void InvalidateLayout() override { CheckObjectCall(); }
 
   void SetVisible(bool visible) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     visible_ = visible;
     if (HWND hwnd = NativeHandle())
       ShowWindow(hwnd, visible ? SW_SHOWNA : SW_HIDE);
   }
   bool IsVisible() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     HWND hwnd = NativeHandle();
     return hwnd ? (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0
                 : visible_;
   }
   bool IsDrawn() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     HWND hwnd = NativeHandle();
     return hwnd && IsWindowVisible(hwnd);
   }
   void SetEnabled(bool enabled) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     enabled_ = enabled;
     if (HWND hwnd = NativeHandle())
       EnableWindow(hwnd, enabled);
   }
   bool IsEnabled() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     HWND hwnd = NativeHandle();
     return hwnd ? IsWindowEnabled(hwnd) != FALSE : enabled_;
   }
   void SetFocusable(bool focusable) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     focusable_ = focusable;
   }
   bool IsFocusable() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return focusable_;
   }
   bool IsAccessibilityFocusable() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return focusable_;
   }
 
   void SetBackgroundColor(cef_color_t color) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     background_color_ = color;
     if (HWND hwnd = NativeHandle())
       InvalidateRect(hwnd, nullptr, TRUE);
   }
   cef_color_t GetBackgroundColor() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return background_color_;
   }
 
   bool ConvertPointToScreen(CefPoint& point) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     if (!NativeHandle())
       return false;
     const CefRect bounds = GetBoundsInScreen();
@@ -207,7 +207,7 @@ class ViewImpl : public Interface {
     return true;
   }
   bool ConvertPointFromScreen(CefPoint& point) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     if (!NativeHandle())
       return false;
     const CefRect bounds = GetBoundsInScreen();
@@ -217,7 +217,7 @@ class ViewImpl : public Interface {
   }
   // Window coordinates: the top-level window's client area.
   bool ConvertPointToWindow(CefPoint& point) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     if (!ConvertPointToScreen(point))
       return false;
     POINT p = {point.x, point.y};
@@ -226,7 +226,7 @@ class ViewImpl : public Interface {
     return true;
   }
   bool ConvertPointFromWindow(CefPoint& point) override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     HWND hwnd = NativeHandle();
     if (!hwnd)
       return false;

@@ -155,7 +155,7 @@ void WindowImpl::LayoutChildren() {
 }
 
 CefRefPtr<CefView> WindowImpl::GetViewForID(int id) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (id == id_)
     return this;
   for (const auto& child : children_) {
@@ -167,7 +167,7 @@ CefRefPtr<CefView> WindowImpl::GetViewForID(int id) {
 }
 
 void WindowImpl::RequestFocus() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   focus_target_ = nullptr;
   if (!closed_ && IsWindowVisible(hwnd_))
     ::SetFocus(hwnd_);
@@ -180,12 +180,12 @@ void WindowImpl::FocusChild(HWND target) {
 }
 
 void WindowImpl::AddChildView(CefRefPtr<CefView> view) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   AttachChild(view, static_cast<int>(children_.size()));
 }
 
 void WindowImpl::AddChildViewAt(CefRefPtr<CefView> view, int index) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   AttachChild(view, index);
 }
 
@@ -219,7 +219,7 @@ void WindowImpl::AttachChild(CefRefPtr<CefView> view, int index) {
 }
 
 void WindowImpl::ReorderChildView(CefRefPtr<CefView> view, int index) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   auto it = std::find(children_.begin(), children_.end(), view);
   if (it == children_.end())
     return;
@@ -230,7 +230,7 @@ void WindowImpl::ReorderChildView(CefRefPtr<CefView> view, int index) {
 }
 
 void WindowImpl::RemoveChildView(CefRefPtr<CefView> view) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   auto it = std::find(children_.begin(), children_.end(), view);
   if (it == children_.end())
     return;
@@ -242,20 +242,20 @@ void WindowImpl::RemoveChildView(CefRefPtr<CefView> view) {
 }
 
 void WindowImpl::RemoveAllChildViews() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   while (!children_.empty())
     RemoveChildView(children_.back());
 }
 
 CefRefPtr<CefView> WindowImpl::GetChildViewAt(int index) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (index < 0 || index >= static_cast<int>(children_.size()))
     return nullptr;
   return children_[index];
 }
 
 void WindowImpl::Show() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (closed_)
     return;
   if (!shown_) {
@@ -283,13 +283,13 @@ void WindowImpl::Show() {
 }
 
 void WindowImpl::Hide() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (!closed_)
     ShowWindow(hwnd_, SW_HIDE);
 }
 
 void WindowImpl::CenterWindow(const CefSize& size) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (closed_)
     return;
   const RECT work = MonitorWorkArea(hwnd_);
@@ -300,7 +300,7 @@ void WindowImpl::CenterWindow(const CefSize& size) {
 }
 
 void WindowImpl::Close() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (closed_)
     return;
   // Keep this object alive through the delegate's answer and the
@@ -313,7 +313,7 @@ void WindowImpl::Close() {
 }
 
 void WindowImpl::Activate() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (closed_)
     return;
   SetForegroundWindow(hwnd_);
@@ -321,26 +321,26 @@ void WindowImpl::Activate() {
 }
 
 void WindowImpl::Deactivate() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (!closed_ && GetActiveWindow() == hwnd_)
     SetWindowPos(hwnd_, HWND_BOTTOM, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 bool WindowImpl::IsActive() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   return !closed_ && GetActiveWindow() == hwnd_;
 }
 
 void WindowImpl::BringToTop() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (!closed_)
     SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void WindowImpl::SetAlwaysOnTop(bool on_top) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (!closed_) {
     SetWindowPos(hwnd_, on_top ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -348,31 +348,31 @@ void WindowImpl::SetAlwaysOnTop(bool on_top) {
 }
 
 bool WindowImpl::IsAlwaysOnTop() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   return !closed_ &&
          (GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
 }
 
 void WindowImpl::Maximize() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (!closed_)
     ShowWindow(hwnd_, SW_MAXIMIZE);
 }
 
 void WindowImpl::Minimize() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (!closed_)
     ShowWindow(hwnd_, SW_MINIMIZE);
 }
 
 void WindowImpl::Restore() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (!closed_)
     ShowWindow(hwnd_, SW_RESTORE);
 }
 
 void WindowImpl::SetFullscreen(bool fullscreen) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (closed_ || fullscreen == fullscreen_)
     return;
   fullscreen_ = fullscreen;
@@ -397,23 +397,23 @@ void WindowImpl::SetFullscreen(bool fullscreen) {
 }
 
 bool WindowImpl::IsMaximized() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   return !closed_ && IsZoomed(hwnd_);
 }
 
 bool WindowImpl::IsMinimized() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   return !closed_ && IsIconic(hwnd_);
 }
 
 void WindowImpl::SetTitle(const CefString& title) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (!closed_)
     SetWindowTextW(hwnd_, title.ToWString().c_str());
 }
 
 CefString WindowImpl::GetTitle() {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   if (closed_)
     return CefString();
   const int length = GetWindowTextLengthW(hwnd_);
@@ -424,7 +424,7 @@ CefString WindowImpl::GetTitle() {
 
 void WindowImpl::SetDraggableRegions(
     const std::vector<CefDraggableRegion>& regions) {
-  ::cef_internal::CheckObjectCall();
+  CheckObjectCall();
   draggable_regions_ = regions;
   ReportDraggableRegions(hwnd_, regions);
 }

@@ -39,27 +39,27 @@ class WindowImpl : public ViewImpl<CefWindow> {
 
   // CefView methods:
   CefRefPtr<CefBrowserView> AsBrowserView() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return nullptr;
   }
   CefRefPtr<CefPanel> AsPanel() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return this;
   }
   CefString GetTypeString() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return "Window";
   }
   bool IsAttached() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return false;
   }
   CefRefPtr<CefWindow> GetWindow() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return closed_ ? nullptr : this;
   }
   CefRefPtr<CefView> GetParentView() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return nullptr;
   }
   CefRefPtr<CefView> GetViewForID(int id) override;
@@ -67,11 +67,11 @@ class WindowImpl : public ViewImpl<CefWindow> {
 
   // CefPanel methods:
   CefRefPtr<CefWindow> AsWindow() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return this;
   }
   void Layout() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     LayoutChildren();
   }
   void AddChildView(CefRefPtr<CefView> view) override;
@@ -80,7 +80,7 @@ class WindowImpl : public ViewImpl<CefWindow> {
   void RemoveChildView(CefRefPtr<CefView> view) override;
   void RemoveAllChildViews() override;
   size_t GetChildViewCount() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return children_.size();
   }
   CefRefPtr<CefView> GetChildViewAt(int index) override;
@@ -91,7 +91,7 @@ class WindowImpl : public ViewImpl<CefWindow> {
   void CenterWindow(const CefSize& size) override;
   void Close() override;
   bool IsClosed() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return closed_;
   }
   void Activate() override;
@@ -107,7 +107,7 @@ class WindowImpl : public ViewImpl<CefWindow> {
   bool IsMaximized() override;
   bool IsMinimized() override;
   bool IsFullscreen() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return fullscreen_;
   }
   void SetTitle(const CefString& title) override;
@@ -115,7 +115,7 @@ class WindowImpl : public ViewImpl<CefWindow> {
   void SetDraggableRegions(
       const std::vector<CefDraggableRegion>& regions) override;
   HWND GetWindowHandle() override {
-    ::cef_internal::CheckObjectCall();
+    CheckObjectCall();
     return hwnd_;
   }
 
