@@ -148,6 +148,9 @@ std::string BannerText() {
 // ---------------------------------------------------------------------------
 
 bool LauncherClient::SendToMainPage(CefRefPtr<CefProcessMessage> message) {
+  // The pages hear nothing of the host's end.
+  if (IsHostShuttingDown())
+    return false;
   CefRefPtr<CefBrowser> main_browser =
       browser_view_ ? browser_view_->GetBrowser() : nullptr;
   CefRefPtr<CefFrame> frame =
@@ -193,6 +196,13 @@ bool LauncherClient::IsPopupBrowser(HWND window) const {
 
 void LauncherClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
+  // A browser that comes while the host ends has no role: the list closes
+  // it at once, and nobody hears of it.
+  if (IsHostShuttingDown()) {
+    if (g_manager)
+      g_manager->AddBrowser(browser);
+    return;
+  }
   CefRefPtr<CefBrowserView> view = CefBrowserView::GetForBrowser(browser);
   const HWND hwnd = WindowOf(browser);
 
@@ -289,13 +299,16 @@ bool LauncherClient::DoClose(CefRefPtr<CefBrowser> browser) {
 
 void LauncherClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
-  // CefShutdown destroys the browsers still open, the main window's first.
-  // The host let go of them as its shutdown began (OnHostShutdown), and
-  // nobody hears of these closes: a popup that goes now is neither a login
-  // given up nor a page's popup closed, the main page has gone already, and
-  // the launcher has ended or agreed to the end.
-  if (IsHostShuttingDown())
+  // While the host ends it closes every browser, and nobody hears of these
+  // closes: a popup that goes now is neither a login given up nor a page's
+  // popup closed, the main page is going too, and the launcher has ended or
+  // agreed to the end. The list hears of each, so that the end goes on
+  // once the last has closed.
+  if (IsHostShuttingDown()) {
+    if (g_manager)
+      g_manager->RemoveBrowser(browser);
     return;
+  }
   const HWND wnd = WindowOf(browser);
 
   if (IsPopupBrowser(wnd)) {
@@ -328,13 +341,14 @@ void LauncherClient::OnHostShutdown() {
   CEF_REQUIRE_UI_THREAD();
   // The registry's entries may hold the last references to this client.
   CefRefPtr<LauncherClient> keep_alive(this);
-  // A popup stays recorded after its close when no main page could hear of
-  // it; it goes now like one still open.
+  // The list closes every browser and holds each until its close; the
+  // client's own records go now. A popup stays recorded after its close
+  // when no main page could hear of it; it goes now like one still open.
   popup_browser_ = nullptr;
   pip_browser_ = nullptr;
   g_main_browser = nullptr;
-  // Windows still open, and any whose browser never came: each entry holds
-  // this client, which holds the registry.
+  // Windows whose browser never came: each entry holds this client, which
+  // holds the registry. The others go with their browsers' closes.
   launcher_handler_->DropWindows();
 }
 
@@ -347,7 +361,7 @@ void LauncherClient::OnLoadingStateChange(CefRefPtr<CefBrowser> browser,
                                           bool canGoBack,
                                           bool canGoForward) {
   CEF_REQUIRE_UI_THREAD();
-  if (isLoading)
+  if (isLoading || IsHostShuttingDown())
     return;
   const std::string url = MainFrameUrl(browser);
   if (url.empty())
@@ -366,7 +380,7 @@ void LauncherClient::OnLoadStart(CefRefPtr<CefBrowser> browser,
                                  CefRefPtr<CefFrame> frame,
                                  TransitionType transition_type) {
   CEF_REQUIRE_UI_THREAD();
-  if (!popup_browser_)
+  if (!popup_browser_ || IsHostShuttingDown())
     return;
   // Whichever browser's load started, it is the popup's address that may
   // carry the login code.
@@ -384,6 +398,9 @@ void LauncherClient::OnLoadEnd(CefRefPtr<CefBrowser> browser,
                                CefRefPtr<CefFrame> frame,
                                int httpStatusCode) {
   CEF_REQUIRE_UI_THREAD();
+  // A load that ends while the host ends asks and places nothing.
+  if (IsHostShuttingDown())
+    return;
   const HWND wnd = WindowOf(browser);
 
   // The page has loaded when its main frame has: an iframe of the start

@@ -172,6 +172,9 @@ void LauncherClient::OpenPopupWindow(CefRefPtr<CefBrowser> opener,
                                      const std::string& url,
                                      bool fixed_size) {
   CEF_REQUIRE_UI_THREAD();
+  // No window opens while the host ends.
+  if (IsHostShuttingDown())
+    return;
   // One modal popup at a time: the open one keeps its place, and the main
   // window answers to it alone.
   if (popup_browser_) {
@@ -187,6 +190,9 @@ void LauncherClient::OpenPopupWindow(CefRefPtr<CefBrowser> opener,
   CefBrowserSettings settings;
   if (CefBrowserHost::CreateBrowser(window_info, this, url, settings, nullptr,
                                     nullptr)) {
+    // The host's end waits for it too, should it end before the popup comes.
+    if (g_manager)
+      g_manager->AddPendingPopupBrowser();
     // No input to the main window until the popup has gone or the login
     // code has been caught.
     EnableWindow(main_hwnd_, FALSE);
@@ -232,7 +238,10 @@ bool LauncherClient::OnBeforePopup(
     CefRefPtr<CefDictionaryValue>& extra_info,
     bool* no_javascript_access) {
   CEF_REQUIRE_UI_THREAD();
-  // The host never opens a popup window of its own for a page.
+  // The host never opens a popup window of its own for a page, and while
+  // it ends no link leaves it either.
+  if (IsHostShuttingDown())
+    return true;
   CefURLParts parts;
   if (!ParseUrl(target_url.ToString(), &parts) ||
       !IsAllowedPopupScheme(parts)) {

@@ -243,7 +243,9 @@ bool LauncherClient::OnProcessMessageReceived(
     CefRefPtr<CefProcessMessage> message) {
   CEF_REQUIRE_UI_THREAD();
   // Renderers are no trusted peers: whatever arrives, the host answers true
-  // and goes on.
+  // and goes on; while it ends, it acts on nothing.
+  if (IsHostShuttingDown())
+    return true;
   CefRefPtr<CefListValue> args = message ? message->GetArgumentList() : nullptr;
   if (!browser || !args)
     return true;
@@ -294,6 +296,9 @@ bool LauncherClient::OpenSecondaryWindow(int x,
                                          const std::string& url,
                                          bool chromed) {
   CEF_REQUIRE_UI_THREAD();
+  // No window opens while the host ends.
+  if (IsHostShuttingDown())
+    return false;
   CefRefPtr<WindowParams> params = new WindowParams();
   params->size = CefSize(width, height);
   params->min_size = CefSize(width, height);

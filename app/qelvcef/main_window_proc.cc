@@ -145,6 +145,15 @@ LRESULT CALLBACK MainWindowProc(HWND window,
                                 UINT message,
                                 WPARAM wparam,
                                 LPARAM lparam) {
+  // While the host ends it closes this window itself: what the window hears
+  // then asks the launcher service nothing, opens no window and tells no
+  // page, and its end is no close of the user's that the launcher's window
+  // would hear of. A close request is swallowed.
+  if (IsHostShuttingDown()) {
+    if (message == WM_CLOSE)
+      return 0;
+    return CallMainWindowPrevProc(window, message, wparam, lparam);
+  }
   switch (message) {
     case WM_DESTROY:
       NotifyLauncherOfDestroy();

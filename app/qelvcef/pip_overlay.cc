@@ -290,7 +290,9 @@ void HidePipWindow() {
 }
 
 void ShowPipWindow(bool show) {
-  if (!g_app_settings.pip_fullscreen)
+  // While the host ends, the overlay neither opens nor moves: its window
+  // closes with the others.
+  if (!g_app_settings.pip_fullscreen || IsHostShuttingDown())
     return;
   DCHECK(g_client);
   if (!g_client)
@@ -326,9 +328,11 @@ void ShowPipWindow(bool show) {
 
 void PipPlacementTask::Execute() {
   CEF_REQUIRE_UI_THREAD();
-  // The window may have been hidden again, or closed, in the meantime.
-  if (!g_client || g_client->pip_hwnd() != window || !IsWindow(window) ||
-      !g_pip_window_wanted) {
+  // The window may have been hidden again, or closed, in the meantime; and
+  // once the host ends (CefShutdown runs the tasks still queued) nothing is
+  // placed.
+  if (IsHostShuttingDown() || !g_client || g_client->pip_hwnd() != window ||
+      !IsWindow(window) || !g_pip_window_wanted) {
     return;
   }
   PlacePipWindow(window);

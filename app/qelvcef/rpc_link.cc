@@ -7,6 +7,7 @@
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/client_log_source.h"
 #include "app/qelvcef/time_code.h"
+#include "app/shared/client_manager.h"
 #include "app/shared/host_logging.h"
 
 std::atomic<bool> g_rpc_connect_pending{true};
@@ -106,6 +107,12 @@ bool BuildAndSendRpcMessage(const char* method,
                             const char* type,
                             const nlohmann::json& params,
                             anyrpc::Value& result) {
+  // Once the host has begun to end, the service hears nothing more from it.
+  if (IsHostShuttingDown()) {
+    HOST_LOG(kClientLogSource, INFO)
+        << "Not sent, the host is ending: " << method;
+    return false;
+  }
   anyrpc::Value rpc_params;
   rpc_params.SetMap();
   rpc_params["payload"] = MakeRpcMessageText(method, type, params);

@@ -1,8 +1,11 @@
 #include "app/shared/client_manager.h"
 
+#include <windows.h>
+
 #include <algorithm>
 
 #include "include/cef_app.h"
+#include "include/views/cef_window.h"
 
 #include "app/shared/external_url.h"
 #include "app/shared/host_logging.h"
@@ -28,6 +31,19 @@ ClientManager::~ClientManager() {
 
 void ClientManager::AddBrowser(CefRefPtr<CefBrowser> browser) {
   browser_list_.push_back(browser);
+  CefRefPtr<CefBrowserView> view = CefBrowserView::GetForBrowser(browser);
+  if (view) {
+    pending_views_.erase(
+        std::remove_if(pending_views_.begin(), pending_views_.end(),
+                       [&view](const CefRefPtr<CefBrowserView>& pending) {
+                         return pending->IsSame(view);
+                       }),
+        pending_views_.end());
+  } else if (pending_popups_ > 0) {
+    --pending_popups_;
+  }
+  if (shutting_down_)
+    browser->GetHost()->CloseBrowser(true);
 }
 
 void ClientManager::RemoveBrowser(CefRefPtr<CefBrowser> browser) {
@@ -37,8 +53,24 @@ void ClientManager::RemoveBrowser(CefRefPtr<CefBrowser> browser) {
       break;
     }
   }
+  // While the host ends, its own wait quits the loop, and only once no
+  // browser is on its way either.
+  if (shutting_down_) {
+    if (waiting_for_closes_ && AllClosed())
+      CefQuitMessageLoop();
+    return;
+  }
   if (browser_list_.empty())
     CefQuitMessageLoop();
+}
+
+void ClientManager::AddPendingBrowserView(CefRefPtr<CefBrowserView> view) {
+  if (view)
+    pending_views_.push_back(view);
+}
+
+void ClientManager::AddPendingPopupBrowser() {
+  ++pending_popups_;
 }
 
 void ClientManager::AddShutdownObserver(ShutdownObserver* observer) {
@@ -52,9 +84,10 @@ void ClientManager::RemoveShutdownObserver(ShutdownObserver* observer) {
 }
 
 void ClientManager::BeginShutdown() {
+  if (shutting_down_)
+    return;
   shutting_down_ = true;
   external_urls_.Stop();
-  browser_list_.clear();
   // One at a time, each while it is still there: an observer may end, and
   // leave, as another lets go of what kept it.
   while (!shutdown_observers_.empty()) {
@@ -62,6 +95,57 @@ void ClientManager::BeginShutdown() {
     shutdown_observers_.erase(shutdown_observers_.begin());
     observer->OnHostShutdown();
   }
+  // A Views window whose browser has not come closes without one: none
+  // comes once it has closed.
+  std::vector<CefRefPtr<CefBrowserView>> views;
+  views.swap(pending_views_);
+  for (const CefRefPtr<CefBrowserView>& view : views) {
+    if (view->GetBrowser())
+      continue;  // came meanwhile, and is in the list
+    if (CefRefPtr<CefWindow> window = view->GetWindow())
+      window->Close();
+  }
+  // A copy: a close may come back to the list.
+  const std::list<CefRefPtr<CefBrowser>> browsers = browser_list_;
+  for (const CefRefPtr<CefBrowser>& browser : browsers)
+    browser->GetHost()->CloseBrowser(true);
+}
+
+bool ClientManager::AllClosed() const {
+  return browser_list_.empty() && pending_popups_ == 0;
+}
+
+namespace {
+
+// The wait for the browsers' closes has lasted long enough.
+void CALLBACK EndCloseWait(HWND, UINT, UINT_PTR, DWORD) {
+  CefQuitMessageLoop();
+}
+
+}  // namespace
+
+bool ClientManager::CloseAllBrowsers(int wait_ms) {
+  BeginShutdown();
+  if (!AllClosed()) {
+    // A thread timer of this thread, which CEF's loop runs: no task of
+    // CEF's, which CefShutdown would run. The control window's quit does
+    // not end this loop (it ends only the loop that the host runs).
+    const UINT_PTR timer =
+        SetTimer(nullptr, 0, static_cast<UINT>(wait_ms), &EndCloseWait);
+    waiting_for_closes_ = true;
+    if (timer)
+      CefRunMessageLoop();
+    waiting_for_closes_ = false;
+    if (timer)
+      KillTimer(nullptr, timer);
+  }
+  if (AllClosed())
+    return true;
+  HOST_LOG(kLogSource, ERROR)
+      << browser_list_.size() << " browser(s) still open and "
+      << pending_popups_ << " on their way " << wait_ms
+      << " ms after the host began to end";
+  return false;
 }
 
 bool IsHostShuttingDown() {

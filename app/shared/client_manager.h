@@ -5,17 +5,19 @@
 #include <vector>
 
 #include "include/cef_browser.h"
+#include "include/views/cef_browser_view.h"
 
 #include "app/shared/external_url.h"
 
 // A client handler that holds browsers of its own (or what keeps one
-// alive), and lets go of them when the host shuts down.
+// alive), and lets go of them when the host ends.
 class ShutdownObserver {
  public:
-  // The message loop has ended; CefShutdown follows and destroys the
-  // browsers still open. Let go of every browser now: no reference may
-  // outlive CEF. The closes that CefShutdown reports next are the host's
-  // own end, which nobody is told of.
+  // The host has begun to end (ClientManager::BeginShutdown): the list
+  // closes every browser in it next. Close what only this observer knows of
+  // (a window whose browser has not come), and let go of what it keeps for
+  // its own use; from now on nothing it does calls the launcher service,
+  // messages a page or opens a window.
   virtual void OnHostShutdown() = 0;
 
  protected:
@@ -33,26 +35,48 @@ class ClientManager {
   ClientManager(const ClientManager&) = delete;
   ClientManager& operator=(const ClientManager&) = delete;
 
+  // Once the host is ending, a browser that comes is closed at once.
   void AddBrowser(CefRefPtr<CefBrowser> browser);
   void RemoveBrowser(CefRefPtr<CefBrowser> browser);
+
+  // What the host has asked for and CEF has not made yet: a browser view
+  // (of a Views window) until its browser comes, a native popup browser
+  // (CefBrowserHost::CreateBrowser answered true) until a browser without a
+  // view comes. At the end, a window whose browser has not come is closed,
+  // and the end waits for a browser on its way.
+  void AddPendingBrowserView(CefRefPtr<CefBrowserView> view);
+  void AddPendingPopupBrowser();
 
   // An observer is told once, at BeginShutdown; one that goes first leaves.
   void AddShutdownObserver(ShutdownObserver* observer);
   void RemoveShutdownObserver(ShutdownObserver* observer);
 
-  // RunMain calls it once the message loop has ended, right before
-  // CefShutdown: the list and every observer let go of their browsers, and
-  // no link is handed over any more.
+  // The one place where the host begins to end, once CEF's message loop has
+  // ended on any road: the observers are told, every window whose browser
+  // has not come is closed, and every browser in the list is closed, unheard
+  // by the launcher service and the pages; no link is handed over any more.
+  // Once.
   void BeginShutdown();
   bool shutting_down() const { return shutting_down_; }
+
+  // BeginShutdown, then CEF's message loop until the last browser's
+  // OnBeforeClose has come (and none is on its way), at most |wait_ms|.
+  // True when every browser has closed, so that CefShutdown may follow;
+  // otherwise logs an error that names how many are still open.
+  bool CloseAllBrowsers(int wait_ms);
 
   // The links on their way to the system's handler (OpenExternalUrl).
   ExternalUrlHandOver& external_urls() { return external_urls_; }
 
  private:
+  bool AllClosed() const;
+
   std::list<CefRefPtr<CefBrowser>> browser_list_;
+  std::vector<CefRefPtr<CefBrowserView>> pending_views_;
+  int pending_popups_ = 0;
   std::vector<ShutdownObserver*> shutdown_observers_;
   bool shutting_down_ = false;
+  bool waiting_for_closes_ = false;
   ExternalUrlHandOver external_urls_;
 };
 

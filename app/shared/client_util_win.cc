@@ -43,6 +43,9 @@ constexpr wchar_t kPipPidVariable[] = L"QELV_PID";
 // refuses longer ones (and Wine's heap does not survive the attempt).
 constexpr size_t kMaxClassNameLength = 255;
 
+// How long the host's end waits for its browsers to close.
+constexpr int kBrowserCloseWaitMs = 5000;
+
 // How long the watch thread gives its quit to end the loop before it tries
 // again.
 constexpr DWORD kQuitRetryMs = 500;
@@ -73,10 +76,10 @@ class ScopedSandboxInfo {
 };
 
 // The launcher-watch thread. Normally released through the shutdown event
-// and joined by RunMain after CefShutdown; should an exception leave RunMain
-// while the thread runs, it is released and joined here, so that unwinding
-// never destroys a joinable thread (which would end the process before the
-// launcher is told why). The shutdown event must outlive it.
+// and joined by RunMain before the host ends its browsers and CEF; should an
+// exception leave RunMain while the thread runs, it is released and joined
+// here, so that unwinding never destroys a joinable thread (which would end the
+// process before the launcher is told why). The shutdown event must outlive it.
 class WatchThread {
  public:
   explicit WatchThread(int32_t launcher_pid)
@@ -155,9 +158,10 @@ void QuitForLauncherEnd() {
     // nor a RunMain that would signal it.
     if (WaitForSingleObject(g_shutdown_event, kQuitRetryMs) != WAIT_TIMEOUT)
       return;
-    // Before CefInitialize and once CefShutdown has begun the task cannot
-    // be posted; the message, waiting in the queue, ends the loop as soon
-    // as it runs. Either quits only while the loop runs.
+    // Before CefInitialize the task cannot be posted; the message, waiting
+    // in the queue, ends the loop as soon as it runs. Either quits only
+    // while the loop runs. RunMain joins this thread before CefShutdown:
+    // no post comes from here while CEF shuts down.
     if (!PostQuitToControlWindow() || round >= 2)
       CefPostTask(TID_UI, new QuitMessageLoopTask());
   }
@@ -293,10 +297,21 @@ int RunMain(HINSTANCE instance) {
   }
   RunQuittableMessageLoop();
 
+  // The watch thread ends first: no other thread posts to CEF from here on.
   SetEvent(g_shutdown_event);
-  manager.BeginShutdown();
-  CefShutdown();
   watch_thread.Join();
+  // Every browser closes before CefShutdown, as CEF requires.
+  if (!manager.CloseAllBrowsers(kBrowserCloseWaitMs)) {
+    // A browser that does not close (a page that never lets go, a hung
+    // renderer) must not hold the host for ever; CefShutdown with a
+    // browser still open would stop on CEF's check in a debug build. The
+    // host ends as it stands, with the normal exit code: its subprocesses
+    // end with it.
+    HOST_LOG(kLogSource, ERROR) << "The host ends without CefShutdown";
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), 0);
+  }
+  CefShutdown();
   return 0;
 }
 

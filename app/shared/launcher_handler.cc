@@ -11,6 +11,7 @@
 #include "include/cef_values.h"
 #include "include/wrapper/cef_helpers.h"
 
+#include "app/shared/client_manager.h"
 #include "app/shared/host_logging.h"
 
 std::atomic<int> g_next_window_id{100};
@@ -118,10 +119,17 @@ bool LauncherHandler::IsWindowBrowser(CefRefPtr<CefBrowser> browser) {
 }
 
 void LauncherHandler::DropWindows() {
-  std::map<int, WindowEntry> dropped;
+  std::vector<WindowEntry> dropped;
   {
     std::unique_lock<std::shared_mutex> lock(windows_lock_);
-    dropped.swap(windows_);
+    for (auto it = windows_.begin(); it != windows_.end();) {
+      if (it->second.browser) {
+        ++it;
+      } else {
+        dropped.push_back(std::move(it->second));
+        it = windows_.erase(it);
+      }
+    }
   }
   // The entries' references go here, outside the lock: the last reference
   // to a client may end it, and with it whatever it holds.
@@ -300,6 +308,9 @@ bool CreateSecondaryWindow(CefRefPtr<CefClient> client,
     return false;
   if (id != -1)
     view->SetID(id);
+  // Should the host end before the browser comes, its window closes.
+  if (g_manager)
+    g_manager->AddPendingBrowserView(view);
   // CEF keeps the window alive; the delegate holds the view.
   CefWindow::CreateTopLevelWindow(new SecondaryWindowDelegate(view, params));
   return true;

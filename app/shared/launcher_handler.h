@@ -84,10 +84,11 @@ class LauncherHandler : public CefClient,
   // Whether |browser| is the browser of a registered window (set when CEF
   // reported it created, until the window's entry goes).
   bool IsWindowBrowser(CefRefPtr<CefBrowser> browser);
-  // Forgets every window, letting go of its client, browser and parameters.
-  // For the host's shutdown: a window whose browser never came would
+  // Forgets every window whose browser has not come, letting go of its
+  // client and parameters. For the host's end: such a window would
   // otherwise keep its client, and through it this registry, alive for
-  // good. A browser of a forgotten window is answered as an unknown one.
+  // good. A window with a browser keeps its entry until its browser's close,
+  // which the host's end waits for; its entry goes then, as always.
   void DropWindows();
 
   // CefClient methods:

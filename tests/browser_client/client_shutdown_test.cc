@@ -1,6 +1,8 @@
-// The client at the host's shutdown, in the test process: it lets go of
-// every browser and window that it holds, so that it goes, registry and
-// all, once CEF has let go of the browsers that used it.
+// The client at the host's end, in the test process: every browser closes
+// before CefShutdown, unheard by the launcher service, whichever are open or
+// on their way; a browser that never closes ends the wait, logged; and the
+// client lets go of every browser and window that it holds, so that it
+// goes, registry and all, once CEF has let go of the browsers that used it.
 
 #include <windows.h>
 
@@ -12,10 +14,14 @@
 
 #include "cef_testing/browser_controls.h"
 
+#include "app/qelvcef/app_settings.h"
+#include "app/qelvcef/browser_app.h"
 #include "app/qelvcef/pip_overlay.h"
 #include "app/shared/client_manager.h"
+#include "app/shared/scoped_handle.h"
 #include "tests/browser_client/client_test_env.h"
 #include "tests/support/host_windows.h"
+#include "tests/support/process_util.h"
 
 namespace client_test {
 namespace {
@@ -24,6 +30,10 @@ namespace {
 // made while it is there, so that the shutdown ends nothing else in this
 // process.
 class ClientShutdownTest : public ClientTest {
+ public:
+  LauncherClient* client() { return client_.get(); }
+  using ClientTest::OpenMainWindow;
+
  protected:
   void SetUp() override {
     ClientTest::SetUp();
@@ -52,6 +62,8 @@ class ClientShutdownTest : public ClientTest {
     g_pip_handle_sema.Reset();
     return ::testing::AssertionFailure() << "the client is still there";
   }
+
+ public:
   // The login popup over the main window.
   ::testing::AssertionResult OpenWithLoginPopup() {
     SetAnswer("get-login-url", "\"" + PageUrl("/login") + "\"");
@@ -65,6 +77,14 @@ class ClientShutdownTest : public ClientTest {
   ClientManager* const saved_manager_ = g_manager;
   std::unique_ptr<ClientManager> manager_;
 };
+
+// This executable's CEF log (client_test_env.cc).
+std::string ReadLog() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  return qelv_test::ReadSharedFile(std::wstring(temp) +
+                                   L"browser_client_test.log");
+}
 
 std::vector<HWND> ViewsWindows() {
   return qelv_test::TopLevelWindowsOf(GetCurrentProcessId(),
@@ -103,21 +123,133 @@ TEST_F(ClientShutdownTest, APopupRecordedAfterItsClose) {
   EXPECT_TRUE(ClientGoes());
 }
 
-// The browsers that CefShutdown then destroys close unheard: nothing to the
-// launcher service, and no quit of a loop that has ended already (CEF
-// allows none while it shuts down).
-TEST_F(ClientShutdownTest, BrowsersStillOpenCloseUnheard) {
-  ASSERT_TRUE(OpenWithLoginPopup());
-  RunFor(300);  // the popup's first load, reported to the service
+// What each road may leave open at the end. The host closes every one
+// before CefShutdown: none is left for CefShutdown to destroy (which a debug
+// CEF stops at), nothing calls the launcher service, and the client goes.
+struct OpenAtTheEnd {
+  const char* name;
+  void (*open)(ClientShutdownTest* test);
+};
+
+class ClientEndTest : public ClientShutdownTest,
+                      public ::testing::WithParamInterface<OpenAtTheEnd> {};
+
+TEST_P(ClientEndTest, EveryBrowserClosesUnheardBeforeCefShutdown) {
+  const std::vector<HWND> windows_before = ViewsWindows();
+  GetParam().open(this);
+  RunFor(300);  // the pages' first loads, reported to the service
   ClearMessages();
 
-  BeginShutdown();
-  for (CefRefPtr<CefBrowser> browser : cef_testing::GetOpenBrowsers())
-    browser->GetHost()->CloseBrowser(true);
-  ASSERT_TRUE(RunUntil([] { return cef_testing::GetOpenBrowsers().empty(); }));
-  EXPECT_EQ(0, QuitRequests());
+  ASSERT_TRUE(manager_->CloseAllBrowsers(10000));
+  EXPECT_TRUE(cef_testing::GetOpenBrowsers().empty());
+  EXPECT_EQ(windows_before.size(), ViewsWindows().size());
   EXPECT_TRUE(Messages().empty()) << Messages().front().dump();
+  // Nothing was left waiting that opens later.
+  RunFor(300);
+  EXPECT_TRUE(cef_testing::GetOpenBrowsers().empty());
   EXPECT_TRUE(ClientGoes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads,
+    ClientEndTest,
+    ::testing::Values(
+        OpenAtTheEnd{"MainWindowAndLoginPopup",
+                     [](ClientShutdownTest* test) {
+                       ASSERT_TRUE(test->OpenWithLoginPopup());
+                     }},
+        OpenAtTheEnd{"SecondaryWindow",
+                     [](ClientShutdownTest* test) {
+                       ASSERT_TRUE(test->OpenMainWindow());
+                       test->client()->OpenSecondaryWindow(
+                           10, 10, 300, 200, PageUrl("/w.html"), false);
+                       ASSERT_TRUE(RunUntil([] {
+                         return cef_testing::GetOpenBrowsers().size() == 2;
+                       }));
+                     }},
+        OpenAtTheEnd{"Overlay",
+                     [](ClientShutdownTest* test) {
+                       ASSERT_TRUE(test->OpenMainWindow());
+                       CreateMainWindow(test->client(), "about:blank",
+                                        CefBrowserSettings());
+                       ASSERT_TRUE(RunUntil([] {
+                         return cef_testing::GetOpenBrowsers().size() == 2;
+                       }));
+                     }},
+        // Asked for, not made yet when the end begins.
+        OpenAtTheEnd{"PopupOnItsWay",
+                     [](ClientShutdownTest* test) {
+                       ASSERT_TRUE(test->OpenMainWindow());
+                       test->client()->OpenCenteredPopup(g_main_browser,
+                                                         PageUrl("/login"));
+                     }},
+        OpenAtTheEnd{"WindowWithoutItsBrowserYet",
+                     [](ClientShutdownTest* test) {
+                       ASSERT_TRUE(test->OpenMainWindow());
+                       cef_testing::SetBrowserViewCreationDelay(60000);
+                       test->client()->OpenSecondaryWindow(
+                           10, 10, 300, 200, PageUrl("/w.html"), false);
+                       cef_testing::SetBrowserViewCreationDelay(0);
+                     }}),
+    [](const ::testing::TestParamInfo<OpenAtTheEnd>& info) {
+      return std::string(info.param.name);
+    });
+
+// A browser whose close never ends (a page that never lets go) holds the
+// end only so long: the wait ends, and says how many stayed open.
+TEST_F(ClientShutdownTest, ABrowserThatNeverClosesEndsTheWaitLogged) {
+  ASSERT_TRUE(OpenMainWindow());
+  CefRefPtr<CefBrowser> main_browser = g_main_browser;
+  cef_testing::HoldBrowserClose(main_browser, true);
+  const size_t logged_before = ReadLog().size();
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_FALSE(manager_->CloseAllBrowsers(500));
+  const ULONGLONG waited = GetTickCount64() - start;
+  EXPECT_GE(waited, 450u);
+  EXPECT_LT(waited, 5000u);
+  const std::string logged = ReadLog().substr(logged_before);
+  EXPECT_NE(std::string::npos, logged.find(":ERROR:")) << logged;
+  EXPECT_NE(std::string::npos, logged.find("1 browser(s) still open"))
+      << logged;
+
+  cef_testing::HoldBrowserClose(main_browser, false);
+  main_browser = nullptr;
+  ASSERT_TRUE(RunUntil([] { return cef_testing::GetOpenBrowsers().empty(); }));
+  EXPECT_TRUE(ClientGoes());
+}
+
+// The host's own tasks still queued when it begins to end (CefShutdown runs
+// them, as CEF does) do nothing: the overlay's placement leaves its window
+// where it is.
+TEST_F(ClientShutdownTest, QueuedHostTasksDoNothingOnceTheHostEnds) {
+  ASSERT_TRUE(OpenMainWindow());
+  // The overlay shown over an active hook: its window is wanted.
+  const HWND overlay =
+      CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 5, 5, 100, 100, nullptr,
+                      nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(nullptr, overlay);
+  ScopedHandle hook(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+  g_pip_hook_active_event = hook.Get();
+  g_pip_handle = 1;
+  g_app_settings.pip_fullscreen = true;
+  client_->set_pip_hwnd(overlay);
+  ShowPipWindow(true);
+  SetWindowPos(overlay, HWND_NOTOPMOST, 5, 5, 0, 0, SWP_NOSIZE);
+
+  CefPostTask(TID_UI, new PipPlacementTask(overlay));
+  BeginShutdown();
+  RunFor(200);
+  RECT rect = {};
+  GetWindowRect(overlay, &rect);
+  EXPECT_EQ(5, rect.left);
+  EXPECT_EQ(5, rect.top);
+
+  HidePipWindow();
+  client_->set_pip_hwnd(nullptr);
+  g_app_settings.pip_fullscreen = false;
+  g_pip_handle = 0;
+  g_pip_hook_active_event = nullptr;
+  DestroyWindow(overlay);
 }
 
 }  // namespace

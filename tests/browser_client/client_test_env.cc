@@ -112,7 +112,7 @@ qelv_test::InProcessCef* const g_cef_environment =
     new qelv_test::InProcessCef(L"browser_client_test.log",
                                 LOGSEVERITY_WARNING,
                                 // As RunMain ends.
-                                [] { g_test_manager->BeginShutdown(); });
+                                [] { g_test_manager->CloseAllBrowsers(10000); });
 testing::Environment* const g_cef_registered =
     testing::AddGlobalTestEnvironment(g_cef_environment);
 

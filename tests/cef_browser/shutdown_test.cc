@@ -1,6 +1,9 @@
-// CefShutdown with browsers still open, in a process of its own (this
-// executable in a helper mode): it destroys them as CEF 99 does, and with
-// DCHECKs on it stops a process whose application still holds CEF's objects.
+// CefShutdown in a process of its own (this executable in a helper mode),
+// with DCHECKs on as in CEF's debug builds: CEF counts as shut down from its
+// start, so a browser still open (whose OnBeforeClose CefShutdown would
+// call), a queued task of the application that calls a browser, a browser
+// created then, or a call on a frame after it stops the process; a
+// reference merely let go afterwards does not.
 
 #include <windows.h>
 
@@ -11,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cef_testing/browser_controls.h"
+#include "cef_testing/function_task.h"
 #include "include/cef_app.h"
 #include "include/cef_command_line.h"
 #include "include/views/cef_browser_view.h"
@@ -23,7 +28,7 @@ namespace browser_test {
 namespace {
 
 const char kShutdownHelper[] = "shutdown-helper-record";
-const char kShutdownHolds[] = "shutdown-helper-holds";
+const char kShutdownLeaves[] = "shutdown-helper-leaves";
 
 // What the helper's browsers and windows heard, in order.
 std::vector<std::string> g_record;
@@ -37,27 +42,16 @@ std::string Id(CefRefPtr<CefBrowser> browser) {
 }
 
 // The client of both browsers. Holds none of them; quits the loop once both
-// pages have loaded, and keeps the windows of each browser by its id.
+// pages have loaded, and once both have closed.
 class ShutdownClient : public CefClient,
                        public CefLifeSpanHandler,
                        public CefLoadHandler {
  public:
-  struct Windows {
-    HWND window = nullptr;
-    HWND page = nullptr;
-  };
-  std::vector<Windows> windows;  // by browser id, from 1
-
   // CefClient methods:
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
 
   // CefLifeSpanHandler methods:
-  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
-    const HWND window = browser->GetHost()->GetWindowHandle();
-    windows.resize(browser->GetIdentifier());
-    windows.back() = {window, GetWindow(window, GW_CHILD)};
-  }
   bool DoClose(CefRefPtr<CefBrowser> browser) override {
     Record("DoClose " + Id(browser));
     return false;
@@ -66,6 +60,8 @@ class ShutdownClient : public CefClient,
     CefRefPtr<CefFrame> frame = browser->GetMainFrame();
     Record("BeforeClose " + Id(browser) + " " +
            (frame ? frame->GetURL().ToString() : std::string("no frame")));
+    if (++closes_ == 2)
+      CefQuitMessageLoop();
   }
 
   // CefLoadHandler methods:
@@ -78,6 +74,7 @@ class ShutdownClient : public CefClient,
 
  private:
   int load_ends_ = 0;
+  int closes_ = 0;
   IMPLEMENT_REFCOUNTING(ShutdownClient);
 };
 
@@ -128,15 +125,15 @@ struct HelperRun {
   std::string log;
 };
 
-HelperRun RunHelper(const std::string& holds) {
+HelperRun RunHelper(const std::string& leaves) {
   const std::wstring record = qelv_test::TempFilePath(L"shutdown_record");
   const std::wstring log = qelv_test::TempFilePath(L"shutdown_log");
   qelv_test::ChildProcess helper;
   HelperRun run;
   if (!helper.Start(L"\"" + SelfPath() + L"\" --" +
                     CefString(kShutdownHelper).ToWString() + L"=\"" + record +
-                    L"\" --" + CefString(kShutdownHolds).ToWString() + L"=" +
-                    CefString(holds).ToWString() + L" --log-file=\"" + log +
+                    L"\" --" + CefString(kShutdownLeaves).ToWString() + L"=" +
+                    CefString(leaves).ToWString() + L" --log-file=\"" + log +
                     L"\"")) {
     return run;
   }
@@ -159,14 +156,19 @@ int RunShutdownHelper() {
   command_line->InitFromString(GetCommandLineW());
   if (!command_line->HasSwitch(kShutdownHelper))
     return -1;
-  const std::string holds = command_line->GetSwitchValue(kShutdownHolds);
+  // What the application leaves at CefShutdown: "open" browsers, or, once
+  // both have closed, a "browser" or a "frame" it still holds, a "frame"
+  // it calls or a queued "task" that calls a browser, a "creation" asked
+  // for, or "nothing".
+  const std::string leaves = command_line->GetSwitchValue(kShutdownLeaves);
+  const std::wstring record_path =
+      command_line->GetSwitchValue(kShutdownHelper).ToWString();
   CefSettings settings;
   settings.no_sandbox = true;
   if (!CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, nullptr,
                      nullptr)) {
     return 2;
   }
-  std::vector<ShutdownClient::Windows> windows;
   {
     // A Views browser (1), then a browser in a native popup window (2).
     CefRefPtr<ShutdownClient> client = new ShutdownClient();
@@ -179,63 +181,87 @@ int RunShutdownHelper() {
     CefBrowserHost::CreateBrowser(popup, client, "about:blank",
                                   CefBrowserSettings(), nullptr, nullptr);
     CefRunMessageLoop();
-    windows = client->windows;
-    if (holds == "browser")
-      g_held_browser = view->GetBrowser();
-    if (holds == "frame")
-      g_held_frame = view->GetBrowser()->GetMainFrame();
+    CefRefPtr<CefBrowser> browser = view->GetBrowser();
+    if (leaves == "browser")
+      g_held_browser = browser;
+    if (leaves == "frame" || leaves == "frame-call" || leaves == "task")
+      g_held_frame = browser->GetMainFrame();
+    browser = nullptr;
+    if (leaves != "open") {
+      for (CefRefPtr<CefBrowser> each : cef_testing::GetOpenBrowsers())
+        each->GetHost()->CloseBrowser(true);
+      CefRunMessageLoop();
+    }
   }
-
+  if (leaves == "task") {
+    CefRefPtr<CefFrame> frame = g_held_frame;
+    g_held_frame = nullptr;
+    CefPostTask(TID_UI,
+                new cef_testing::FunctionTask([frame] { frame->GetURL(); }));
+  }
+  if (leaves == "creation") {
+    CefWindowInfo popup;
+    popup.SetAsPopup(nullptr, "late");
+    CefBrowserHost::CreateBrowser(popup, new ShutdownClient(), "about:blank",
+                                  CefBrowserSettings(), nullptr, nullptr);
+  }
+  WriteRecord(record_path);
   CefShutdown();
   Record("Shutdown");
-  for (size_t i = 0; i < windows.size(); ++i) {
-    const std::string id = std::to_string(i + 1);
-    Record("Window " + id + (IsWindow(windows[i].window) ? " stays" : " gone"));
-    Record("Page " + id + (IsWindow(windows[i].page) ? " stays" : " gone"));
-  }
-  WriteRecord(command_line->GetSwitchValue(kShutdownHelper).ToWString());
-  // Let go of only now, after CefShutdown: the check stops the process.
+  WriteRecord(record_path);
+  if (leaves == "frame-call")
+    g_held_frame->GetURL();
+  // Let go of only now, after CefShutdown: not checked.
   g_held_frame = nullptr;
   return 0;
 }
 
 namespace {
 
-using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
+using testing::UnorderedElementsAre;
 
-TEST(ShutdownTest, BrowsersStillOpenAreDestroyedAsCefDoes) {
-  const HelperRun run = RunHelper("nothing");
-  EXPECT_EQ(0, run.exit_code);
-  // In the order of creation, without DoClose; the page still has its
-  // frame in OnBeforeClose. The pages' windows go with their browsers; the
-  // browsers' own windows stay until the process ends, and the Views
-  // window's delegate is not told.
-  EXPECT_THAT(
-      run.record,
-      ElementsAre("ViewBrowserDestroyed 1", "BeforeClose 1 about:blank",
-                  "BeforeClose 2 about:blank", "Shutdown", "Window 1 stays",
-                  "Page 1 gone", "Window 2 stays", "Page 2 gone"));
-  EXPECT_THAT(run.log, Not(HasSubstr("Check failed")));
+TEST(ShutdownTest, BrowsersClosedFirstLetCefShutDown) {
+  for (const char* leaves : {"nothing", "frame"}) {
+    SCOPED_TRACE(leaves);
+    const HelperRun run = RunHelper(leaves);
+    EXPECT_EQ(0, run.exit_code);
+    EXPECT_THAT(run.record,
+                UnorderedElementsAre("DoClose 1", "ViewBrowserDestroyed 1",
+                                     "BeforeClose 1 about:blank",
+                                     "WindowDestroyed", "DoClose 2",
+                                     "BeforeClose 2 about:blank", "Shutdown"));
+    ASSERT_FALSE(run.record.empty());
+    EXPECT_EQ("Shutdown", run.record.back());
+    EXPECT_THAT(run.log, Not(HasSubstr("Check failed")));
+  }
 }
 
-TEST(ShutdownTest, ObjectsHeldPastShutdownStopTheProcess) {
-  struct Case {
-    const char* holds;
+TEST(ShutdownTest, WhatTheApplicationLeftStopsTheProcess) {
+  const struct {
+    const char* leaves;
     const char* report;
+    bool in_shutdown = true;  // stopped inside CefShutdown
   } cases[] = {
-      // Still alive when CefShutdown has destroyed it.
+      // CEF's DestroyAllBrowsers calls the delegates and OnBeforeClose.
+      {"open", "Object reference incorrectly held at CefShutdown"},
+      // Still alive when CefShutdown has destroyed every browser.
       {"browser", "did you forget to release a CefBrowser reference?"},
-      // Let go after CefShutdown has returned.
-      {"frame", "Object reference incorrectly held at CefShutdown"},
+      // Run by CefShutdown, which runs the tasks still queued.
+      {"task", "Object reference incorrectly held at CefShutdown"},
+      {"creation", "context not valid"},
+      // Called after CefShutdown.
+      {"frame-call", "Object reference incorrectly held at CefShutdown", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.holds);
-    const HelperRun run = RunHelper(c.holds);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.leaves);
+    const HelperRun run = RunHelper(c.leaves);
     EXPECT_NE(0, run.exit_code);
     EXPECT_NE(-1, run.exit_code);  // ended, not timed out
     EXPECT_THAT(run.log, HasSubstr(c.report));
+    EXPECT_EQ(!c.in_shutdown,
+              !run.record.empty() && run.record.back() == "Shutdown");
   }
 }
 

@@ -195,6 +195,10 @@ class RendererLaunchTest : public testing::Test {
   void TearDown() override {
     cef_testing::HoldSubprocessLaunches(false);
     cef_internal::SetRendererMessageHookForTesting(nullptr);
+    // The context's start-up task (a call into the application) runs
+    // first, as in an application's loop: CefShutdown would run it as
+    // shut down.
+    CefDoMessageLoopWork();
     CefShutdown();
   }
 };

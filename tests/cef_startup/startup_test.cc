@@ -6,6 +6,7 @@
 #include <tlhelp32.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -325,35 +326,71 @@ TEST_F(StartupTest, QuitOutsideTheContextOrTheUiThreadIsFatal) {
   }
 }
 
-TEST_F(StartupTest, QuitBeforeTheLoopRunsEndsTheNextRunAtOnce) {
+// As in CEF, a quit while no loop runs is dropped (the test control still
+// sees it), and a quit ends the loop once it is idle: what is queued by
+// then still runs, a delayed task not due yet does not hold the loop.
+TEST_F(StartupTest, QuitEndsTheRunningLoopOnceIdle) {
   ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
                             QuietSettings(), nullptr, nullptr));
-  LoopWatchdog watchdog(kProcessTimeoutMs);
-  CefQuitMessageLoop();
-  CefRunMessageLoop();
-  EXPECT_FALSE(watchdog.fired());
+  std::vector<std::string> order;
+  {
+    LoopWatchdog watchdog(kProcessTimeoutMs);
+    CefQuitMessageLoop();
+    EXPECT_TRUE(cef_testing::TakeMessageLoopQuit());
+    Post(
+        TID_UI,
+        [&] {
+          order.push_back("quit");
+          CefQuitMessageLoop();
+          Post(TID_UI, [&] {
+            order.push_back("queued after the quit");
+            Post(TID_UI, [&] { order.push_back("queued by that one"); });
+          });
+          Post(
+              TID_UI, [&] { order.push_back("not due"); }, 60000);
+        },
+        50);
+    CefRunMessageLoop();
+    EXPECT_FALSE(watchdog.fired());
+  }
+  EXPECT_THAT(order, testing::ElementsAre("quit", "queued after the quit",
+                                          "queued by that one"));
   CefShutdown();
 }
 
-// Once CefShutdown has begun, the UI thread takes no more tasks: in CEF,
-// what is posted after its loop has ended never runs.
-TEST_F(StartupTest, PostToTheUiThreadFailsOnceShutdownHasBegun) {
+// CefShutdown first runs what is still queued for the UI and IO threads,
+// and the file threads run theirs before they end; the context already
+// counts as shutting down, yet a post still succeeds then. Delayed tasks
+// not due yet are dropped. Once CefShutdown has ended, nothing is posted.
+TEST_F(StartupTest, TasksQueuedAtShutdownRun) {
   ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
                             QuietSettings(), nullptr, nullptr));
-  // CefShutdown waits for the subprocesses before the UI thread goes: a
-  // thread that posts as soon as it has begun posts in that time.
-  std::atomic<int> posted{-1};
-  std::thread poster([&posted] {
-    const ULONGLONG deadline = GetTickCount64() + kProcessTimeoutMs;
-    while (cef_internal::IsBrowserContextValid() &&
-           GetTickCount64() < deadline) {
-    }
-    posted = Post(TID_UI, [] {}) ? 1 : 0;
+  std::mutex lock;
+  std::vector<std::string> ran;
+  auto record = [&](const char* name) {
+    std::lock_guard<std::mutex> guard(lock);
+    ran.push_back(name);
+  };
+  bool context_valid_in_task = true;
+  bool posted_in_shutdown = false;
+  Post(TID_UI, [&] {
+    record("ui");
+    context_valid_in_task = cef_internal::IsBrowserContextValid();
+    posted_in_shutdown = Post(TID_UI, [&] { record("ui, posted in it"); });
   });
-  Sleep(50);
+  Post(TID_IO, [&] { record("io"); });
+  // The file thread is still busy when CefShutdown comes.
+  Post(TID_FILE_USER_BLOCKING, [] { Sleep(300); });
+  Post(TID_FILE_USER_BLOCKING, [&] { record("file"); });
+  Post(
+      TID_UI, [&] { record("not due"); }, 60000);
   CefShutdown();
-  poster.join();
-  EXPECT_EQ(0, posted.load());
+  EXPECT_THAT(ran, testing::UnorderedElementsAre("ui", "ui, posted in it", "io",
+                                                 "file"));
+  EXPECT_FALSE(context_valid_in_task);
+  EXPECT_TRUE(posted_in_shutdown);
+  EXPECT_FALSE(Post(TID_UI, [] {}));
+  EXPECT_FALSE(Post(TID_FILE_USER_BLOCKING, [] {}));
 }
 
 TEST_F(StartupTest, PostQuitMessageDoesNotEndTheLoop) {

@@ -1,5 +1,5 @@
-#include "app/shared/executable_path.h"
 #include "tests/cef_startup/startup_test_util.h"
+#include "app/shared/executable_path.h"
 
 #include <cstdio>
 #include <fstream>
@@ -92,6 +92,9 @@ int RunQuitOutsideTheLoop(CefRefPtr<CefCommandLine> command_line) {
     return 5;
   }
   app = nullptr;
+  // The context's start-up task (OnContextInitialized, a call into the
+  // application) runs before CefShutdown, as in an application's loop.
+  CefDoMessageLoopWork();
   // A process that ends while it starts one of its subprocesses can leave
   // that one behind under Wine: let the launches finish first.
   cef_testing::GetLaunchedSubprocesses();

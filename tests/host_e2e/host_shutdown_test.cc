@@ -1,9 +1,12 @@
 // The host's end while its windows are open, through the real executable
 // under the launcher double: the launcher ends, or the launcher service lets
 // the main window close, while the main window, the login popup, a
-// secondary window and the overlay window are open. CEF destroys their
-// browsers as it shuts down; the host reacts to none of it (no service
-// call, no new window) and keeps no browser past it.
+// secondary window and the overlay window are open. The host closes every
+// browser before CefShutdown (which, with DCHECKs on as in CEF's debug
+// builds, stops at a browser still open) and reacts to none of the closes
+// (no service call, no new window). A page that never lets its window close
+// holds the end a few seconds only: the host then ends without CefShutdown,
+// logged, with the normal exit code.
 
 #include <windows.h>
 
@@ -36,7 +39,7 @@ constexpr unsigned kWaitMs = 20000;
 // so that the host sees its launcher vanish.
 constexpr UINT kEndLauncher = 0x8123;
 
-enum class Road { kLauncherEnds, kCloseAllowed };
+enum class Road { kLauncherEnds, kCloseAllowed, kLauncherEndsPageHolds };
 
 class HostShutdownTest : public ::testing::TestWithParam<Road> {
  protected:
@@ -97,7 +100,14 @@ TEST_P(HostShutdownTest, BrowsersOpenAtTheEndGoWithoutAReaction) {
               {"get-login-url", "http://127.0.0.1:" + std::to_string(port) +
                                     "/main.html?login"}}},
             {"exit", {{"after_window_message", kEndLauncher}}}};
-        options.host_args = scripts_.HostArgs(json::object(), page_script);
+        // The secondary window's page never lets its close end.
+        const json browser_script =
+            GetParam() == Road::kLauncherEndsPageHolds
+                ? json{{"steps", json::array({{{"on", "load_end"},
+                                               {"url_contains", "?w=1"},
+                                               {"do", "never_close"}}})}}
+                : json::object();
+        options.host_args = scripts_.HostArgs(browser_script, page_script);
         options.host_args.insert(
             options.host_args.end(),
             {L"--pip", L"--pip-fullscreen", L"--log-file=" + log_});
@@ -119,7 +129,7 @@ TEST_P(HostShutdownTest, BrowsersOpenAtTheEndGoWithoutAReaction) {
                       kWaitMs));
   ASSERT_TRUE(Loaded("about:blank"));
 
-  if (GetParam() == Road::kLauncherEnds) {
+  if (GetParam() != Road::kCloseAllowed) {
     const std::vector<HWND> launcher =
         qelv_test::TopLevelWindowsOf(run->double_pid(), L"qelvwndclass");
     ASSERT_EQ(1u, launcher.size());
@@ -131,14 +141,24 @@ TEST_P(HostShutdownTest, BrowsersOpenAtTheEndGoWithoutAReaction) {
   }
   const auto code = run->WaitForHostExit(kWaitMs);
   ASSERT_TRUE(code);
-  // Not stopped by a check: no browser was kept past CefShutdown.
+  const std::string log = qelv_test::ReadSharedFile(log_);
+  // Not stopped by a check: no browser was left open at CefShutdown, none
+  // kept past it, no task of the host's touched CEF during it.
   EXPECT_EQ(0u, *code);
-  EXPECT_EQ(std::string::npos,
-            qelv_test::ReadSharedFile(log_).find("Check failed"));
-
-  // Every browser went, and none came (no login popup for the end).
+  EXPECT_EQ(std::string::npos, log.find("Check failed"));
+  // No window opened for the end (no login popup, no overlay).
   EXPECT_EQ(4u, BrowsersOf("browser_created").size());
-  EXPECT_EQ(BrowsersOf("browser_created"), BrowsersOf("browser_closed"));
+
+  if (GetParam() == Road::kLauncherEndsPageHolds) {
+    // Every browser but the held one closed; the end was logged.
+    EXPECT_EQ(3u, BrowsersOf("browser_closed").size());
+    EXPECT_NE(std::string::npos, log.find("1 browser(s) still open"));
+    EXPECT_NE(std::string::npos, log.find("The host ends without CefShutdown"));
+  } else {
+    // Every browser closed.
+    EXPECT_EQ(BrowsersOf("browser_created"), BrowsersOf("browser_closed"));
+    EXPECT_EQ(std::string::npos, log.find("without CefShutdown"));
+  }
 
   // The launcher service heard nothing after it let the close go on. (Once
   // the launcher has gone, there is no service left to hear anything.)
@@ -152,11 +172,18 @@ TEST_P(HostShutdownTest, BrowsersOpenAtTheEndGoWithoutAReaction) {
 INSTANTIATE_TEST_SUITE_P(Roads,
                          HostShutdownTest,
                          ::testing::Values(Road::kLauncherEnds,
-                                           Road::kCloseAllowed),
+                                           Road::kCloseAllowed,
+                                           Road::kLauncherEndsPageHolds),
                          [](const ::testing::TestParamInfo<Road>& info) {
-                           return info.param == Road::kLauncherEnds
-                                      ? "LauncherEnds"
-                                      : "CloseAllowed";
+                           switch (info.param) {
+                             case Road::kLauncherEnds:
+                               return "LauncherEnds";
+                             case Road::kCloseAllowed:
+                               return "CloseAllowed";
+                             case Road::kLauncherEndsPageHolds:
+                               return "LauncherEndsPageHolds";
+                           }
+                           return "";
                          });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/main_window_proc.h"
 #include "app/qelvcef/pip_overlay.h"
+#include "app/shared/client_manager.h"
 #include "app/shared/client_util_win.h"
 #include "app/shared/window_messages.h"
 #include "tests/overlay/overlay_test_util.h"
@@ -250,6 +251,32 @@ TEST_F(MainWindowProcTest, DestroyTellsTheLaunchersWindow) {
   window_.clear();
   Send(WM_DESTROY);
   EXPECT_TRUE(PassedOn(WM_DESTROY));
+}
+
+// Once the host has begun to end, it closes the main window itself: what
+// the window hears then asks the service nothing (no "can-close-app", no
+// window events), quits nothing and tells the launcher's window nothing; a
+// close is swallowed, the rest passes on.
+TEST_F(MainWindowProcTest, OnceTheHostEndsNothingIsAskedOrOpened) {
+  FakeControlWindow control(MessageWindowClassName(false, g_app_settings.drm));
+  qelv_test::FakeLauncherWindow launcher(L"qelvwndclass");
+  ClientManager manager;
+  manager.BeginShutdown();
+  LauncherService()->ClearRequests();
+
+  EXPECT_EQ(0, Send(WM_CLOSE));
+  EXPECT_FALSE(PassedOn(WM_CLOSE));
+  for (UINT message :
+       {UINT{WM_MOVE}, UINT{WM_SIZE}, UINT{WM_ACTIVATE}, UINT{WM_SETFOCUS},
+        UINT{WM_KILLFOCUS}, UINT{WM_DESTROY}}) {
+    SCOPED_TRACE(message);
+    window_.clear();
+    Send(message);
+    EXPECT_TRUE(PassedOn(message));
+  }
+  EXPECT_TRUE(LauncherService()->requests().empty());
+  EXPECT_TRUE(FakeControlWindow::quits().empty());
+  EXPECT_TRUE(launcher.messages().empty());
 }
 
 namespace {

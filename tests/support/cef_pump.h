@@ -20,13 +20,12 @@ bool RunUntil(const std::function<bool()>& done,
 // happens).
 void RunFor(int ms);
 
-// A CefQuitMessageLoop that comes while the pump runs: the stand-in keeps
-// it for the next CefRunMessageLoop, which then returns at once, and by
-// default the pump leaves it there. A test process that never runs that
-// loop but asks what the code under test would have ended can have the
-// pump take each quit as it comes (cef_testing::TakeMessageLoopQuit) and
-// count it. Turning taking on drops a quit kept from before and starts the
-// count at 0.
+// A CefQuitMessageLoop that comes while the pump runs ends nothing: as in
+// CEF, a quit while no CefRunMessageLoop runs is dropped. A test process
+// that asks what the code under test would have ended can have the pump
+// take each quit as it comes (cef_testing::TakeMessageLoopQuit) and count
+// it. Turning taking on forgets a quit from before and starts the count
+// at 0.
 void TakeLoopQuits(bool take);
 // The quits taken since taking was last turned on.
 int TakenLoopQuits();

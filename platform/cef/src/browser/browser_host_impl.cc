@@ -15,6 +15,7 @@
 #include "src/browser/relative_url.h"
 #include "src/browser/renderer_link.h"
 #include "src/browser/simple_objects.h"
+#include "src/common/context.h"
 #include "src/common/message_loop.h"
 #include "src/common/url_util.h"
 #include "src/testing/browser_script.h"
@@ -223,6 +224,8 @@ CefRefPtr<BrowserHostImpl> BrowserHostImpl::CreateInNativeWindow(
     const CefWindowInfo& window_info,
     const CreateParams& params) {
   CEF_REQUIRE_UI_THREAD();
+  if (!BrowserCreationAllowed())
+    return nullptr;
   if (window_info.windowless_rendering_enabled) {
     LOG(ERROR) << "Windowless rendering is not supported";
     return nullptr;
@@ -236,22 +239,44 @@ CefRefPtr<BrowserHostImpl> BrowserHostImpl::CreateInNativeWindow(
   return Create(native_params, window, page);
 }
 
+bool BrowserCreationAllowed() {
+  // As in CEF, a browser is made only while the context is valid: once
+  // CefShutdown has begun (its queued tasks run then), a creation is a
+  // programmer's error.
+  if (IsBrowserContextValid())
+    return true;
+  NOTREACHED() << "context not valid";
+  return false;
+}
+
 // BrowserHostImpl: handlers --------------------------------------------------
 
 CefRefPtr<CefLoadHandler> BrowserHostImpl::load_handler() {
-  return client_ ? client_->GetLoadHandler() : nullptr;
+  if (!client_)
+    return nullptr;
+  CheckHandlerCall();
+  return client_->GetLoadHandler();
 }
 
 CefRefPtr<CefDisplayHandler> BrowserHostImpl::display_handler() {
-  return client_ ? client_->GetDisplayHandler() : nullptr;
+  if (!client_)
+    return nullptr;
+  CheckHandlerCall();
+  return client_->GetDisplayHandler();
 }
 
 CefRefPtr<CefRequestHandler> BrowserHostImpl::request_handler() {
-  return client_ ? client_->GetRequestHandler() : nullptr;
+  if (!client_)
+    return nullptr;
+  CheckHandlerCall();
+  return client_->GetRequestHandler();
 }
 
 CefRefPtr<CefLifeSpanHandler> BrowserHostImpl::life_span_handler() {
-  return client_ ? client_->GetLifeSpanHandler() : nullptr;
+  if (!client_)
+    return nullptr;
+  CheckHandlerCall();
+  return client_->GetLifeSpanHandler();
 }
 
 // BrowserHostImpl: navigation ------------------------------------------------
@@ -891,7 +916,8 @@ void BrowserHostImpl::ShowContextMenu(int x, int y) {
   CefRefPtr<ContextMenuParamsImpl> params =
       new ContextMenuParamsImpl(x, y, frame_->GetURL());
   CefRefPtr<CefContextMenuHandler> handler =
-      client_ ? client_->GetContextMenuHandler() : nullptr;
+      client_ ? (CheckHandlerCall(), client_->GetContextMenuHandler())
+              : nullptr;
   if (handler)
     handler->OnBeforeContextMenu(this, frame_.get(), params.get(), model.get());
   if (destroyed_ || model->GetCount() == 0)
@@ -950,6 +976,7 @@ void BrowserHostImpl::ShowContextMenu(int x, int y) {
 // BrowserHostImpl: closing ---------------------------------------------------
 
 void BrowserHostImpl::CloseBrowser(bool force_close) {
+  CheckObjectCall();
   CefRefPtr<BrowserHostImpl> self(this);
   if (!CefCurrentlyOn(TID_UI)) {
     PostToUiThread([self, force_close]() { self->CloseBrowser(force_close); });
@@ -962,15 +989,31 @@ void BrowserHostImpl::CloseBrowser(bool force_close) {
   close_state_ = CloseState::kPending;
   // The page has no unload handlers to ask: its close is allowed, but the
   // answer comes later, as a page's would.
-  PostToUiThread([self]() {
-    if (self->destroyed_ || self->close_state_ != CloseState::kPending)
-      return;
-    CefRefPtr<CefLifeSpanHandler> handler = self->life_span_handler();
-    const bool handled = handler && handler->DoClose(self.get());
-    self->close_state_ = CloseState::kAccepted;
-    if (!handled && !self->destroyed_)
-      self->CloseHostWindow();
-  });
+  PostToUiThread([self]() { self->ContinueClose(); });
+}
+
+void BrowserHostImpl::ContinueClose() {
+  if (destroyed_ || close_state_ != CloseState::kPending)
+    return;
+  // A page that never answers: the close waits until it is let go.
+  if (close_held_) {
+    close_waiting_ = true;
+    return;
+  }
+  CefRefPtr<CefLifeSpanHandler> handler = life_span_handler();
+  const bool handled = handler && handler->DoClose(this);
+  close_state_ = CloseState::kAccepted;
+  if (!handled && !destroyed_)
+    CloseHostWindow();
+}
+
+void BrowserHostImpl::HoldClose(bool hold) {
+  CEF_REQUIRE_UI_THREAD();
+  close_held_ = hold;
+  if (!hold && close_waiting_) {
+    close_waiting_ = false;
+    ContinueClose();
+  }
 }
 
 bool BrowserWindowMayClose(CefRefPtr<CefBrowser> browser) {
@@ -978,6 +1021,7 @@ bool BrowserWindowMayClose(CefRefPtr<CefBrowser> browser) {
 }
 
 bool BrowserHostImpl::TryCloseBrowser() {
+  CheckObjectCall();
   CEF_REQUIRE_UI_THREAD();
   if (destroyed_)
     return true;
@@ -1053,33 +1097,39 @@ int BrowserHostImpl::LiveCount() {
 // BrowserHostImpl: the rest of CefBrowser ------------------------------------
 
 bool BrowserHostImpl::CanGoBack() {
+  CheckObjectCall();
   std::lock_guard<std::mutex> guard(state_lock_);
   return can_go_back_;
 }
 
 bool BrowserHostImpl::CanGoForward() {
+  CheckObjectCall();
   std::lock_guard<std::mutex> guard(state_lock_);
   return can_go_forward_;
 }
 
 void BrowserHostImpl::GoBack() {
+  CheckObjectCall();
   CefRefPtr<BrowserHostImpl> self(this);
   PostToUiThread(
       [self]() { self->NavigateToHistory(self->history_index_ - 1); });
 }
 
 void BrowserHostImpl::GoForward() {
+  CheckObjectCall();
   CefRefPtr<BrowserHostImpl> self(this);
   PostToUiThread(
       [self]() { self->NavigateToHistory(self->history_index_ + 1); });
 }
 
 bool BrowserHostImpl::IsLoading() {
+  CheckObjectCall();
   std::lock_guard<std::mutex> guard(state_lock_);
   return loading_;
 }
 
 void BrowserHostImpl::Reload() {
+  CheckObjectCall();
   CefRefPtr<BrowserHostImpl> self(this);
   PostToUiThread([self]() {
     if (self->destroyed_ || self->history_index_ < 0)
@@ -1095,10 +1145,12 @@ void BrowserHostImpl::Reload() {
 }
 
 void BrowserHostImpl::ReloadIgnoreCache() {
+  CheckObjectCall();
   Reload();
 }
 
 void BrowserHostImpl::StopLoad() {
+  CheckObjectCall();
   CefRefPtr<BrowserHostImpl> self(this);
   PostToUiThread([self]() {
     if (!self->destroyed_ && self->pending_)
@@ -1107,11 +1159,13 @@ void BrowserHostImpl::StopLoad() {
 }
 
 bool BrowserHostImpl::IsSame(CefRefPtr<CefBrowser> that) {
+  CheckObjectCall();
   return that && that->GetIdentifier() == id_ &&
          static_cast<CefBrowser*>(this) == that.get();
 }
 
 bool BrowserHostImpl::HasDocument() {
+  CheckObjectCall();
   std::lock_guard<std::mutex> guard(state_lock_);
   return has_document_;
 }
@@ -1138,18 +1192,22 @@ std::vector<CefRefPtr<FrameImpl>> BrowserHostImpl::SubFrames() const {
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetMainFrame() {
+  CheckObjectCall();
   return LiveFrame().get();
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFocusedFrame() {
+  CheckObjectCall();
   return LiveFrame().get();
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFrame(int64_t identifier) {
+  CheckObjectCall();
   return LiveFrame(identifier).get();
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetFrame(const CefString& name) {
+  CheckObjectCall();
   CefRefPtr<FrameImpl> main = LiveFrame();
   if (!main || name.empty())
     return main.get();
@@ -1162,10 +1220,12 @@ CefRefPtr<CefFrame> BrowserHostImpl::GetFrame(const CefString& name) {
 }
 
 size_t BrowserHostImpl::GetFrameCount() {
+  CheckObjectCall();
   return LiveFrame() ? 1 + SubFrames().size() : 0;
 }
 
 void BrowserHostImpl::GetFrameIdentifiers(std::vector<int64_t>& identifiers) {
+  CheckObjectCall();
   identifiers.clear();
   CefRefPtr<FrameImpl> main = LiveFrame();
   if (!main)
@@ -1176,6 +1236,7 @@ void BrowserHostImpl::GetFrameIdentifiers(std::vector<int64_t>& identifiers) {
 }
 
 void BrowserHostImpl::GetFrameNames(std::vector<CefString>& names) {
+  CheckObjectCall();
   names.clear();
   if (!LiveFrame())
     return;
@@ -1185,6 +1246,7 @@ void BrowserHostImpl::GetFrameNames(std::vector<CefString>& names) {
 }
 
 void BrowserHostImpl::SetFocus(bool focus) {
+  CheckObjectCall();
   CefRefPtr<BrowserHostImpl> self(this);
   auto run = [self, focus]() {
     if (self->destroyed_ || !self->page_)
@@ -1216,6 +1278,8 @@ bool CefBrowserHost::CreateBrowser(
     const CefBrowserSettings& settings,
     CefRefPtr<CefDictionaryValue> extra_info,
     CefRefPtr<CefRequestContext> request_context) {
+  if (!cef_internal::BrowserCreationAllowed())
+    return false;
   if (windowInfo.windowless_rendering_enabled) {
     LOG(ERROR) << "Windowless rendering is not supported";
     return false;

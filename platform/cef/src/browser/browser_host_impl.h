@@ -25,6 +25,11 @@
 
 namespace cef_internal {
 
+// UI thread or any. Whether a browser may be made now: the context is valid
+// (CefInitialize has returned and CefShutdown has not begun); otherwise
+// NOTREACHED, as in CEF.
+bool BrowserCreationAllowed();
+
 class BrowserHostImpl;
 class BrowserViewImpl;
 
@@ -103,6 +108,11 @@ class BrowserHostImpl : public CefBrowserHost,
   // "CefBrowserWindow") stays as it is until the process ends.
   void DestroyBrowser();
 
+  // Test control (cef_testing::HoldBrowserClose): while held, a close
+  // under way waits before DoClose, as for a page whose unload handler
+  // never answers; let go, it goes on.
+  void HoldClose(bool hold);
+
   // How many browser objects exist, each kept by some reference. Any
   // thread.
   static int LiveCount();
@@ -116,7 +126,10 @@ class BrowserHostImpl : public CefBrowserHost,
   std::vector<std::string> GetPageLines();
 
   // CefBrowser methods:
-  CefRefPtr<CefBrowserHost> GetHost() override { return this; }
+  CefRefPtr<CefBrowserHost> GetHost() override {
+    CheckObjectCall();
+    return this;
+  }
   bool CanGoBack() override;
   void GoBack() override;
   bool CanGoForward() override;
@@ -125,9 +138,15 @@ class BrowserHostImpl : public CefBrowserHost,
   void Reload() override;
   void ReloadIgnoreCache() override;
   void StopLoad() override;
-  int GetIdentifier() override { return id_; }
+  int GetIdentifier() override {
+    CheckObjectCall();
+    return id_;
+  }
   bool IsSame(CefRefPtr<CefBrowser> that) override;
-  bool IsPopup() override { return is_popup_; }
+  bool IsPopup() override {
+    CheckObjectCall();
+    return is_popup_;
+  }
   bool HasDocument() override;
   CefRefPtr<CefFrame> GetMainFrame() override;
   CefRefPtr<CefFrame> GetFocusedFrame() override;
@@ -138,19 +157,35 @@ class BrowserHostImpl : public CefBrowserHost,
   void GetFrameNames(std::vector<CefString>& names) override;
 
   // CefBrowserHost methods:
-  CefRefPtr<CefBrowser> GetBrowser() override { return this; }
+  CefRefPtr<CefBrowser> GetBrowser() override {
+    CheckObjectCall();
+    return this;
+  }
   void CloseBrowser(bool force_close) override;
   bool TryCloseBrowser() override;
   void SetFocus(bool focus) override;
-  CefWindowHandle GetWindowHandle() override { return window_; }
-  CefWindowHandle GetOpenerWindowHandle() override { return opener_; }
-  bool HasView() override { return view_ != nullptr; }
-  CefRefPtr<CefClient> GetClient() override { return client_; }
+  CefWindowHandle GetWindowHandle() override {
+    CheckObjectCall();
+    return window_;
+  }
+  CefWindowHandle GetOpenerWindowHandle() override {
+    CheckObjectCall();
+    return opener_;
+  }
+  bool HasView() override {
+    CheckObjectCall();
+    return view_ != nullptr;
+  }
+  CefRefPtr<CefClient> GetClient() override {
+    CheckObjectCall();
+    return client_;
+  }
   CefRefPtr<CefRequestContext> GetRequestContext() override {
+    CheckObjectCall();
     return request_context_;
   }
-  void WasResized() override {}
-  void NotifyMoveOrResizeStarted() override {}
+  void WasResized() override { CheckObjectCall(); }
+  void NotifyMoveOrResizeStarted() override { CheckObjectCall(); }
 
   // FrameOwner methods (any thread):
   CefRefPtr<CefBrowser> FrameBrowser() override { return this; }
@@ -197,6 +232,10 @@ class BrowserHostImpl : public CefBrowserHost,
 
   BrowserHostImpl(int id, const CreateParams& params, HWND window, HWND page);
   ~BrowserHostImpl() override;
+
+  // The close's next step, once the page has agreed: DoClose, then the
+  // window's close.
+  void ContinueClose();
 
   // Navigation steps, UI thread.
   void StartNavigation(const PendingNavigation& navigation);
@@ -266,6 +305,8 @@ class BrowserHostImpl : public CefBrowserHost,
   BrowserViewImpl* view_;
   bool destroyed_ = false;
   CloseState close_state_ = CloseState::kNone;
+  bool close_held_ = false;     // HoldClose
+  bool close_waiting_ = false;  // a close that waits for the hold to end
   std::unique_ptr<PendingNavigation> pending_;
   int navigation_serial_ = 0;
   uint64_t request_serial_ = 0;

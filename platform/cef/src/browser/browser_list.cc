@@ -5,8 +5,8 @@
 
 #include "include/base/cef_logging.h"
 #include "include/cef_process_message.h"
-#include "src/browser/relative_url.h"
 #include "src/browser/browser_registry.h"
+#include "src/browser/relative_url.h"
 #include "src/common/url_util.h"
 
 namespace cef_internal {
@@ -157,9 +157,10 @@ void DeliverProcessMessageToBrowser(int browser_id,
     return;
   }
   CefRefPtr<CefClient> client = browser->GetClient();
-  if (client)
-    client->OnProcessMessageReceived(browser.get(), frame, PID_RENDERER,
-                                     message);
+  if (!client)
+    return;
+  CheckHandlerCall();
+  client->OnProcessMessageReceived(browser.get(), frame, PID_RENDERER, message);
 }
 
 void PageRequestsPopup(int browser_id,

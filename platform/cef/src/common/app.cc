@@ -274,12 +274,37 @@ bool CefInitialize(const CefMainArgs& args,
 
   if (application) {
     cef_internal::PostToUiThread([application] {
+      cef_internal::CheckHandlerCall();
       if (auto handler = application->GetBrowserProcessHandler())
         handler->OnContextInitialized();
     });
   }
   return true;
 }
+
+namespace {
+
+// CefShutdown's first work, as CEF's: every task still queued for the UI
+// and IO threads runs (the context already counts as shutting down). Tasks
+// those bring to the UI thread run too; delayed ones not due yet do not.
+void RunQueuedTasks(cef_internal::MessageLoop* ui_loop) {
+  ui_loop->RunUntilIdle();
+  HANDLE io_done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (io_done &&
+      cef_internal::PostToThread(TID_IO, [io_done] { SetEvent(io_done); })) {
+    // Messages sent to this thread's windows meanwhile are handled.
+    while (MsgWaitForMultipleObjects(1, &io_done, FALSE, INFINITE,
+                                     QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+  }
+  if (io_done)
+    CloseHandle(io_done);
+  ui_loop->RunUntilIdle();
+}
+
+}  // namespace
 
 void CefShutdown() {
   {
@@ -292,12 +317,21 @@ void CefShutdown() {
     g_initialized = false;
   }
   DCHECK(CefCurrentlyOn(TID_UI));
+  // As CEF's wrapper does, before any work: from here on a call into the
+  // application's handlers, or one of its calls on a browser, frame, view
+  // or window, is a reference held at CefShutdown.
+  cef_internal::SetCefShutDown(true);
+  cef_internal::ScopedOwnCode own_code;
+  RunQueuedTasks(g_ui_loop.get());
   // As CEF's browser-info manager does, the browsers still open are
-  // destroyed first, while the renderer still hears of it.
+  // destroyed next, while the renderer still hears of it. Each calls the
+  // client's OnBeforeClose: an application that left one open stops here
+  // with DCHECKs on.
   cef_internal::DestroyAllBrowsers();
   cef_internal::StopRendererProcess();
   // Also drops the launches not yet made: no subprocess starts from here on.
   cef_internal::EndSubprocesses(kSubprocessExitTimeoutMs);
+  // Each background thread runs what is queued for it, then ends.
   g_background_threads.clear();
   cef_internal::RegisterThread(TID_UI, nullptr);
   std::unique_ptr<cef_internal::MessageLoop> ui_loop;
@@ -307,8 +341,9 @@ void CefShutdown() {
     ui_loop = std::move(g_ui_loop);
     std::swap(context, g_context);
   }
-  // Pending tasks and the application object are released here, outside
-  // the lock, since their destructors may call back into CEF.
+  // Tasks posted meanwhile, which never run, and the application object are
+  // released here, outside the lock, since their destructors may call back
+  // into CEF.
   ui_loop.reset();
   context = cef_internal::BrowserContext();
   // Each browser holds CEF's global request context, which CEF checks is
@@ -317,7 +352,6 @@ void CefShutdown() {
   DCHECK_EQ(0, cef_internal::BrowserHostImpl::LiveCount())
       << "Browser objects are still referenced at CefShutdown: did you "
          "forget to release a CefBrowser reference?";
-  cef_internal::SetCefShutDown(true);
 }
 
 namespace cef_internal {
@@ -346,6 +380,7 @@ void CefQuitMessageLoop() {
   // CefShutdown has begun, and on any thread but the one that called
   // CefInitialize. The thread is compared under the lock: only the UI
   // thread itself destroys its loop.
+  // The loop ends once idle; a quit while no loop runs is dropped.
   bool context_valid = false;
   bool on_ui_thread = false;
   {
@@ -353,7 +388,7 @@ void CefQuitMessageLoop() {
     context_valid = g_initialized && g_ui_loop;
     if (context_valid && g_ui_loop->BelongsToCurrentThread()) {
       on_ui_thread = true;
-      g_ui_loop->Quit();
+      g_ui_loop->QuitIfRunning();
     }
   }
   if (!context_valid) {

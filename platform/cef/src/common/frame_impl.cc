@@ -49,11 +49,13 @@ FrameOwner* FrameImpl::LockOwner(CefRefPtr<CefBrowser>* keep_alive) {
 }
 
 bool FrameImpl::IsValid() {
+  CheckObjectCall();
   std::lock_guard<std::mutex> guard(lock_);
   return owner_ != nullptr;
 }
 
 void FrameImpl::LoadRequest(CefRefPtr<CefRequest> request) {
+  CheckObjectCall();
   CefRefPtr<CefBrowser> keep_alive;
   FrameOwner* owner = LockOwner(&keep_alive);
   if (request && owner) {
@@ -63,6 +65,7 @@ void FrameImpl::LoadRequest(CefRefPtr<CefRequest> request) {
 }
 
 void FrameImpl::LoadURL(const CefString& url) {
+  CheckObjectCall();
   CefRefPtr<CefBrowser> keep_alive;
   if (FrameOwner* owner = LockOwner(&keep_alive))
     owner->FrameLoad(id_, url.ToString(), std::string());
@@ -71,23 +74,27 @@ void FrameImpl::LoadURL(const CefString& url) {
 void FrameImpl::ExecuteJavaScript(const CefString& code,
                                   const CefString& script_url,
                                   int start_line) {
+  CheckObjectCall();
   CefRefPtr<CefBrowser> keep_alive;
   if (FrameOwner* owner = LockOwner(&keep_alive))
     owner->FrameExecuteJavaScript(id_, code.ToString(), script_url.ToString());
 }
 
 bool FrameImpl::IsFocused() {
+  CheckObjectCall();
   CefRefPtr<CefBrowser> keep_alive;
   FrameOwner* owner = LockOwner(&keep_alive);
   return owner && owner->FrameIsFocused(id_);
 }
 
 CefString FrameImpl::GetURL() {
+  CheckObjectCall();
   std::lock_guard<std::mutex> guard(lock_);
   return url_;
 }
 
 CefRefPtr<CefBrowser> FrameImpl::GetBrowser() {
+  CheckObjectCall();
   CefRefPtr<CefBrowser> browser;
   LockOwner(&browser);
   return browser;
@@ -95,6 +102,7 @@ CefRefPtr<CefBrowser> FrameImpl::GetBrowser() {
 
 void FrameImpl::SendProcessMessage(CefProcessId target_process,
                                    CefRefPtr<CefProcessMessage> message) {
+  CheckObjectCall();
   CefRefPtr<CefBrowser> keep_alive;
   FrameOwner* owner = LockOwner(&keep_alive);
   if (!owner) {

@@ -71,26 +71,41 @@ class FrameImpl : public CefFrame {
 
   // CefFrame methods:
   bool IsValid() override;
-  void Undo() override {}
-  void Redo() override {}
-  void Cut() override {}
-  void Copy() override {}
-  void Paste() override {}
-  void Delete() override {}
-  void SelectAll() override {}
+  void Undo() override { CheckObjectCall(); }
+  void Redo() override { CheckObjectCall(); }
+  void Cut() override { CheckObjectCall(); }
+  void Copy() override { CheckObjectCall(); }
+  void Paste() override { CheckObjectCall(); }
+  void Delete() override { CheckObjectCall(); }
+  void SelectAll() override { CheckObjectCall(); }
   void LoadRequest(CefRefPtr<CefRequest> request) override;
   void LoadURL(const CefString& url) override;
   void ExecuteJavaScript(const CefString& code,
                          const CefString& script_url,
                          int start_line) override;
-  bool IsMain() override { return !parent_; }
+  bool IsMain() override {
+    CheckObjectCall();
+    return !parent_;
+  }
   bool IsFocused() override;
-  CefString GetName() override { return name_; }
-  int64_t GetIdentifier() override { return id_; }
-  CefRefPtr<CefFrame> GetParent() override { return parent_.get(); }
+  CefString GetName() override {
+    CheckObjectCall();
+    return name_;
+  }
+  int64_t GetIdentifier() override {
+    CheckObjectCall();
+    return id_;
+  }
+  CefRefPtr<CefFrame> GetParent() override {
+    CheckObjectCall();
+    return parent_.get();
+  }
   CefString GetURL() override;
   CefRefPtr<CefBrowser> GetBrowser() override;
-  CefRefPtr<CefV8Context> GetV8Context() override { return context(); }
+  CefRefPtr<CefV8Context> GetV8Context() override {
+    CheckObjectCall();
+    return context();
+  }
   void SendProcessMessage(CefProcessId target_process,
                           CefRefPtr<CefProcessMessage> message) override;
 

@@ -71,6 +71,8 @@ struct MessageLoop::State {
   uint64_t next_sequence = 0;
   bool wake_pending = false;
   std::atomic<bool> quit{false};
+  std::atomic<int> running{0};           // Run calls under way
+  std::atomic<bool> quit_called{false};  // for TakeQuit
 };
 
 MessageLoop::MessageLoop()
@@ -129,6 +131,7 @@ bool MessageLoop::PostTask(std::function<void()> task, int64_t delay_ms) {
 
 void MessageLoop::Run() {
   DCHECK(BelongsToCurrentThread());
+  ++state_->running;
   MSG msg;
   while (!state_->quit.load()) {
     const BOOL result = GetMessageW(&msg, nullptr, 0, 0);
@@ -143,9 +146,33 @@ void MessageLoop::Run() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  // As Chromium's quit when idle: what is waiting still runs.
+  RunUntilIdle();
   state_->quit.store(false);
-  // Tasks left waiting while the loop was ending run at the next run.
-  WakeForReadyTasks();
+  --state_->running;
+}
+
+void MessageLoop::RunUntilIdle() {
+  DCHECK(BelongsToCurrentThread());
+  MSG msg;
+  for (;;) {
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message != WM_QUIT) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      continue;
+    }
+    if (!HasDueTasks())
+      return;
+    RunDueTasks();
+  }
+}
+
+bool MessageLoop::HasDueTasks() {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return !state_->ready.empty() ||
+         (!state_->delayed.empty() && state_->delayed.top().due <= Now());
 }
 
 void MessageLoop::Quit() {
@@ -153,6 +180,14 @@ void MessageLoop::Quit() {
   // Wakes GetMessage so that Run sees the request.
   if (window_)
     PostMessageW(window_, WM_NULL, 0, 0);
+}
+
+bool MessageLoop::QuitIfRunning() {
+  state_->quit_called.store(true);
+  if (state_->running.load() == 0)
+    return false;
+  Quit();
+  return true;
 }
 
 void MessageLoop::RunPending() {
@@ -168,20 +203,7 @@ void MessageLoop::RunPending() {
 }
 
 bool MessageLoop::TakeQuit() {
-  if (!state_->quit.exchange(false))
-    return false;
-  WakeForReadyTasks();
-  return true;
-}
-
-void MessageLoop::WakeForReadyTasks() {
-  {
-    std::lock_guard<std::mutex> guard(state_->lock);
-    if (state_->ready.empty() || state_->wake_pending)
-      return;
-    state_->wake_pending = true;
-  }
-  PostMessageW(window_, kWakeMessage, 0, 0);
+  return state_->quit_called.exchange(false);
 }
 
 bool MessageLoop::BelongsToCurrentThread() const {
@@ -203,7 +225,7 @@ void MessageLoop::RunDueTasks() {
     }
     budget = state_->ready.size();
   }
-  while (budget-- > 0 && !state_->quit.load()) {
+  while (budget-- > 0) {
     std::function<void()> task;
     {
       std::lock_guard<std::mutex> guard(state_->lock);
@@ -218,10 +240,7 @@ void MessageLoop::RunDueTasks() {
   ULONGLONG next_due = 0;
   {
     std::lock_guard<std::mutex> guard(state_->lock);
-    // A loop that is ending runs no more tasks: waking it for them would
-    // only spin RunPending.
-    if (!state_->ready.empty() && !state_->wake_pending &&
-        !state_->quit.load()) {
+    if (!state_->ready.empty() && !state_->wake_pending) {
       state_->wake_pending = true;
       wake = true;
     }

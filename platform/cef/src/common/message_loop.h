@@ -27,14 +27,22 @@ class MessageLoop {
   bool PostTask(std::function<void()> task, int64_t delay_ms = 0);
 
   // Loop's thread. Gets, translates and dispatches messages and runs tasks
-  // until Quit. Returns at once when Quit came before.
+  // until Quit, then, as Chromium's quit when idle, until nothing is
+  // waiting any more: the messages and tasks already there (and those they
+  // bring) still run; delayed tasks not due yet do not hold it. A Quit that
+  // came before makes it end as soon as it is idle.
   void Run();
-  // Any thread. The running (or the next) Run returns after the current
-  // message or task.
+  // Any thread. The running (or the next) Run ends once idle.
   void Quit();
+  // Any thread. CefQuitMessageLoop: as Quit while a Run is under way; as in
+  // CEF, a quit that comes while none runs is dropped (false). Either way
+  // TakeQuit sees it.
+  bool QuitIfRunning();
   // Loop's thread. Handles the waiting messages and due tasks, then returns.
   void RunPending();
-  // Whether Quit came since the last Run or TakeQuit; clears it.
+  // Loop's thread. Handles messages and runs due tasks until none is left.
+  void RunUntilIdle();
+  // Whether QuitIfRunning came since the last TakeQuit; clears it.
   bool TakeQuit();
 
   bool BelongsToCurrentThread() const;
@@ -44,16 +52,15 @@ class MessageLoop {
   struct State;
   static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
   void RunDueTasks();
-  // Posts the wake-up for tasks that are ready, unless one is on its way.
-  void WakeForReadyTasks();
+  bool HasDueTasks();
 
   DWORD thread_id_;
   HWND window_ = nullptr;
   State* state_;
 };
 
-// UI thread. Whether CefQuitMessageLoop came since the last run of the UI
-// loop, or since the last call; clears it (cef_testing::TakeMessageLoopQuit).
+// UI thread. Whether CefQuitMessageLoop came since the last call; clears it
+// (cef_testing::TakeMessageLoopQuit).
 bool TakeUiLoopQuit();
 
 // Any thread. The named thread is starting: until it registers its loop,

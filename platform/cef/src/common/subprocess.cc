@@ -11,6 +11,7 @@
 #include "include/cef_command_line.h"
 #include "src/common/context.h"
 #include "src/common/message_loop.h"
+#include "src/common/shutdown_checker.h"
 
 namespace cef_internal {
 
@@ -297,6 +298,7 @@ bool LaunchSubprocess(
   if (!context.settings.locale.empty())
     command_line->AppendSwitchWithValue("lang", context.settings.locale);
   if (context.app) {
+    CheckHandlerCall();
     if (auto handler = context.app->GetBrowserProcessHandler())
       handler->OnBeforeChildProcessLaunch(command_line);
   }

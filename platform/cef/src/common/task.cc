@@ -1,8 +1,8 @@
 #include "include/cef_task.h"
 
 #include "include/base/cef_logging.h"
-#include "src/common/context.h"
 #include "src/common/message_loop.h"
+#include "src/common/shutdown_checker.h"
 
 namespace {
 
@@ -67,12 +67,18 @@ bool CefPostDelayedTask(CefThreadId threadId,
                         int64 delay_ms) {
   if (!task)
     return false;
-  // The UI thread takes no more tasks from the moment CefShutdown begins:
-  // in CEF, what is posted to it once its loop has ended never runs.
-  const bool posted =
-      (threadId != TID_UI || cef_internal::IsBrowserContextValid()) &&
-      cef_internal::PostToThread(
-          threadId, [task] { task->Execute(); }, delay_ms);
+  // As in CEF, the context is not checked: during CefShutdown a post
+  // succeeds (the task runs when CefShutdown still runs the queued ones).
+  // There is no runner for a thread before CefInitialize, nor once
+  // CefShutdown has ended it.
+  const bool posted = cef_internal::PostToThread(
+      threadId,
+      [task] {
+        // The application's own code, even inside CefShutdown.
+        cef_internal::ScopedApplicationCode application_code;
+        task->Execute();
+      },
+      delay_ms);
   if (!posted)
     LOG(WARNING) << "No task runner for threadId " << threadId;
   return posted;

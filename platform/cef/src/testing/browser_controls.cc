@@ -105,6 +105,12 @@ std::vector<std::vector<std::string>> GetShownContextMenus() {
   return cef_internal::GetShownContextMenus();
 }
 
+void HoldBrowserClose(CefRefPtr<CefBrowser> browser, bool hold) {
+  CEF_REQUIRE_UI_THREAD();
+  if (browser)
+    static_cast<cef_internal::BrowserHostImpl*>(browser.get())->HoldClose(hold);
+}
+
 void SetBrowserViewCreationDelay(int delay_ms) {
   CEF_REQUIRE_UI_THREAD();
   cef_internal::SetBrowserViewCreationDelay(delay_ms);

@@ -157,6 +157,8 @@ void RunAction(int browser_id, const Json& action) {
     PageRequestsFullscreen(browser_id, action.value("value", true));
   } else if (what == "close") {
     browser->CloseBrowser(action.value("force", false));
+  } else if (what == "never_close") {
+    browser->HoldClose(true);
   } else if (what == "right_click") {
     RightClick(browser, action.value("x", 10), action.value("y", 10));
   } else {

@@ -62,6 +62,8 @@ void BrowserViewImpl::AttachToWindow(WindowImpl* window) {
 }
 
 void BrowserViewImpl::CreateBrowserNow() {
+  if (!BrowserCreationAllowed())
+    return;
   HWND top_level = window_->GetWindowHandle();
   page_ = CreatePageWindow(top_level);
   if (!page_)
@@ -72,7 +74,7 @@ void BrowserViewImpl::CreateBrowserNow() {
   // reference to the client any more, only the browser does.
   params_ = BrowserHostImpl::CreateParams();
   if (browser_ && browser_view_delegate_)
-    browser_view_delegate_->OnBrowserCreated(this, browser_.get());
+    browser_view_delegate()->OnBrowserCreated(this, browser_.get());
 }
 
 void BrowserViewImpl::DetachFromWindow() {
@@ -95,21 +97,25 @@ void BrowserViewImpl::OnBrowserDestroyed() {
 }
 
 CefRefPtr<CefWindow> BrowserViewImpl::GetWindow() {
+  CheckObjectCall();
   if (!window_ || window_->IsClosed())
     return nullptr;
   return window_;
 }
 
 CefRefPtr<CefView> BrowserViewImpl::GetParentView() {
+  CheckObjectCall();
   return GetWindow().get();
 }
 
 void BrowserViewImpl::RequestFocus() {
+  CheckObjectCall();
   if (window_ && page_)
     window_->FocusChild(page_);
 }
 
 CefRefPtr<CefBrowser> BrowserViewImpl::GetBrowser() {
+  CheckObjectCall();
   return browser_.get();
 }
 
@@ -132,6 +138,7 @@ CefRefPtr<CefBrowserView> CefBrowserView::CreateBrowserView(
 
 CefRefPtr<CefBrowserView> CefBrowserView::GetForBrowser(
     CefRefPtr<CefBrowser> browser) {
+  cef_internal::CheckObjectCall();
   if (!browser)
     return nullptr;
   // Every browser of the browser process is the stand-in's.

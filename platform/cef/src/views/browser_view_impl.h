@@ -25,7 +25,10 @@ class BrowserViewImpl : public ViewImpl<CefBrowserView> {
                   CefRefPtr<CefBrowserViewDelegate> delegate);
   ~BrowserViewImpl() override;
 
+  // The delegate, for a call to it (CheckHandlerCall).
   CefRefPtr<CefBrowserViewDelegate> browser_view_delegate() const {
+    if (browser_view_delegate_)
+      CheckHandlerCall();
     return browser_view_delegate_;
   }
   HWND page() const { return page_; }
@@ -44,17 +47,31 @@ class BrowserViewImpl : public ViewImpl<CefBrowserView> {
   bool IsTopLevel() override { return false; }
 
   // CefView methods:
-  CefRefPtr<CefBrowserView> AsBrowserView() override { return this; }
-  CefRefPtr<CefPanel> AsPanel() override { return nullptr; }
-  CefString GetTypeString() override { return "BrowserView"; }
-  bool IsAttached() override { return window_ != nullptr; }
+  CefRefPtr<CefBrowserView> AsBrowserView() override {
+    CheckObjectCall();
+    return this;
+  }
+  CefRefPtr<CefPanel> AsPanel() override {
+    CheckObjectCall();
+    return nullptr;
+  }
+  CefString GetTypeString() override {
+    CheckObjectCall();
+    return "BrowserView";
+  }
+  bool IsAttached() override {
+    CheckObjectCall();
+    return window_ != nullptr;
+  }
   CefRefPtr<CefWindow> GetWindow() override;
   CefRefPtr<CefView> GetParentView() override;
   void RequestFocus() override;
 
   // CefBrowserView methods:
   CefRefPtr<CefBrowser> GetBrowser() override;
-  void SetPreferAccelerators(bool prefer_accelerators) override {}
+  void SetPreferAccelerators(bool prefer_accelerators) override {
+    CheckObjectCall();
+  }
 
  private:
   // Makes the page window and the browser in the view's window.

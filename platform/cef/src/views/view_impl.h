@@ -9,6 +9,7 @@
 
 #include "include/views/cef_view.h"
 #include "include/views/cef_window.h"
+#include "src/common/shutdown_checker.h"
 
 namespace cef_internal {
 
@@ -28,23 +29,45 @@ class ViewImpl : public Interface {
 
   // CefView methods:
   CefString ToString(bool include_children) override {
+    CheckObjectCall();
     return "<" + this->GetTypeString().ToString() +
            " id=" + std::to_string(id_) + ">";
   }
-  bool IsValid() override { return valid_; }
+  bool IsValid() override {
+    CheckObjectCall();
+    return valid_;
+  }
   bool IsSame(CefRefPtr<CefView> that) override {
+    CheckObjectCall();
     return that.get() == static_cast<CefView*>(this);
   }
-  CefRefPtr<CefViewDelegate> GetDelegate() override { return delegate_; }
-  int GetID() override { return id_; }
-  void SetID(int id) override { id_ = id; }
-  int GetGroupID() override { return group_id_; }
-  void SetGroupID(int group_id) override { group_id_ = group_id; }
+  CefRefPtr<CefViewDelegate> GetDelegate() override {
+    CheckObjectCall();
+    return delegate_;
+  }
+  int GetID() override {
+    CheckObjectCall();
+    return id_;
+  }
+  void SetID(int id) override {
+    CheckObjectCall();
+    id_ = id;
+  }
+  int GetGroupID() override {
+    CheckObjectCall();
+    return group_id_;
+  }
+  void SetGroupID(int group_id) override {
+    CheckObjectCall();
+    group_id_ = group_id;
+  }
   CefRefPtr<CefView> GetViewForID(int id) override {
+    CheckObjectCall();
     return id == id_ ? CefRefPtr<CefView>(this) : nullptr;
   }
 
   void SetBounds(const CefRect& bounds) override {
+    CheckObjectCall();
     HWND hwnd = NativeHandle();
     if (!hwnd)
       return;
@@ -52,6 +75,7 @@ class ViewImpl : public Interface {
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   CefRect GetBounds() override {
+    CheckObjectCall();
     HWND hwnd = NativeHandle();
     RECT rect = {};
     if (!hwnd || !GetWindowRect(hwnd, &rect))
@@ -64,6 +88,7 @@ class ViewImpl : public Interface {
                    rect.bottom - rect.top);
   }
   CefRect GetBoundsInScreen() override {
+    CheckObjectCall();
     HWND hwnd = NativeHandle();
     RECT rect = {};
     if (!hwnd || !GetWindowRect(hwnd, &rect))
@@ -72,78 +97,108 @@ class ViewImpl : public Interface {
                    rect.bottom - rect.top);
   }
   void SetSize(const CefSize& size) override {
+    CheckObjectCall();
     const CefRect bounds = GetBounds();
     SetBounds(CefRect(bounds.x, bounds.y, size.width, size.height));
   }
   CefSize GetSize() override {
+    CheckObjectCall();
     const CefRect bounds = GetBounds();
     return CefSize(bounds.width, bounds.height);
   }
   void SetPosition(const CefPoint& position) override {
+    CheckObjectCall();
     const CefRect bounds = GetBounds();
     SetBounds(CefRect(position.x, position.y, bounds.width, bounds.height));
   }
   CefPoint GetPosition() override {
+    CheckObjectCall();
     const CefRect bounds = GetBounds();
     return CefPoint(bounds.x, bounds.y);
   }
   CefSize GetPreferredSize() override {
+    CheckObjectCall();
     if (delegate_) {
-      const CefSize size = delegate_->GetPreferredSize(this);
+      const CefSize size = CheckedDelegate()->GetPreferredSize(this);
       if (!size.IsEmpty())
         return size;
     }
     return DefaultPreferredSize();
   }
-  void SizeToPreferredSize() override { SetSize(GetPreferredSize()); }
+  void SizeToPreferredSize() override {
+    CheckObjectCall();
+    SetSize(GetPreferredSize());
+  }
   CefSize GetMinimumSize() override {
-    return delegate_ ? delegate_->GetMinimumSize(this) : CefSize();
+    CheckObjectCall();
+    return delegate_ ? CheckedDelegate()->GetMinimumSize(this) : CefSize();
   }
   CefSize GetMaximumSize() override {
-    return delegate_ ? delegate_->GetMaximumSize(this) : CefSize();
+    CheckObjectCall();
+    return delegate_ ? CheckedDelegate()->GetMaximumSize(this) : CefSize();
   }
   int GetHeightForWidth(int width) override {
+    CheckObjectCall();
     const int height =
-        delegate_ ? delegate_->GetHeightForWidth(this, width) : 0;
+        delegate_ ? CheckedDelegate()->GetHeightForWidth(this, width) : 0;
     return height > 0 ? height : GetPreferredSize().height;
   }
-  void InvalidateLayout() override {}
+  void InvalidateLayout() override { CheckObjectCall(); }
 
   void SetVisible(bool visible) override {
+    CheckObjectCall();
     visible_ = visible;
     if (HWND hwnd = NativeHandle())
       ShowWindow(hwnd, visible ? SW_SHOWNA : SW_HIDE);
   }
   bool IsVisible() override {
+    CheckObjectCall();
     HWND hwnd = NativeHandle();
     return hwnd ? (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0
                 : visible_;
   }
   bool IsDrawn() override {
+    CheckObjectCall();
     HWND hwnd = NativeHandle();
     return hwnd && IsWindowVisible(hwnd);
   }
   void SetEnabled(bool enabled) override {
+    CheckObjectCall();
     enabled_ = enabled;
     if (HWND hwnd = NativeHandle())
       EnableWindow(hwnd, enabled);
   }
   bool IsEnabled() override {
+    CheckObjectCall();
     HWND hwnd = NativeHandle();
     return hwnd ? IsWindowEnabled(hwnd) != FALSE : enabled_;
   }
-  void SetFocusable(bool focusable) override { focusable_ = focusable; }
-  bool IsFocusable() override { return focusable_; }
-  bool IsAccessibilityFocusable() override { return focusable_; }
+  void SetFocusable(bool focusable) override {
+    CheckObjectCall();
+    focusable_ = focusable;
+  }
+  bool IsFocusable() override {
+    CheckObjectCall();
+    return focusable_;
+  }
+  bool IsAccessibilityFocusable() override {
+    CheckObjectCall();
+    return focusable_;
+  }
 
   void SetBackgroundColor(cef_color_t color) override {
+    CheckObjectCall();
     background_color_ = color;
     if (HWND hwnd = NativeHandle())
       InvalidateRect(hwnd, nullptr, TRUE);
   }
-  cef_color_t GetBackgroundColor() override { return background_color_; }
+  cef_color_t GetBackgroundColor() override {
+    CheckObjectCall();
+    return background_color_;
+  }
 
   bool ConvertPointToScreen(CefPoint& point) override {
+    CheckObjectCall();
     if (!NativeHandle())
       return false;
     const CefRect bounds = GetBoundsInScreen();
@@ -152,6 +207,7 @@ class ViewImpl : public Interface {
     return true;
   }
   bool ConvertPointFromScreen(CefPoint& point) override {
+    CheckObjectCall();
     if (!NativeHandle())
       return false;
     const CefRect bounds = GetBoundsInScreen();
@@ -161,6 +217,7 @@ class ViewImpl : public Interface {
   }
   // Window coordinates: the top-level window's client area.
   bool ConvertPointToWindow(CefPoint& point) override {
+    CheckObjectCall();
     if (!ConvertPointToScreen(point))
       return false;
     POINT p = {point.x, point.y};
@@ -169,6 +226,7 @@ class ViewImpl : public Interface {
     return true;
   }
   bool ConvertPointFromWindow(CefPoint& point) override {
+    CheckObjectCall();
     HWND hwnd = NativeHandle();
     if (!hwnd)
       return false;
@@ -180,6 +238,11 @@ class ViewImpl : public Interface {
 
  protected:
   virtual CefSize DefaultPreferredSize() { return CefSize(); }
+  // The delegate, for a call to it (CheckHandlerCall).
+  CefViewDelegate* CheckedDelegate() const {
+    CheckHandlerCall();
+    return delegate_.get();
+  }
 
   CefRefPtr<CefViewDelegate> delegate_;
   int id_ = 0;

@@ -116,7 +116,8 @@ CefRefPtr<WindowImpl> WindowImpl::Create(
   }
   window->self_ = window;
   if (delegate)
-    delegate->OnWindowCreated(window);
+    CheckHandlerCall();
+  delegate->OnWindowCreated(window);
   return window;
 }
 
@@ -154,6 +155,7 @@ void WindowImpl::LayoutChildren() {
 }
 
 CefRefPtr<CefView> WindowImpl::GetViewForID(int id) {
+  CheckObjectCall();
   if (id == id_)
     return this;
   for (const auto& child : children_) {
@@ -165,6 +167,7 @@ CefRefPtr<CefView> WindowImpl::GetViewForID(int id) {
 }
 
 void WindowImpl::RequestFocus() {
+  CheckObjectCall();
   focus_target_ = nullptr;
   if (!closed_ && IsWindowVisible(hwnd_))
     ::SetFocus(hwnd_);
@@ -177,10 +180,12 @@ void WindowImpl::FocusChild(HWND target) {
 }
 
 void WindowImpl::AddChildView(CefRefPtr<CefView> view) {
+  CheckObjectCall();
   AttachChild(view, static_cast<int>(children_.size()));
 }
 
 void WindowImpl::AddChildViewAt(CefRefPtr<CefView> view, int index) {
+  CheckObjectCall();
   AttachChild(view, index);
 }
 
@@ -210,10 +215,11 @@ void WindowImpl::AttachChild(CefRefPtr<CefView> view, int index) {
   browser_view->AttachToWindow(this);
   LayoutChildren();
   if (window_delegate_)
-    window_delegate_->OnChildViewChanged(this, true, view);
+    CheckedWindowDelegate()->OnChildViewChanged(this, true, view);
 }
 
 void WindowImpl::ReorderChildView(CefRefPtr<CefView> view, int index) {
+  CheckObjectCall();
   auto it = std::find(children_.begin(), children_.end(), view);
   if (it == children_.end())
     return;
@@ -224,6 +230,7 @@ void WindowImpl::ReorderChildView(CefRefPtr<CefView> view, int index) {
 }
 
 void WindowImpl::RemoveChildView(CefRefPtr<CefView> view) {
+  CheckObjectCall();
   auto it = std::find(children_.begin(), children_.end(), view);
   if (it == children_.end())
     return;
@@ -231,27 +238,30 @@ void WindowImpl::RemoveChildView(CefRefPtr<CefView> view) {
   if (BrowserViewImpl* browser_view = AsStandInBrowserView(view))
     browser_view->DetachFromWindow();
   if (window_delegate_)
-    window_delegate_->OnChildViewChanged(this, false, view);
+    CheckedWindowDelegate()->OnChildViewChanged(this, false, view);
 }
 
 void WindowImpl::RemoveAllChildViews() {
+  CheckObjectCall();
   while (!children_.empty())
     RemoveChildView(children_.back());
 }
 
 CefRefPtr<CefView> WindowImpl::GetChildViewAt(int index) {
+  CheckObjectCall();
   if (index < 0 || index >= static_cast<int>(children_.size()))
     return nullptr;
   return children_[index];
 }
 
 void WindowImpl::Show() {
+  CheckObjectCall();
   if (closed_)
     return;
   if (!shown_) {
     shown_ = true;
     const cef_show_state_t state =
-        window_delegate_ ? window_delegate_->GetInitialShowState(this)
+        window_delegate_ ? CheckedWindowDelegate()->GetInitialShowState(this)
                          : CEF_SHOW_STATE_NORMAL;
     switch (state) {
       case CEF_SHOW_STATE_MINIMIZED:
@@ -273,11 +283,13 @@ void WindowImpl::Show() {
 }
 
 void WindowImpl::Hide() {
+  CheckObjectCall();
   if (!closed_)
     ShowWindow(hwnd_, SW_HIDE);
 }
 
 void WindowImpl::CenterWindow(const CefSize& size) {
+  CheckObjectCall();
   if (closed_)
     return;
   const RECT work = MonitorWorkArea(hwnd_);
@@ -288,18 +300,20 @@ void WindowImpl::CenterWindow(const CefSize& size) {
 }
 
 void WindowImpl::Close() {
+  CheckObjectCall();
   if (closed_)
     return;
   // Keep this object alive through the delegate's answer and the
   // destruction that may follow it.
   CefRefPtr<WindowImpl> keep_alive(this);
-  if (window_delegate_ && !window_delegate_->CanClose(this))
+  if (window_delegate_ && !CheckedWindowDelegate()->CanClose(this))
     return;
   if (!closed_)
     DestroyWindow(hwnd_);
 }
 
 void WindowImpl::Activate() {
+  CheckObjectCall();
   if (closed_)
     return;
   SetForegroundWindow(hwnd_);
@@ -307,22 +321,26 @@ void WindowImpl::Activate() {
 }
 
 void WindowImpl::Deactivate() {
+  CheckObjectCall();
   if (!closed_ && GetActiveWindow() == hwnd_)
     SetWindowPos(hwnd_, HWND_BOTTOM, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 bool WindowImpl::IsActive() {
+  CheckObjectCall();
   return !closed_ && GetActiveWindow() == hwnd_;
 }
 
 void WindowImpl::BringToTop() {
+  CheckObjectCall();
   if (!closed_)
     SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void WindowImpl::SetAlwaysOnTop(bool on_top) {
+  CheckObjectCall();
   if (!closed_) {
     SetWindowPos(hwnd_, on_top ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -330,26 +348,31 @@ void WindowImpl::SetAlwaysOnTop(bool on_top) {
 }
 
 bool WindowImpl::IsAlwaysOnTop() {
+  CheckObjectCall();
   return !closed_ &&
          (GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
 }
 
 void WindowImpl::Maximize() {
+  CheckObjectCall();
   if (!closed_)
     ShowWindow(hwnd_, SW_MAXIMIZE);
 }
 
 void WindowImpl::Minimize() {
+  CheckObjectCall();
   if (!closed_)
     ShowWindow(hwnd_, SW_MINIMIZE);
 }
 
 void WindowImpl::Restore() {
+  CheckObjectCall();
   if (!closed_)
     ShowWindow(hwnd_, SW_RESTORE);
 }
 
 void WindowImpl::SetFullscreen(bool fullscreen) {
+  CheckObjectCall();
   if (closed_ || fullscreen == fullscreen_)
     return;
   fullscreen_ = fullscreen;
@@ -374,19 +397,23 @@ void WindowImpl::SetFullscreen(bool fullscreen) {
 }
 
 bool WindowImpl::IsMaximized() {
+  CheckObjectCall();
   return !closed_ && IsZoomed(hwnd_);
 }
 
 bool WindowImpl::IsMinimized() {
+  CheckObjectCall();
   return !closed_ && IsIconic(hwnd_);
 }
 
 void WindowImpl::SetTitle(const CefString& title) {
+  CheckObjectCall();
   if (!closed_)
     SetWindowTextW(hwnd_, title.ToWString().c_str());
 }
 
 CefString WindowImpl::GetTitle() {
+  CheckObjectCall();
   if (closed_)
     return CefString();
   const int length = GetWindowTextLengthW(hwnd_);
@@ -397,6 +424,7 @@ CefString WindowImpl::GetTitle() {
 
 void WindowImpl::SetDraggableRegions(
     const std::vector<CefDraggableRegion>& regions) {
+  CheckObjectCall();
   draggable_regions_ = regions;
   ReportDraggableRegions(hwnd_, regions);
 }
@@ -446,7 +474,7 @@ LRESULT WindowImpl::OnNcHitTest(LPARAM lparam) {
   GetWindowRect(hwnd_, &window_rect);
   const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
   if ((style & WS_POPUP) && !fullscreen_ && !IsZoomed(hwnd_) &&
-      window_delegate_ && window_delegate_->CanResize(this)) {
+      window_delegate_ && CheckedWindowDelegate()->CanResize(this)) {
     // A frameless window keeps thin sizing borders of its own.
     const bool left = screen.x < window_rect.left + kFramelessBorder;
     const bool right = screen.x >= window_rect.right - kFramelessBorder;
@@ -483,7 +511,7 @@ void WindowImpl::OnNcDestroy() {
   CefRefPtr<WindowImpl> keep_alive = self_;
   self_ = nullptr;
   if (window_delegate_)
-    window_delegate_->OnWindowDestroyed(this);
+    CheckedWindowDelegate()->OnWindowDestroyed(this);
   std::vector<CefRefPtr<CefView>> children;
   children.swap(children_);
   for (const auto& child : children) {
@@ -512,7 +540,7 @@ LRESULT WindowImpl::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         ::SetFocus(focus_target_);
       }
       if (window_delegate_) {
-        window_delegate_->OnWindowActivationChanged(
+        CheckedWindowDelegate()->OnWindowActivationChanged(
             this, LOWORD(wparam) != WA_INACTIVE);
       }
       return result;

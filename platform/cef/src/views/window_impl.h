@@ -38,24 +38,51 @@ class WindowImpl : public ViewImpl<CefWindow> {
   bool IsTopLevel() override { return true; }
 
   // CefView methods:
-  CefRefPtr<CefBrowserView> AsBrowserView() override { return nullptr; }
-  CefRefPtr<CefPanel> AsPanel() override { return this; }
-  CefString GetTypeString() override { return "Window"; }
-  bool IsAttached() override { return false; }
-  CefRefPtr<CefWindow> GetWindow() override { return closed_ ? nullptr : this; }
-  CefRefPtr<CefView> GetParentView() override { return nullptr; }
+  CefRefPtr<CefBrowserView> AsBrowserView() override {
+    CheckObjectCall();
+    return nullptr;
+  }
+  CefRefPtr<CefPanel> AsPanel() override {
+    CheckObjectCall();
+    return this;
+  }
+  CefString GetTypeString() override {
+    CheckObjectCall();
+    return "Window";
+  }
+  bool IsAttached() override {
+    CheckObjectCall();
+    return false;
+  }
+  CefRefPtr<CefWindow> GetWindow() override {
+    CheckObjectCall();
+    return closed_ ? nullptr : this;
+  }
+  CefRefPtr<CefView> GetParentView() override {
+    CheckObjectCall();
+    return nullptr;
+  }
   CefRefPtr<CefView> GetViewForID(int id) override;
   void RequestFocus() override;
 
   // CefPanel methods:
-  CefRefPtr<CefWindow> AsWindow() override { return this; }
-  void Layout() override { LayoutChildren(); }
+  CefRefPtr<CefWindow> AsWindow() override {
+    CheckObjectCall();
+    return this;
+  }
+  void Layout() override {
+    CheckObjectCall();
+    LayoutChildren();
+  }
   void AddChildView(CefRefPtr<CefView> view) override;
   void AddChildViewAt(CefRefPtr<CefView> view, int index) override;
   void ReorderChildView(CefRefPtr<CefView> view, int index) override;
   void RemoveChildView(CefRefPtr<CefView> view) override;
   void RemoveAllChildViews() override;
-  size_t GetChildViewCount() override { return children_.size(); }
+  size_t GetChildViewCount() override {
+    CheckObjectCall();
+    return children_.size();
+  }
   CefRefPtr<CefView> GetChildViewAt(int index) override;
 
   // CefWindow methods:
@@ -63,7 +90,10 @@ class WindowImpl : public ViewImpl<CefWindow> {
   void Hide() override;
   void CenterWindow(const CefSize& size) override;
   void Close() override;
-  bool IsClosed() override { return closed_; }
+  bool IsClosed() override {
+    CheckObjectCall();
+    return closed_;
+  }
   void Activate() override;
   void Deactivate() override;
   bool IsActive() override;
@@ -76,12 +106,18 @@ class WindowImpl : public ViewImpl<CefWindow> {
   void SetFullscreen(bool fullscreen) override;
   bool IsMaximized() override;
   bool IsMinimized() override;
-  bool IsFullscreen() override { return fullscreen_; }
+  bool IsFullscreen() override {
+    CheckObjectCall();
+    return fullscreen_;
+  }
   void SetTitle(const CefString& title) override;
   CefString GetTitle() override;
   void SetDraggableRegions(
       const std::vector<CefDraggableRegion>& regions) override;
-  HWND GetWindowHandle() override { return hwnd_; }
+  HWND GetWindowHandle() override {
+    CheckObjectCall();
+    return hwnd_;
+  }
 
  protected:
   CefSize DefaultPreferredSize() override;
@@ -101,6 +137,12 @@ class WindowImpl : public ViewImpl<CefWindow> {
   SIZE WindowSizeForClient(const CefSize& client) const;
   void AttachChild(CefRefPtr<CefView> view, int index);
   BrowserViewImpl* AsStandInBrowserView(CefRefPtr<CefView> view);
+
+  // The delegate, for a call to it (CheckHandlerCall).
+  CefWindowDelegate* CheckedWindowDelegate() const {
+    CheckHandlerCall();
+    return window_delegate_.get();
+  }
 
   CefRefPtr<CefWindowDelegate> window_delegate_;
   HWND hwnd_ = nullptr;

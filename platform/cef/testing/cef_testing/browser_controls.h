@@ -87,6 +87,12 @@ std::vector<std::string> GetPageLines(CefRefPtr<CefBrowser> browser);
 // emptied is not shown and not listed.
 std::vector<std::vector<std::string>> GetShownContextMenus();
 
+// As a page whose unload handler never answers (or a hung renderer): while
+// |hold| is true, a close of |browser| (CloseBrowser, TryCloseBrowser, its
+// window's close) stays under way and never ends; false lets it go on. UI
+// thread.
+void HoldBrowserClose(CefRefPtr<CefBrowser> browser, bool hold);
+
 // Browser views added to a window from now on make their browser |delay_ms|
 // later instead of at once (0, the default: at once), so that a test can
 // act while a Views window exists without its browser. A window closed

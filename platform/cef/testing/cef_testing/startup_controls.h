@@ -26,10 +26,10 @@ void ClearLaunchedSubprocesses();
 // of what happens before a subprocess exists. Any thread.
 void HoldSubprocessLaunches(bool hold);
 
-// Whether CefQuitMessageLoop was called since CEF's loop last ran (or since
-// the last call), and clears it. A quit that nobody takes stops
-// CefDoMessageLoopWork from running tasks, as the loop it asks to end
-// would: tests that pump with CefDoMessageLoopWork take it. UI thread.
+// Whether CefQuitMessageLoop was called since the last call, and clears it.
+// As in CEF, a quit while no CefRunMessageLoop runs ends nothing (and is
+// not kept for the next run): tests that pump with CefDoMessageLoopWork
+// ask here what the code under test would have ended. UI thread.
 bool TakeMessageLoopQuit();
 
 // The stand-in's own splitting of a command-line text (what
