@@ -18,7 +18,7 @@
 #include "app/qelvcef/browser_app.h"
 #include "app/qelvcef/pip_overlay.h"
 #include "app/shared/client_manager.h"
-#include "app/shared/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "tests/browser_client/client_test_env.h"
 #include "tests/support/host_windows.h"
 #include "tests/support/process_util.h"
