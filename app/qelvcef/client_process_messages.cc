@@ -61,13 +61,8 @@ CefRefPtr<CefFrame> TrustedMainFrame(CefRefPtr<CefBrowser> browser,
 
 // The renderer's requests: "get_env" and the native functions' messages.
 bool IsBridgeRequest(const CefString& name) {
-  if (name == process_message::kGetEnv)
-    return true;
-  for (const char* native : process_message::kNativeFunctionMessages) {
-    if (name == native)
-      return true;
-  }
-  return false;
+  return name == process_message::kGetEnv ||
+         process_message::IsNativeFunctionMessage(name);
 }
 
 bool HasKeys(CefRefPtr<CefDictionaryValue> dict,

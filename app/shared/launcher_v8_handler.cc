@@ -37,15 +37,6 @@ bool ReadKeys(CefRefPtr<CefV8Value> object, std::vector<CefString>* keys) {
   return object && object->GetKeys(*keys);
 }
 
-// The eight native functions.
-bool IsNativeFunction(const CefString& name) {
-  for (const char* native : process_message::kNativeFunctionMessages) {
-    if (name == native)
-      return true;
-  }
-  return false;
-}
-
 // Whether two contexts are the same page (one document of one frame).
 bool SamePage(const CefRefPtr<CefV8Context>& a,
               const CefRefPtr<CefV8Context>& b) {
@@ -132,7 +123,7 @@ bool LauncherV8Handler::Execute(const CefString& name,
                                 CefRefPtr<CefV8Value>& retval,
                                 CefString& exception) {
   CEF_REQUIRE_RENDERER_THREAD();
-  if (!IsNativeFunction(name))
+  if (!process_message::IsNativeFunctionMessage(name))
     return false;
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   // Every message leaves through the calling page's own frame, which the

@@ -29,6 +29,17 @@ constexpr const char* kNativeFunctionMessages[] = {
     kLoadTest,         kGetPort,    kSetDragRegion, kOpenPopupWindow,
     kClosePopupWindow, kOpenWindow, kCloseWindow,   kCanGo};
 
+// Whether |name| (any text comparable with a C string, CefString included)
+// is the message of one of the native functions.
+template <typename Text>
+bool IsNativeFunctionMessage(const Text& name) {
+  for (const char* native : kNativeFunctionMessages) {
+    if (name == native)
+      return true;
+  }
+  return false;
+}
+
 // Browser to renderer. Answers name the request they answer; the renderer
 // runs them only in the document that asked, in the frame they arrive in.
 // 0: int port, 1: string token, 2: int request id of the "get_port".
