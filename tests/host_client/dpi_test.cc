@@ -17,6 +17,7 @@
 #include "app/shared/executable_path.h"
 #include "tests/support/host_scripts.h"
 #include "tests/support/launcher_double_run.h"
+#include "tests/support/log_pixels.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process_util.h"
 
@@ -27,55 +28,9 @@ using host_test::HostScripts;
 using nlohmann::json;
 using qelv_test::LauncherDoubleOptions;
 using qelv_test::LauncherDoubleRun;
+using qelv_test::ScopedLogPixels;
 
-constexpr wchar_t kDesktopKey[] = L"Control Panel\\Desktop";
-constexpr wchar_t kLogPixels[] = L"LogPixels";
 constexpr char kProbeSwitch[] = "--probe-screen=";
-
-// Sets the prefix's DPI for the processes started from now on, and puts
-// the earlier value back when it goes.
-class ScopedLogPixels {
- public:
-  explicit ScopedLogPixels(DWORD dpi) {
-    DWORD size = sizeof(saved_);
-    had_value_ = RegGetValueW(HKEY_CURRENT_USER, kDesktopKey, kLogPixels,
-                              RRF_RT_REG_DWORD, nullptr, &saved_,
-                              &size) == ERROR_SUCCESS;
-    ok_ = Set(dpi);
-  }
-  ~ScopedLogPixels() {
-    if (had_value_) {
-      Set(saved_);
-    } else {
-      HKEY key = nullptr;
-      if (RegOpenKeyExW(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_SET_VALUE,
-                        &key) == ERROR_SUCCESS) {
-        RegDeleteValueW(key, kLogPixels);
-        RegCloseKey(key);
-      }
-    }
-  }
-  bool ok() const { return ok_; }
-
- private:
-  static bool Set(DWORD dpi) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0,
-                        KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
-      return false;
-    }
-    const bool ok = RegSetValueExW(key, kLogPixels, 0, REG_DWORD,
-                                   reinterpret_cast<const BYTE*>(&dpi),
-                                   sizeof(dpi)) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return ok;
-  }
-
-  DWORD saved_ = 0;
-  bool had_value_ = false;
-  bool ok_ = false;
-};
 
 struct Screen {
   int dpi_x = 0;
