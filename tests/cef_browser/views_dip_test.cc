@@ -140,6 +140,16 @@ TEST_F(ViewsDipInProcess, FramelessWindowSizesPlacesAndDragsInDip) {
   };
   EXPECT_EQ(HTCAPTION, hit(Px(470), Px(10)));
   EXPECT_EQ(HTCLIENT, hit(Px(470), Px(22)));
+
+  // Moved to a monitor of another DPI, it takes the rectangle Windows
+  // suggests, which keeps its size in DIP.
+  RECT suggested = {10, 20, 10 + 480 * 2, 20 + 272 * 2};
+  SendMessageW(hwnd_, WM_DPICHANGED, MAKEWPARAM(192, 192),
+               reinterpret_cast<LPARAM>(&suggested));
+  outer = WindowRect(hwnd_);
+  EXPECT_EQ(10, outer.left);
+  EXPECT_EQ(480 * 2, outer.right - outer.left);
+  EXPECT_EQ(272 * 2, outer.bottom - outer.top);
 }
 
 TEST_F(ViewsDipInProcess, MinimumSizeAndInitialBoundsAreDip) {
