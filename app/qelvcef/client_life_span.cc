@@ -5,6 +5,9 @@
 
 #include "app/qelvcef/client_life_span.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <nlohmann/json.hpp>
 
 #include "include/cef_process_message.h"
@@ -422,8 +425,14 @@ void LauncherClient::OnLoadEnd(CefRefPtr<CefBrowser> browser,
       IsNewestSecondaryWindowBrowser(CefBrowserView::GetForBrowser(browser))) {
     RECT rect = {};
     if (GetWindowRect(wnd, &rect) && rect.top < 0) {
-      // Beside the main window's configured rectangle.
-      SetWindowPos(wnd, HWND_TOP, g_app_settings.left + g_app_settings.width,
+      // Beside the main window's configured rectangle: its place is in
+      // pixels (SetWindowPos), its width in DIP (the Views window's
+      // preferred size), which CEF scales with the main window's DPI.
+      const long long right =
+          static_cast<long long>(g_app_settings.left) +
+          DipToWindowPixels(g_app_settings.width, main_hwnd_);
+      SetWindowPos(wnd, HWND_TOP,
+                   static_cast<int>(std::min<long long>(right, INT_MAX)),
                    g_app_settings.top, 0, 0, kPlaceFlags);
     }
   }

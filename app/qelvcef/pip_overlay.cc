@@ -13,6 +13,7 @@
 #include "app/qelvcef/main_window_proc.h"
 #include "app/qelvcef/page_scripts.h"
 #include "app/qelvcef/rpc_link.h"
+#include "app/shared/client_util.h"
 #include "app/shared/client_util_win.h"
 #include "app/shared/host_logging.h"
 
@@ -108,11 +109,16 @@ void ParkPipWindow(HWND window) {
 
 // The overlay window's place: the bottom right corner of the full-screen
 // client area, topmost, never activated (the focus stays with the game).
+// Its size is 480 x 272 DIP, which CEF scales with the screen: the corner
+// is reckoned from its size in pixels, so that all of it is on the screen.
 void PlacePipWindow(HWND window) {
+  RECT rect = {};
+  if (!GetWindowRect(window, &rect))
+    return;
   SetWindowPos(window, HWND_TOPMOST,
-               GetSystemMetrics(SM_CXFULLSCREEN) - kPipAreaWidth,
-               GetSystemMetrics(SM_CYFULLSCREEN) - kPipAreaHeight, 0, 0,
-               SWP_NOSIZE | SWP_NOACTIVATE);
+               GetSystemMetrics(SM_CXFULLSCREEN) - (rect.right - rect.left),
+               GetSystemMetrics(SM_CYFULLSCREEN) - (rect.bottom - rect.top), 0,
+               0, SWP_NOSIZE | SWP_NOACTIVATE);
   ShowWindow(window, SW_SHOWNOACTIVATE);
 }
 
@@ -162,10 +168,16 @@ bool IsInPipArea(HWND window, int x, int y) {
   RECT client = {};
   if (!GetClientRect(window, &client))
     return false;
-  const int right = client.right - kPipAreaMargin;
-  const int bottom = client.bottom - kPipAreaMargin;
-  return x >= right - kPipAreaWidth && x <= right &&
-         y >= bottom - kPipAreaHeight && y <= bottom;
+  // The area is the page's, in CSS pixels, which CEF scales with the
+  // screen as it scales the overlay window: the same in pixels at 96 DPI.
+  const HWND top_level = GetAncestor(window, GA_ROOT);
+  const int margin = DipToWindowPixels(kPipAreaMargin, top_level);
+  const int width = DipToWindowPixels(kPipAreaWidth, top_level);
+  const int height = DipToWindowPixels(kPipAreaHeight, top_level);
+  const int right = client.right - margin;
+  const int bottom = client.bottom - margin;
+  return x >= right - width && x <= right && y >= bottom - height &&
+         y <= bottom;
 }
 
 void UpdatePipMouseOver(HWND window, int x, int y) {

@@ -52,7 +52,8 @@ extern WNDPROC g_pip_window_prev_proc;
 extern WNDPROC g_pip_child_prev_proc;
 
 // Size of the overlay area and of the overlay window, and the area's
-// distance from the right and bottom edges of a client rectangle.
+// distance from the right and bottom edges of a client rectangle, in DIP
+// (CSS pixels): pixels at 96 DPI.
 constexpr int kPipAreaWidth = 480;
 constexpr int kPipAreaHeight = 272;
 constexpr int kPipAreaMargin = 16;
@@ -65,8 +66,9 @@ std::wstring FormatPipParentPid();
 bool IsPipHookActive();
 
 // Whether the client point (x, y) of |window| lies in its overlay area: from
-// 496 to 16 pixels left of the client area's right edge and from 288 to 16
-// pixels above its bottom edge, ends included.
+// 496 to 16 DIP left of the client area's right edge and from 288 to 16 DIP
+// above its bottom edge, ends included (pixels at 96 DPI; scaled with the
+// window's DPI).
 bool IsInPipArea(HWND window, int x, int y);
 
 // Sets or resets the mouse-over event by the pointer's position in the main

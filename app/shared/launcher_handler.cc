@@ -23,7 +23,6 @@ constexpr char kLogSource[] = "app/shared/launcher_handler";
 // A new window waits this far above the screen, hidden, for its first page.
 constexpr int kParkedY = -30000;
 constexpr UINT kParkFlags = SWP_NOSIZE | SWP_NOOWNERZORDER;  // 0x0201
-constexpr UINT kPlaceFlags = SWP_NOOWNERZORDER;              // 0x0200
 
 // The window id of |browser|: the id of the browser view that holds it.
 std::optional<int> WindowIdOf(CefRefPtr<CefBrowser> browser) {
@@ -50,9 +49,15 @@ void PlaceWindow(CefRefPtr<CefBrowser> browser, const WindowParams& params) {
   RECT rect = {};
   if (!hwnd || !GetWindowRect(hwnd, &rect) || rect.top >= 0)
     return;
-  // Screen pixels as the page gave them, without DPI scaling.
-  SetWindowPos(hwnd, HWND_TOP, params.position.x, params.position.y,
-               params.size.width, params.size.height, kPlaceFlags);
+  CefRefPtr<CefBrowserView> view = CefBrowserView::GetForBrowser(browser);
+  CefRefPtr<CefWindow> window = view ? view->GetWindow() : nullptr;
+  if (!window)
+    return;
+  // The page speaks CSS pixels, which are CEF's DIP, as the window's
+  // preferred and minimum sizes are: the whole rectangle goes to CEF in
+  // that one unit, and CEF scales it to the screen.
+  window->SetBounds(CefRect(params.position.x, params.position.y,
+                            params.size.width, params.size.height));
   ShowWindow(hwnd, SW_SHOWNORMAL);
 }
 

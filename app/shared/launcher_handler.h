@@ -33,7 +33,8 @@ extern std::atomic<int> g_next_window_id;
 constexpr size_t kMaxSecondaryWindows = 32;
 
 // The parameters of one secondary window. Its registry entry and its window
-// delegate each hold a reference.
+// delegate each hold a reference. Sizes and positions are the page's CSS
+// pixels: DIP, as CEF's Views take them (pixels at 96 DPI).
 class WindowParams : public virtual CefBaseRefCounted {
  public:
   WindowParams() = default;
@@ -43,7 +44,7 @@ class WindowParams : public virtual CefBaseRefCounted {
   CefSize size;       // preferred size, and the size at the placement
   CefSize min_size;   // the same width and height
   CefPoint position;  // where the top-left corner goes at the placement
-  CefDraggableRegion drag_region;  // the 20-pixel title strip
+  CefDraggableRegion drag_region;  // the 20-DIP title strip
   bool frameless = true;           // not "chromed"
 
  private:

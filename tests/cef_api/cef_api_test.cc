@@ -263,6 +263,12 @@ class ProbeClient : public CefClient,
     if (wnd == main_hwnd_ && GetWindowRect(wnd, &rect) && rect.top < 0) {
       SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOOWNERZORDER);
     }
+    // A secondary window goes to its page's rectangle, in DIP.
+    if (CefRefPtr<CefBrowserView> view =
+            CefBrowserView::GetForBrowser(browser)) {
+      if (CefRefPtr<CefWindow> window = view->GetWindow())
+        window->SetBounds(CefRect(10, 20, 400, 300));
+    }
     CefRefPtr<CefFrame> main_frame = browser->GetMainFrame();
     main_frame->ExecuteJavaScript("void 0;", main_frame->GetURL(), 0);
     if (popup_browser_ && httpStatusCode != 200 && browser_view_ &&
@@ -660,6 +666,9 @@ static_assert(std::is_same<decltype(&CefV8Value::ExecuteFunctionWithContext),
 static_assert(std::is_same<decltype(&CefBrowserHost::TryCloseBrowser),
                            bool (CefBrowserHost::*)()>::value,
               "CefBrowserHost::TryCloseBrowser");
+static_assert(std::is_same<decltype(&CefView::SetBounds),
+                           void (CefView::*)(const CefRect&)>::value,
+              "CefView::SetBounds");
 static_assert(std::is_same<decltype(&CefWindow::GetWindowHandle),
                            CefWindowHandle (CefWindow::*)()>::value,
               "CefWindow::GetWindowHandle");

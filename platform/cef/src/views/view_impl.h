@@ -1,7 +1,8 @@
 #pragma once
 
 // What every view of the stand-in's Views shares: identity, delegate,
-// bounds and visibility, on top of the view's native window. UI thread.
+// bounds and visibility, on top of the view's native window. Sizes and
+// positions are DIP, as in CEF (src/views/dip.h). UI thread.
 
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 #include "include/views/cef_view.h"
 #include "include/views/cef_window.h"
 #include "src/common/shutdown_checker.h"
+#include "src/views/dip.h"
 
 namespace cef_internal {
 
@@ -71,8 +73,9 @@ class ViewImpl : public Interface {
     HWND hwnd = NativeHandle();
     if (!hwnd)
       return;
-    SetWindowPos(hwnd, nullptr, bounds.x, bounds.y, bounds.width, bounds.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const CefRect pixels = DipToPixelRect(bounds, Dpi());
+    SetWindowPos(hwnd, nullptr, pixels.x, pixels.y, pixels.width,
+                 pixels.height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   CefRect GetBounds() override {
     CheckObjectCall();
@@ -84,8 +87,9 @@ class ViewImpl : public Interface {
       MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&rect),
                       2);
     }
-    return CefRect(rect.left, rect.top, rect.right - rect.left,
-                   rect.bottom - rect.top);
+    return PixelToDipRect(CefRect(rect.left, rect.top, rect.right - rect.left,
+                                  rect.bottom - rect.top),
+                          Dpi());
   }
   CefRect GetBoundsInScreen() override {
     CheckObjectCall();
@@ -93,8 +97,9 @@ class ViewImpl : public Interface {
     RECT rect = {};
     if (!hwnd || !GetWindowRect(hwnd, &rect))
       return CefRect();
-    return CefRect(rect.left, rect.top, rect.right - rect.left,
-                   rect.bottom - rect.top);
+    return PixelToDipRect(CefRect(rect.left, rect.top, rect.right - rect.left,
+                                  rect.bottom - rect.top),
+                          Dpi());
   }
   void SetSize(const CefSize& size) override {
     CheckObjectCall();
@@ -220,8 +225,11 @@ class ViewImpl : public Interface {
     CheckObjectCall();
     if (!ConvertPointToScreen(point))
       return false;
-    POINT p = {point.x, point.y};
+    const int dpi = Dpi();
+    POINT p = {DipToPixelPosition(point.x, dpi),
+               DipToPixelPosition(point.y, dpi)};
     ScreenToClient(GetAncestor(NativeHandle(), GA_ROOT), &p);
+    p = PixelToDipPoint(p, dpi);
     point.Set(p.x, p.y);
     return true;
   }
@@ -230,10 +238,19 @@ class ViewImpl : public Interface {
     HWND hwnd = NativeHandle();
     if (!hwnd)
       return false;
-    POINT p = {point.x, point.y};
+    const int dpi = Dpi();
+    POINT p = {DipToPixelPosition(point.x, dpi),
+               DipToPixelPosition(point.y, dpi)};
     ClientToScreen(GetAncestor(hwnd, GA_ROOT), &p);
+    p = PixelToDipPoint(p, dpi);
     point.Set(p.x, p.y);
     return ConvertPointFromScreen(point);
+  }
+
+  // The DPI that the view's sizes are scaled by: its window's monitor's.
+  int Dpi() {
+    HWND hwnd = NativeHandle();
+    return DpiForWindow(hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr);
   }
 
  protected:

@@ -5,6 +5,7 @@
 #include "include/base/cef_logging.h"
 #include "src/testing/browser_script.h"
 #include "src/views/browser_view_impl.h"
+#include "src/views/dip.h"
 
 namespace cef_internal {
 
@@ -14,13 +15,13 @@ namespace {
 const wchar_t kWindowClass[] = L"Chrome_WidgetWin_1";
 const wchar_t kWindowProperty[] = L"CefStandInViewsWindow";
 
-// Size of a Views window whose delegate prefers none and whose children
-// prefer none either.
+// Size (DIP) of a Views window whose delegate prefers none and whose
+// children prefer none either.
 constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 600;
 
-// Width of the sizing border that a frameless, resizable window answers in
-// its hit test.
+// Width (DIP) of the sizing border that a frameless, resizable window
+// answers in its hit test.
 constexpr int kFramelessBorder = 4;
 
 void RegisterWindowClass(WNDPROC procedure) {
@@ -88,21 +89,26 @@ CefRefPtr<WindowImpl> WindowImpl::Create(
   if (can_maximize)
     style |= WS_MAXIMIZEBOX;
 
-  // Bounds: the delegate's initial bounds, or the preferred size centred on
-  // the primary screen's work area.
+  // Bounds, in pixels: the delegate's initial bounds (DIP screen
+  // coordinates, the whole window), or the preferred size (DIP, the client
+  // area) centred on the primary screen's work area. The window opens on
+  // the primary monitor, whose DPI scales it.
+  const int dpi = DpiForWindow(nullptr);
   CefRect bounds = delegate ? delegate->GetInitialBounds(window) : CefRect();
-  if (bounds.IsEmpty()) {
+  if (!bounds.IsEmpty()) {
+    bounds = DipToPixelRect(bounds, dpi);
+  } else {
     CefSize client = window->GetPreferredSize();
     const CefSize minimum = window->GetMinimumSize();
     client.width = std::max(client.width, minimum.width);
     client.height = std::max(client.height, minimum.height);
-    RECT rect = {0, 0, client.width, client.height};
-    AdjustWindowRectEx(&rect, style, FALSE, 0);
+    client = DipToPixelSize(client, dpi);
+    const SIZE size =
+        WindowSizeForClient(SIZE{client.width, client.height}, style, 0, dpi);
     const RECT work = MonitorWorkArea(nullptr);
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    bounds.Set(work.left + (work.right - work.left - width) / 2,
-               work.top + (work.bottom - work.top - height) / 2, width, height);
+    bounds.Set(work.left + (work.right - work.left - size.cx) / 2,
+               work.top + (work.bottom - work.top - size.cy) / 2, size.cx,
+               size.cy);
   }
 
   window->hwnd_ = CreateWindowExW(
@@ -130,6 +136,8 @@ WindowImpl::WindowImpl(CefRefPtr<CefWindowDelegate> delegate)
     : ViewImpl<CefWindow>(delegate.get()), window_delegate_(delegate) {}
 
 bool WindowImpl::IsDraggableAt(POINT client_point) const {
+  // The regions are DIP, as every Views coordinate.
+  client_point = PixelToDipPoint(client_point, DpiForWindow(hwnd_));
   // Later regions win: a non-draggable region carves a hole out of the
   // draggable ones before it, as in Chromium.
   bool draggable = false;
@@ -292,11 +300,13 @@ void WindowImpl::CenterWindow(const CefSize& size) {
   CheckObjectCall();
   if (closed_)
     return;
+  // |size| is the whole window's, in DIP.
+  const CefSize pixels = DipToPixelSize(size, DpiForWindow(hwnd_));
   const RECT work = MonitorWorkArea(hwnd_);
   SetWindowPos(hwnd_, nullptr,
-               work.left + (work.right - work.left - size.width) / 2,
-               work.top + (work.bottom - work.top - size.height) / 2,
-               size.width, size.height, SWP_NOZORDER | SWP_NOACTIVATE);
+               work.left + (work.right - work.left - pixels.width) / 2,
+               work.top + (work.bottom - work.top - pixels.height) / 2,
+               pixels.width, pixels.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WindowImpl::Close() {
@@ -441,12 +451,13 @@ CefSize WindowImpl::DefaultPreferredSize() {
   return size;
 }
 
-SIZE WindowImpl::WindowSizeForClient(const CefSize& client) const {
-  RECT rect = {0, 0, client.width, client.height};
-  AdjustWindowRectEx(
-      &rect, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
-      static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
-  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+SIZE WindowImpl::WindowSizeForDipClient(const CefSize& client) const {
+  const int dpi = DpiForWindow(hwnd_);
+  const CefSize pixels = DipToPixelSize(client, dpi);
+  return WindowSizeForClient(
+      SIZE{pixels.width, pixels.height},
+      static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
+      static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi);
 }
 
 void WindowImpl::OnGetMinMaxInfo(MINMAXINFO* info) {
@@ -454,7 +465,7 @@ void WindowImpl::OnGetMinMaxInfo(MINMAXINFO* info) {
   const auto apply_limit = [this](const CefSize& limit, POINT* track) {
     if (limit.width <= 0 && limit.height <= 0)
       return;
-    const SIZE size = WindowSizeForClient(limit);
+    const SIZE size = WindowSizeForDipClient(limit);
     if (limit.width > 0)
       track->x = size.cx;
     if (limit.height > 0)
@@ -476,10 +487,11 @@ LRESULT WindowImpl::OnNcHitTest(LPARAM lparam) {
   if ((style & WS_POPUP) && !fullscreen_ && !IsZoomed(hwnd_) &&
       window_delegate_ && CheckedWindowDelegate()->CanResize(this)) {
     // A frameless window keeps thin sizing borders of its own.
-    const bool left = screen.x < window_rect.left + kFramelessBorder;
-    const bool right = screen.x >= window_rect.right - kFramelessBorder;
-    const bool top = screen.y < window_rect.top + kFramelessBorder;
-    const bool bottom = screen.y >= window_rect.bottom - kFramelessBorder;
+    const int border = DipToPixelSize(kFramelessBorder, DpiForWindow(hwnd_));
+    const bool left = screen.x < window_rect.left + border;
+    const bool right = screen.x >= window_rect.right - border;
+    const bool top = screen.y < window_rect.top + border;
+    const bool bottom = screen.y >= window_rect.bottom - border;
     if (top && left)
       return HTTOPLEFT;
     if (top && right)
@@ -530,6 +542,16 @@ LRESULT WindowImpl::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_NCHITTEST:
       return OnNcHitTest(lparam);
+    case WM_DPICHANGED: {
+      // On a monitor of another DPI, Chromium takes the rectangle Windows
+      // suggests: the window keeps its size in DIP.
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left,
+                   suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_CLOSE:
       Close();
       return 0;

@@ -22,7 +22,8 @@ class WindowImpl : public ViewImpl<CefWindow> {
   // The stand-in's Views window whose native window is |hwnd|, or null.
   static WindowImpl* FromHandle(HWND hwnd);
 
-  // Whether |client_point| (client coordinates) lies in a draggable region.
+  // Whether |client_point| (client coordinates, pixels) lies in a draggable
+  // region.
   bool IsDraggableAt(POINT client_point) const;
   const std::vector<CefDraggableRegion>& draggable_regions() const {
     return draggable_regions_;
@@ -133,8 +134,9 @@ class WindowImpl : public ViewImpl<CefWindow> {
   void OnGetMinMaxInfo(MINMAXINFO* info);
   LRESULT OnNcHitTest(LPARAM lparam);
   void OnNcDestroy();
-  // Client size to window size for the window's current styles.
-  SIZE WindowSizeForClient(const CefSize& client) const;
+  // Client size (DIP) to window size (pixels) for the window's current
+  // styles and DPI.
+  SIZE WindowSizeForDipClient(const CefSize& client) const;
   void AttachChild(CefRefPtr<CefView> view, int index);
   BrowserViewImpl* AsStandInBrowserView(CefRefPtr<CefView> view);
 
