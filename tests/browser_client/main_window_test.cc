@@ -146,9 +146,9 @@ TEST_F(MainWindowTest, TheLoginCheckWaitsForTheFirstPageThatStays) {
     std::string url;
     bool certificate_error;  // else stopped while an iframe still loads
   };
-  const Road roads[] = {{"error page", StartUrl(), true},
-                        {"stopped after commit", PageUrl("/framed.html"),
-                         false}};
+  const Road roads[] = {
+      {"error page", StartUrl(), true},
+      {"stopped after commit", PageUrl("/framed.html"), false}};
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     g_client = nullptr;

@@ -200,8 +200,8 @@ TEST_F(NavigationRuleTest, APageOfTheStartOriginNavigatesThroughTheBrowser) {
   std::vector<std::string> pages;
   for (const auto& message : Messages("on-page-changed"))
     pages.push_back(message["params"]["url"]);
-  EXPECT_THAT(pages, ElementsAreArray({StartUrl(), StartUrl(),
-                                       PageUrl("/next.html")}));
+  EXPECT_THAT(
+      pages, ElementsAreArray({StartUrl(), StartUrl(), PageUrl("/next.html")}));
 }
 
 TEST_F(NavigationRuleTest, MiddleClicksGoNowhere) {

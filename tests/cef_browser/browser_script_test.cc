@@ -148,26 +148,25 @@ TEST(BrowserScriptTest, APushedStateKeepsThePageAndItsContext) {
   const std::string results = dir.path() + "\\results.jsonl";
   const std::string page_results = dir.path() + "\\page_results.jsonl";
   const std::string script_path = dir.Write(
-      "script.json",
-      nlohmann::json({{"results", results},
-                      {"steps",
-                       {{{"on", "same_document_navigation"},
-                         {"do", "close"},
-                         {"delay_ms", 300}}}}})
-          .dump());
-  const std::string page_script_path = dir.Write(
-      "page_script.json",
-      nlohmann::json({{"results", page_results},
-                      {"steps",
-                       {{{"on", "context_created"},
-                         {"url_contains", "page.html"},
-                         {"push_state", "pushed.html?step=1"}},
-                        {{"on", "message_received"},
-                         {"name", "ping"},
-                         {"url_contains", "pushed.html"},
-                         {"send", "pinged"},
-                         {"args", nlohmann::json::array()}}}}})
-          .dump());
+      "script.json", nlohmann::json({{"results", results},
+                                     {"steps",
+                                      {{{"on", "same_document_navigation"},
+                                        {"do", "close"},
+                                        {"delay_ms", 300}}}}})
+                         .dump());
+  const std::string page_script_path =
+      dir.Write("page_script.json",
+                nlohmann::json({{"results", page_results},
+                                {"steps",
+                                 {{{"on", "context_created"},
+                                   {"url_contains", "page.html"},
+                                   {"push_state", "pushed.html?step=1"}},
+                                  {{"on", "message_received"},
+                                   {"name", "ping"},
+                                   {"url_contains", "pushed.html"},
+                                   {"send", "pinged"},
+                                   {"args", nlohmann::json::array()}}}}})
+                    .dump());
   std::wstring command =
       L"\"" + browser_test::SelfPath() + L"\" --" +
       CefString(browser_test::kScriptedBrowserUrl).ToWString() + L"=\"" +
@@ -193,9 +192,9 @@ TEST(BrowserScriptTest, APushedStateKeepsThePageAndItsContext) {
     if (line["event"] == "same_document_navigation")
       pushed_url = line["url"];
   }
-  EXPECT_THAT(events, ElementsAre("browser_created", "draggable_regions",
-                                  "load_end", "same_document_navigation",
-                                  "browser_closed"));
+  EXPECT_THAT(events,
+              ElementsAre("browser_created", "draggable_regions", "load_end",
+                          "same_document_navigation", "browser_closed"));
   EXPECT_NE(std::string::npos, pushed_url.find("/pushed.html?step=1"));
 
   int contexts = 0;
@@ -204,8 +203,7 @@ TEST(BrowserScriptTest, APushedStateKeepsThePageAndItsContext) {
     if (line["event"] == "context_created")
       ++contexts;
     if (line["event"] == "message_sent" && line["name"] == "pinged") {
-      pinged_from_pushed_address =
-          line["url"].get<std::string>() == pushed_url;
+      pinged_from_pushed_address = line["url"].get<std::string>() == pushed_url;
     }
   }
   EXPECT_EQ(1, contexts);

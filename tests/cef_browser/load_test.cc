@@ -129,8 +129,8 @@ TEST_F(LoadTest, FileLoadRunsCefsOrderFromADriveLetterPath) {
   EXPECT_THAT(client_->events,
               ElementsAre("AfterCreated", "LoadingState 1",
                           "BeforeBrowse " + url + " redirect=0 referrer=",
-                          "Address " + url, "LoadStart 1",
-                          "Title File page", "LoadEnd 200", "LoadingState 0"));
+                          "Address " + url, "LoadStart 1", "Title File page",
+                          "LoadEnd 200", "LoadingState 0"));
   EXPECT_EQ(url, browser->GetMainFrame()->GetURL().ToString());
   EXPECT_TRUE(browser->HasDocument());
   EXPECT_FALSE(browser->IsLoading());
@@ -146,8 +146,8 @@ TEST_F(LoadTest, HttpLoadAndALinkWithItsReferrer) {
       client_->EventsFrom("LoadingState"),
       ElementsAre("LoadingState 1",
                   "BeforeBrowse " + Url("/page") + " redirect=0 referrer=",
-                  "Address " + Url("/page"), "LoadStart 1",
-                  "Title Page title", "LoadEnd 200", "LoadingState 0"));
+                  "Address " + Url("/page"), "LoadStart 1", "Title Page title",
+                  "LoadEnd 200", "LoadingState 0"));
   EXPECT_FALSE(browser->CanGoBack());
 
   client_->events.clear();
@@ -241,9 +241,9 @@ TEST_F(LoadTest, OutcomesOfALoad) {
       {"about:blank",
        "about:blank",
        {},
-       {"LoadingState 1", "BeforeBrowse about:blank redirect=0 referrer=",
-        "Address about:blank", "LoadStart 1", "Title about:blank", "LoadEnd 0",
-        "LoadingState 0"},
+       {"LoadingState 1",
+        "BeforeBrowse about:blank redirect=0 referrer=", "Address about:blank",
+        "LoadStart 1", "Title about:blank", "LoadEnd 0", "LoadingState 0"},
        "about:blank"},
   };
   for (const LoadCase& load : cases) {
@@ -331,9 +331,9 @@ TEST_F(CertificateTest, UntrustedCertificateContinuedLoadsThePage) {
   EXPECT_THAT(client->EventsFrom("LoadingState"),
               ElementsAre("LoadingState 1",
                           "BeforeBrowse " + url + " redirect=0 referrer=",
-                          "CertificateError -202 " + url,
-                          "Address " + url, "LoadStart 1", "Title Secure page",
-                          "LoadEnd 200", "LoadingState 0"));
+                          "CertificateError -202 " + url, "Address " + url,
+                          "LoadStart 1", "Title Secure page", "LoadEnd 200",
+                          "LoadingState 0"));
   CloseAll(client);
 }
 
@@ -346,10 +346,10 @@ TEST_F(CertificateTest, UntrustedCertificateCancelledOrRefusedFailsTheLoad) {
     OpenBrowser(client, url);
     ASSERT_TRUE(client->WaitFor("LoadingState 0", 10000))
         << testing::PrintToString(client->events);
-    EXPECT_THAT(client->EventsFrom("CertificateError"),
-                ElementsAre("CertificateError -202 " + url,
-                            "LoadError -202 " + url, "Title localhost",
-                            "LoadEnd 0", "LoadingState 0"));
+    EXPECT_THAT(
+        client->EventsFrom("CertificateError"),
+        ElementsAre("CertificateError -202 " + url, "LoadError -202 " + url,
+                    "Title localhost", "LoadEnd 0", "LoadingState 0"));
     CloseAll(client);
   }
 }
@@ -530,8 +530,7 @@ TEST_F(LoadTest, IframesOfThePagesHtmlEndBeforeItsMainFrame) {
       ElementsAre(
           "LoadingState 1",
           "BeforeBrowse " + Url("/framed") + " redirect=0 referrer=",
-          "Address " + Url("/framed"), "LoadStart 1",
-          "Title Framed",
+          "Address " + Url("/framed"), "LoadStart 1", "Title Framed",
           "BeforeBrowse " + Url("/page") +
               " redirect=0 referrer=" + Url("/framed") + " in sub-frame",
           "BeforeBrowse " + Url("/cancelled") +
@@ -573,12 +572,13 @@ TEST_F(LoadTest, APageReplacedWhileItLoadsEndsWithAnAbort) {
   client_->events.clear();
   browser->GetMainFrame()->LoadURL(Url("/page"));
   ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
-  EXPECT_THAT(client_->events,
-              ElementsAre("BeforeBrowse " + Url("/page") + " redirect=0 referrer=",
-                          "LoadError -3 " + Url("/never") + " in sub-frame",
-                          "LoadError -3 " + Url("/stalled"), "LoadEnd -3",
-                          "Address " + Url("/page"), "LoadStart 1",
-                          "Title Page title", "LoadEnd 200", "LoadingState 0"));
+  EXPECT_THAT(
+      client_->events,
+      ElementsAre("BeforeBrowse " + Url("/page") + " redirect=0 referrer=",
+                  "LoadError -3 " + Url("/never") + " in sub-frame",
+                  "LoadError -3 " + Url("/stalled"), "LoadEnd -3",
+                  "Address " + Url("/page"), "LoadStart 1", "Title Page title",
+                  "LoadEnd 200", "LoadingState 0"));
 }
 
 // Chromium's error page is a document at the failed address: a reload
@@ -595,11 +595,12 @@ TEST_F(LoadTest, AnErrorPageReloadsItsAddress) {
   client_->events.clear();
   browser->Reload();
   ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
-  EXPECT_THAT(client_->events,
-              ElementsAre("LoadingState 1",
-                          "BeforeBrowse " + Url("/page") + " redirect=0 referrer=",
-                          "Address " + Url("/page"), "LoadStart 8",
-                          "Title Page title", "LoadEnd 200", "LoadingState 0"));
+  EXPECT_THAT(
+      client_->events,
+      ElementsAre("LoadingState 1",
+                  "BeforeBrowse " + Url("/page") + " redirect=0 referrer=",
+                  "Address " + Url("/page"), "LoadStart 8", "Title Page title",
+                  "LoadEnd 200", "LoadingState 0"));
 }
 
 // A navigation that stays in the document (another fragment, a pushed
@@ -625,10 +626,9 @@ TEST_F(LoadTest, SameDocumentNavigationsKeepThePage) {
   cef_testing::PushStateFromPage(browser->GetMainFrame(),
                                  "http://localhost:1/elsewhere");
   RunFor(100);
-  EXPECT_THAT(client_->events,
-              ElementsAre("Address " + Url("/pushed?x=1"),
-                          "Address " + Url("/pushed?x=1#end"),
-                          "Address " + Url("/replaced")));
+  EXPECT_THAT(client_->events, ElementsAre("Address " + Url("/pushed?x=1"),
+                                           "Address " + Url("/pushed?x=1#end"),
+                                           "Address " + Url("/replaced")));
   EXPECT_EQ(Url("/replaced"), browser->GetMainFrame()->GetURL().ToString());
 
   // Back through the document's entries stays in it; back to the page's

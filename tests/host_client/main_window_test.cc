@@ -1,8 +1,9 @@
 // The main window through the real executable under the launcher double:
 // its creation, hidden and above the screen, the handle the launcher gets,
 // its style and icons, its place after the first page and the start-up
-// login check, which wait for a page that stays when the first load fails. (The icons are checked in the test process: Wine answers
-// WM_GETICON from another process with none.)
+// login check, which wait for a page that stays when the first load fails. (The
+// icons are checked in the test process: Wine answers WM_GETICON from another
+// process with none.)
 
 #include <windows.h>
 
@@ -131,12 +132,11 @@ TEST(HostMainWindowTest, AFailedStartPageGetsItsScriptsAndCheckAfterTheReload) {
   options.double_args = {L"--start-page=main.html"};
   options.host_args =
       scripts.HostArgs(browser_script, {{"steps", nlohmann::json::array()}});
-  options.script = {
-      {"commands",
-       {{{"after_method", "on-page-changed"},
-         {"count", 1},
-         {"delay_ms", 300},
-         {"message", "0x8013"}}}}};
+  options.script = {{"commands",
+                     {{{"after_method", "on-page-changed"},
+                       {"count", 1},
+                       {"delay_ms", 300},
+                       {"message", "0x8013"}}}}};
   ASSERT_TRUE(run.Start(options));
   ASSERT_TRUE(run.WaitForRpc("get-login-url", 20000));
   ASSERT_TRUE(run.WaitForRpc("popup-closed", 5000));

@@ -692,9 +692,9 @@ void BrowserHostImpl::FailCommittedLoad(cef_errorcode_t error) {
     handler->OnLoadEnd(this, frame_.get(), error);
   if (destroyed_)
     return;
-  ReportBrowserEvent("load_end", this,
-                     {{"status", static_cast<int>(error)},
-                      {"title", GetPageLines()[1]}});
+  ReportBrowserEvent(
+      "load_end", this,
+      {{"status", static_cast<int>(error)}, {"title", GetPageLines()[1]}});
 }
 
 void BrowserHostImpl::Commit(const FetchResult& result) {

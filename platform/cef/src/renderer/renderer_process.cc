@@ -104,8 +104,7 @@ int RunRendererProcess(const CefMainArgs& args, CefRefPtr<CefApp> app) {
           if (!channel || !channel->Send(EncodeWireFrame(frame)))
             LOG(WARNING) << "No link to the browser process; iframe dropped";
         });
-    renderer.set_same_document_sink([&channel](int browser_id,
-                                               int64_t frame_id,
+    renderer.set_same_document_sink([&channel](int browser_id, int64_t frame_id,
                                                const std::string& url,
                                                bool replace) {
       WireFrame frame;

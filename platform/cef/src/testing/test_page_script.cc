@@ -556,8 +556,8 @@ void TestPageScript::RunStep(const Step& step, CefRefPtr<CefFrame> frame) {
     Renderer* renderer = Renderer::Current();
     if (browser && renderer) {
       renderer->PageNavigatesInDocument(browser->GetIdentifier(),
-                                        frame->GetIdentifier(),
-                                        step.push_state, step.replace);
+                                        frame->GetIdentifier(), step.push_state,
+                                        step.replace);
     }
     return;
   }
