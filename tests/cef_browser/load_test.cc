@@ -84,6 +84,13 @@ qelv_test::HttpReply Site(const qelv_test::HttpRequest& request) {
     reply.bytes = qelv_test::HttpAnswer(
         "<title>Stalled</title><iframe src=\"/never\"></iframe>",
         "Content-Type: text/html\r\n");
+  } else if (path == "/broken") {
+    // The head promises more than comes: the connection ends mid-body.
+    reply.bytes = qelv_test::HttpAnswer("<title>Broken</title>",
+                                        "Content-Type: text/html\r\n"
+                                        "Content-Length: 5000\r\n",
+                                        "HTTP/1.1 200 OK", false);
+    reply.action = qelv_test::HttpReply::Action::kSendAndClose;
   } else if (path == "/never") {
     reply.action = qelv_test::HttpReply::Action::kHold;
   } else if (path == "/loop") {
@@ -560,6 +567,18 @@ TEST_F(LoadTest, AStoppedPageThatHasCommittedEndsWithItsError) {
                           "LoadError -3 " + Url("/stalled"), "LoadEnd -3",
                           "LoadingState 0"));
   EXPECT_EQ(Url("/stalled"), browser->GetMainFrame()->GetURL().ToString());
+}
+
+// A body that breaks off after the response's head has come fails the page
+// after its commit (Chromium commits at the head), with Chromium's
+// ERR_CONTENT_LENGTH_MISMATCH.
+TEST_F(LoadTest, ABodyThatBreaksOffFailsThePageAfterItsCommit) {
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/broken"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_THAT(client_->EventsFrom("Address"),
+              ElementsAre("Address " + Url("/broken"), "LoadStart 1",
+                          "Title Broken", "LoadError -354 " + Url("/broken"),
+                          "LoadEnd -354", "LoadingState 0"));
 }
 
 // A new page that commits while the old one still loads ends the old one's

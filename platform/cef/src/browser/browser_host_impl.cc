@@ -739,6 +739,14 @@ void BrowserHostImpl::Commit(const FetchResult& result) {
   if (destroyed_)
     return;
   const std::string shown_title = title.empty() ? navigation.url : title;
+  if (result.body_error != ERR_NONE) {
+    // The body broke off after the commit: the page fails its load.
+    main_load_end_.reset(new MainFrameLoadEnd());
+    FailCommittedLoad(result.body_error);
+    if (!destroyed_)
+      SettleLoading();
+    return;
+  }
   // The iframes of the page's HTML load as sub-frames, and end their loads
   // before the page's main frame does.
   std::vector<std::pair<CefRefPtr<FrameImpl>, std::string>> iframes;
@@ -960,7 +968,7 @@ void BrowserHostImpl::OnSubFrameFetchDone(SubFrameLoad load,
       FailSubFrame(load, result.error, load.url);
       return;
     case FetchResult::kResponse:
-      CommitSubFrame(load, result.status, ERR_NONE);
+      CommitSubFrame(load, result.status, ERR_NONE, result.body_error);
       return;
   }
 }
@@ -1000,7 +1008,8 @@ void BrowserHostImpl::FailSubFrame(const SubFrameLoad& load,
 
 void BrowserHostImpl::CommitSubFrame(const SubFrameLoad& load,
                                      int status,
-                                     cef_errorcode_t error) {
+                                     cef_errorcode_t error,
+                                     cef_errorcode_t body_error) {
   sub_frame_loads_.erase(load.frame->id());
   CefRefPtr<FrameImpl> frame = load.frame;
   // The frame's own iframes went with its old page.
@@ -1031,6 +1040,18 @@ void BrowserHostImpl::CommitSubFrame(const SubFrameLoad& load,
       handler->OnLoadStart(this, frame.get(), load.transition);
     if (destroyed_ || !frame->IsValid())
       return;
+  }
+  if (body_error != ERR_NONE) {
+    if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
+      handler->OnLoadError(this, frame.get(), body_error,
+                           ErrorCodeName(body_error), load.url);
+    }
+    ReportBrowserEvent(
+        "frame_load_error", this,
+        {{"url", load.url}, {"frame", frame->id()}, {"error", body_error}});
+    if (destroyed_ || !frame->IsValid())
+      return;
+    status = body_error;
   }
   if (CefRefPtr<CefLoadHandler> handler = load_handler())
     handler->OnLoadEnd(this, frame.get(), status);

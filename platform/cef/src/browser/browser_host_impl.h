@@ -315,10 +315,12 @@ class BrowserHostImpl : public CefBrowserHost,
                     cef_errorcode_t error,
                     const std::string& url);
   // A page commits in the sub-frame (|error| ERR_NONE) or its error page
-  // (|error| the failure, already reported), with |status|.
+  // (|error| the failure, already reported), with |status|. A page whose
+  // body broke off (|body_error|) fails its load after the commit.
   void CommitSubFrame(const SubFrameLoad& load,
                       int status,
-                      cef_errorcode_t error);
+                      cef_errorcode_t error,
+                      cef_errorcode_t body_error = ERR_NONE);
   // A new sub-frame of |parent|'s page, before its first load.
   CefRefPtr<FrameImpl> AddSubFrame(CefRefPtr<FrameImpl> parent);
   // The main frame's load end, with the page's status and title, once
