@@ -581,6 +581,32 @@ TEST_F(LoadTest, ABodyThatBreaksOffFailsThePageAfterItsCommit) {
                           "LoadEnd -354", "LoadingState 0"));
 }
 
+// In an iframe too: a body that breaks off fails it after its commit, and a
+// pushed state changes its address with no callback at all.
+TEST_F(LoadTest, AnIframeFailsAfterItsCommitAndKeepsItsDocument) {
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/page"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  client_->events.clear();
+  cef_testing::LoadFrameFromPage(browser->GetMainFrame(), "/broken");
+  ASSERT_TRUE(client_->WaitFor("LoadEnd -354 in sub-frame"));
+  EXPECT_THAT(client_->EventsFrom("LoadStart"),
+              ElementsAre("LoadStart 3 in sub-frame",
+                          "LoadError -354 " + Url("/broken") + " in sub-frame",
+                          "LoadEnd -354 in sub-frame"));
+
+  std::vector<int64_t> ids;
+  browser->GetFrameIdentifiers(ids);
+  ASSERT_EQ(2u, ids.size());
+  CefRefPtr<CefFrame> sub = browser->GetFrame(ids[1]);
+  client_->events.clear();
+  cef_testing::PushStateFromPage(sub, "/broken?pushed");
+  RunFor(100);
+  EXPECT_TRUE(client_->events.empty());
+  EXPECT_EQ(Url("/broken?pushed"), sub->GetURL().ToString());
+  EXPECT_EQ(Url("/page"), browser->GetMainFrame()->GetURL().ToString());
+  EXPECT_FALSE(browser->CanGoBack());
+}
+
 // A new page that commits while the old one still loads ends the old one's
 // load the same way (inferred: Blink stops the old document's load), and
 // the loading state stays on between them.
