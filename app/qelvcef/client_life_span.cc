@@ -383,6 +383,9 @@ void LauncherClient::OnLoadStart(CefRefPtr<CefBrowser> browser,
                                  CefRefPtr<CefFrame> frame,
                                  TransitionType transition_type) {
   CEF_REQUIRE_UI_THREAD();
+  // A page of the main window has committed: its load end will be its own.
+  if (frame && frame->IsMain() && IsMainBrowser(WindowOf(browser)))
+    main_error_page_pending_ = false;
   if (!popup_browser_ || IsHostShuttingDown())
     return;
   // Whichever browser's load started, it is the popup's address that may
@@ -408,9 +411,20 @@ void LauncherClient::OnLoadEnd(CefRefPtr<CefBrowser> browser,
 
   // The page has loaded when its main frame has: an iframe of the start
   // page ends its load first, before the page is there to be shown.
-  if (IsMainBrowser(wnd) && !g_client && frame && frame->IsMain()) {
-    OnMainWindowFirstLoadEnd(browser);
-    return;
+  if (IsMainBrowser(wnd) && frame && frame->IsMain()) {
+    // A load that failed after its commit ends with the error as its
+    // status; Chromium's error page for a failed address ends with 0 after
+    // the error, without a page's load start. Neither is a page that stays.
+    const bool error_page = main_error_page_pending_ && httpStatusCode == 0;
+    main_error_page_pending_ = false;
+    const bool page_stays = httpStatusCode >= 0 && !error_page;
+    if (!g_client || (page_stays && first_page_pending_)) {
+      if (!g_client)
+        OnMainWindowFirstLoadEnd(browser);
+      if (page_stays && first_page_pending_)
+        OnMainWindowFirstPage(browser);
+      return;
+    }
   }
   const bool is_pip_window = IsOverlayWindowBrowser(wnd);
   if (is_pip_window) {
@@ -445,12 +459,32 @@ void LauncherClient::OnLoadEnd(CefRefPtr<CefBrowser> browser,
   }
 }
 
+void LauncherClient::OnLoadError(CefRefPtr<CefBrowser> browser,
+                                 CefRefPtr<CefFrame> frame,
+                                 ErrorCode errorCode,
+                                 const CefString& errorText,
+                                 const CefString& failedUrl) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!frame || !frame->IsMain() || !IsMainBrowser(WindowOf(browser)))
+    return;
+  // A cancelled navigation (a refused address, a newer navigation, a stop)
+  // leaves the page as it was; any other failure puts Chromium's error page
+  // in its place, whose load end comes next. The address may carry the
+  // page hash: it stays out of the log.
+  if (errorCode == ERR_ABORTED)
+    return;
+  main_error_page_pending_ = true;
+  if (!IsHostShuttingDown()) {
+    HOST_LOG(kClientLogSource, ERROR)
+        << "The main window's page did not load: " << errorText.ToString();
+  }
+}
+
 void LauncherClient::OnMainWindowFirstLoadEnd(CefRefPtr<CefBrowser> browser) {
   g_client = this;
   g_main_browser = browser;
 
   if (g_app_settings.pip) {
-    RunInMainFrame(browser, MainPageBlinkScript());
     if (!main_child_hwnd_) {
       main_child_hwnd_ = GetWindow(main_hwnd_, GW_CHILD);
       if (main_child_hwnd_ &&
@@ -463,16 +497,15 @@ void LauncherClient::OnMainWindowFirstLoadEnd(CefRefPtr<CefBrowser> browser) {
     }
   }
 
-  const std::string banner = BannerText();
-  if (!banner.empty())
-    RunInMainFrame(browser, BannerScript(banner));
-
   // Placed and checked only while the window is still where it was
-  // created, above the screen: once on screen, someone else has placed it.
+  // created, above the screen: once on screen, someone else has placed it,
+  // and the start-up login check is not the host's.
   RECT rect = {};
   GetWindowRect(main_hwnd_, &rect);
-  if (rect.top >= 0)
+  if (rect.top >= 0) {
+    first_load_pending_ = false;
     return;
+  }
 
   const AppSettings& settings = g_app_settings;
   int x = settings.left;
@@ -487,7 +520,19 @@ void LauncherClient::OnMainWindowFirstLoadEnd(CefRefPtr<CefBrowser> browser) {
   }
   // Moved, not shown: the launcher shows it when it wants it seen.
   SetWindowPos(main_hwnd_, HWND_TOP, x, y, 0, 0, kPlaceFlags);
+}
 
+void LauncherClient::OnMainWindowFirstPage(CefRefPtr<CefBrowser> browser) {
+  first_page_pending_ = false;
+  // Into the page that stays: a script run into a failed load or an error
+  // page would be gone with it.
+  if (g_app_settings.pip)
+    RunInMainFrame(browser, MainPageBlinkScript());
+  const std::string banner = BannerText();
+  if (!banner.empty())
+    RunInMainFrame(browser, BannerScript(banner));
+
+  // The login popup goes over the page that stays, which hears of it.
   if (!first_load_pending_)
     return;
   first_load_pending_ = false;

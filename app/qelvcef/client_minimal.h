@@ -131,6 +131,11 @@ class LauncherClient : public CefClient,
   void OnLoadEnd(CefRefPtr<CefBrowser> browser,
                  CefRefPtr<CefFrame> frame,
                  int httpStatusCode) override;
+  void OnLoadError(CefRefPtr<CefBrowser> browser,
+                   CefRefPtr<CefFrame> frame,
+                   ErrorCode errorCode,
+                   const CefString& errorText,
+                   const CefString& failedUrl) override;
 
   // ShutdownObserver methods:
   void OnHostShutdown() override;
@@ -186,9 +191,15 @@ class LauncherClient : public CefClient,
   // The main window's set-up when its browser exists: style, icons,
   // procedure, its handle to the launcher service, the message filter.
   void SetUpMainWindow(HWND hwnd);
-  // The main window's first load end: the globals, the blink pixels, the
-  // banner, the placement and the start-up login check.
+  // The main window's first load end, whatever ended (its page, a failed
+  // load, Chromium's error page): the globals, the page window's
+  // procedure, and the placement of the window while it is still above the
+  // screen, so that the launcher's commands (show, reload) work on it.
   void OnMainWindowFirstLoadEnd(CefRefPtr<CefBrowser> browser);
+  // The load end of the main window's first page that stays (a page that
+  // loaded, not a failed load nor an error page): the blink pixels, the
+  // banner and the start-up login check.
+  void OnMainWindowFirstPage(CefRefPtr<CefBrowser> browser);
   // A load end of the overlay window.
   void OnPipLoadEnd(CefRefPtr<CefBrowser> browser);
   // Sends |message| to the main window's page. False when the main window
@@ -235,6 +246,11 @@ class LauncherClient : public CefClient,
   CefRefPtr<CefBrowser> popup_browser_;
   // The start-up login check has not run yet.
   bool first_load_pending_ = true;
+  // The main window's first page that stays has not ended its load yet.
+  bool first_page_pending_ = true;
+  // The main window's main frame failed a navigation with an error that
+  // Chromium shows its error page for: its next load end is that page's.
+  bool main_error_page_pending_ = false;
   // The overlay's events, made by the constructor with "pip". They end with
   // the process.
   HANDLE pip_mouse_over_event_ = nullptr;

@@ -1,6 +1,7 @@
 // The main window and the overlay window in the test process: what
 // CreateMainWindow and its delegate make, the icons, the first load end when
-// the window is already on screen, page changes, titles and full screen.
+// the window is already on screen or when it is no page that stays, page
+// changes, titles and full screen.
 
 #include <windows.h>
 
@@ -15,6 +16,7 @@
 
 #include "app/qelvcef/app_settings.h"
 #include "app/qelvcef/browser_app.h"
+#include "app/shared/window_messages.h"
 #include "tests/browser_client/client_test_env.h"
 #include "tests/support/host_windows.h"
 
@@ -131,6 +133,64 @@ TEST_F(MainWindowTest, PlacedAndCheckedAtTheMainFramesLoadEnd) {
   EXPECT_TRUE(SubFrameLoaded(browser, "/slow.html"));
   EXPECT_NE(-30000, WindowRectOf(main).top);
   EXPECT_EQ(1u, Messages("get-login-url").size());
+}
+
+// The main window's first load end may be no page that stays: Chromium's
+// error page for a start address that failed, or a load stopped after its
+// commit. The window is placed then, so that the launcher can show it and
+// have it reloaded; the start-up login check waits for the first page that
+// stays, which the reload brings.
+TEST_F(MainWindowTest, TheLoginCheckWaitsForTheFirstPageThatStays) {
+  struct Road {
+    const char* name;
+    std::string url;
+    bool certificate_error;  // else stopped while an iframe still loads
+  };
+  const Road roads[] = {
+      {"error page", StartUrl(), true},
+      {"stopped after commit", PageUrl("/framed.html"), false}};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    g_client = nullptr;
+    client_ = new LauncherClient();
+    ClearMessages();
+    SetAnswer("get-login-url", "\"" + PageUrl("/login") + "\"");
+    if (road.certificate_error) {
+      // Refused by the client: the load fails before its commit.
+      cef_testing::SimulateCertificateError("127.0.0.1",
+                                            ERR_CERT_AUTHORITY_INVALID);
+    }
+    CreateMainWindow(client_.get(), road.url, CefBrowserSettings());
+    const HWND main = client_->main_hwnd();
+    ASSERT_NE(nullptr, main);
+    CefRefPtr<CefBrowser> browser = BrowserOfWindow(main);
+    ASSERT_TRUE(browser);
+    if (!road.certificate_error) {
+      ASSERT_TRUE(
+          RunUntil([&] { return SubFrameLoaded(browser, "/fast.html"); }));
+      browser->StopLoad();
+    }
+    ASSERT_TRUE(RunUntil([&] { return g_client == client_.get(); }));
+    cef_testing::SimulateCertificateError(std::string(), ERR_NONE);
+    RunFor(300);
+    EXPECT_EQ(road.url, browser->GetMainFrame()->GetURL().ToString());
+    EXPECT_NE(-30000, WindowRectOf(main).top);
+    EXPECT_FALSE(IsWindowVisible(main));
+    EXPECT_THAT(Messages("get-login-url"), IsEmpty());
+    EXPECT_THAT(NativeBrowsers(), IsEmpty());
+
+    // The launcher's reload command brings the page, and the check with it.
+    SendMessageW(main, WM_APP_RELOAD, 0, 0);
+    ASSERT_TRUE(
+        RunUntil([] { return Messages("get-login-url").size() == 1; }, 10000));
+    ASSERT_TRUE(RunUntil([] { return NativeBrowsers().size() == 1; }));
+    RunFor(200);
+    EXPECT_EQ(1u, Messages("get-login-url").size());
+    for (CefRefPtr<CefBrowser> open : cef_testing::GetOpenBrowsers())
+      open->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(
+        RunUntil([] { return cef_testing::GetOpenBrowsers().empty(); }));
+  }
 }
 
 struct PlacementCase {

@@ -194,11 +194,14 @@ TEST_F(NavigationRuleTest, APageOfTheStartOriginNavigatesThroughTheBrowser) {
     return g_main_browser->GetMainFrame()->GetURL().ToString() ==
            PageUrl("/next.html");
   }));
-  // The first never started: the page changed only to the second.
+  // The first was refused: as in CEF its loading still began and ended,
+  // and the end reports the page that stayed; the page changed only to the
+  // second.
   std::vector<std::string> pages;
   for (const auto& message : Messages("on-page-changed"))
     pages.push_back(message["params"]["url"]);
-  EXPECT_THAT(pages, ElementsAreArray({StartUrl(), PageUrl("/next.html")}));
+  EXPECT_THAT(
+      pages, ElementsAreArray({StartUrl(), StartUrl(), PageUrl("/next.html")}));
 }
 
 TEST_F(NavigationRuleTest, MiddleClicksGoNowhere) {

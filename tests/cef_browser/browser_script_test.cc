@@ -131,4 +131,83 @@ TEST(BrowserScriptTest, TheSwitchPlaysPageActionsAndReportsWhatHappened) {
       testing::IsSupersetOf({"context_created", "script", "message_received"}));
 }
 
+std::vector<nlohmann::json> ReadLines(const std::string& path) {
+  std::ifstream file(CefString(path).ToWString().c_str());
+  std::vector<nlohmann::json> lines;
+  for (std::string line; std::getline(file, line);)
+    lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+// A page's history.pushState (the page script's "push_state") keeps its
+// document: the renderer makes no new context and its frame has the new
+// address at once; the browser reports the address and no new load.
+TEST(BrowserScriptTest, APushedStateKeepsThePageAndItsContext) {
+  browser_test::TempDir dir;
+  const std::string page = dir.Write("page.html", "<title>First</title>");
+  const std::string results = dir.path() + "\\results.jsonl";
+  const std::string page_results = dir.path() + "\\page_results.jsonl";
+  const std::string script_path = dir.Write(
+      "script.json", nlohmann::json({{"results", results},
+                                     {"steps",
+                                      {{{"on", "same_document_navigation"},
+                                        {"do", "close"},
+                                        {"delay_ms", 300}}}}})
+                         .dump());
+  const std::string page_script_path =
+      dir.Write("page_script.json",
+                nlohmann::json({{"results", page_results},
+                                {"steps",
+                                 {{{"on", "context_created"},
+                                   {"url_contains", "page.html"},
+                                   {"push_state", "pushed.html?step=1"}},
+                                  {{"on", "message_received"},
+                                   {"name", "ping"},
+                                   {"url_contains", "pushed.html"},
+                                   {"send", "pinged"},
+                                   {"args", nlohmann::json::array()}}}}})
+                    .dump());
+  std::wstring command =
+      L"\"" + browser_test::SelfPath() + L"\" --" +
+      CefString(browser_test::kScriptedBrowserUrl).ToWString() + L"=\"" +
+      CefString(page).ToWString() + L"\" --cef-test-browser-script=\"" +
+      CefString(script_path).ToWString() + L"\" --cef-test-page-script=\"" +
+      CefString(page_script_path).ToWString() + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0,
+                             nullptr, nullptr, &startup, &process));
+  ScopedHandle thread(process.hThread);
+  ScopedHandle child(process.hProcess);
+  const DWORD waited = WaitForSingleObject(child.Get(), 20000);
+  if (waited != WAIT_OBJECT_0)
+    TerminateProcess(child.Get(), 1);
+  ASSERT_EQ(WAIT_OBJECT_0, waited);
+
+  std::vector<std::string> events;
+  std::string pushed_url;
+  for (const nlohmann::json& line : ReadLines(results)) {
+    events.push_back(line["event"]);
+    if (line["event"] == "same_document_navigation")
+      pushed_url = line["url"];
+  }
+  EXPECT_THAT(events,
+              ElementsAre("browser_created", "draggable_regions", "load_end",
+                          "same_document_navigation", "browser_closed"));
+  EXPECT_NE(std::string::npos, pushed_url.find("/pushed.html?step=1"));
+
+  int contexts = 0;
+  bool pinged_from_pushed_address = false;
+  for (const nlohmann::json& line : ReadLines(page_results)) {
+    if (line["event"] == "context_created")
+      ++contexts;
+    if (line["event"] == "message_sent" && line["name"] == "pinged") {
+      pinged_from_pushed_address = line["url"].get<std::string>() == pushed_url;
+    }
+  }
+  EXPECT_EQ(1, contexts);
+  EXPECT_TRUE(pinged_from_pushed_address);
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Page loading of the CEF stand-in's browsers: the order of the load
-// callbacks for files and HTTP, redirects, cancelled and failed loads,
-// certificate errors, what a page does (popups, links, titles, full screen,
-// process messages), and the iframes of a page.
+// callbacks for files and HTTP, redirects, cancelled and failed loads (before
+// their commit, with Chromium's error page, and after it), same-document
+// navigations, certificate errors, what a page does (popups, links, titles,
+// full screen, process messages), and the iframes of a page.
 
 #include <windows.h>
 
@@ -78,6 +79,20 @@ qelv_test::HttpReply Site(const qelv_test::HttpRequest& request) {
   } else if (path == "/redirect") {
     reply.bytes =
         qelv_test::HttpAnswer("", "Location: /page\r\n", "HTTP/1.1 302 Found");
+  } else if (path == "/stalled") {
+    // The page commits; its iframe never comes.
+    reply.bytes = qelv_test::HttpAnswer(
+        "<title>Stalled</title><iframe src=\"/never\"></iframe>",
+        "Content-Type: text/html\r\n");
+  } else if (path == "/broken") {
+    // The head promises more than comes: the connection ends mid-body.
+    reply.bytes = qelv_test::HttpAnswer("<title>Broken</title>",
+                                        "Content-Type: text/html\r\n"
+                                        "Content-Length: 5000\r\n",
+                                        "HTTP/1.1 200 OK", false);
+    reply.action = qelv_test::HttpReply::Action::kSendAndClose;
+  } else if (path == "/never") {
+    reply.action = qelv_test::HttpReply::Action::kHold;
   } else if (path == "/loop") {
     reply.bytes =
         qelv_test::HttpAnswer("", "Location: /loop\r\n", "HTTP/1.1 302 Found");
@@ -119,10 +134,10 @@ TEST_F(LoadTest, FileLoadRunsCefsOrderFromADriveLetterPath) {
   ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
 
   EXPECT_THAT(client_->events,
-              ElementsAre("AfterCreated",
+              ElementsAre("AfterCreated", "LoadingState 1",
                           "BeforeBrowse " + url + " redirect=0 referrer=",
-                          "LoadingState 1", "Address " + url, "LoadStart 1",
-                          "Title File page", "LoadEnd 200", "LoadingState 0"));
+                          "Address " + url, "LoadStart 1", "Title File page",
+                          "LoadEnd 200", "LoadingState 0"));
   EXPECT_EQ(url, browser->GetMainFrame()->GetURL().ToString());
   EXPECT_TRUE(browser->HasDocument());
   EXPECT_FALSE(browser->IsLoading());
@@ -135,10 +150,11 @@ TEST_F(LoadTest, HttpLoadAndALinkWithItsReferrer) {
   CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/page"));
   ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
   EXPECT_THAT(
-      client_->EventsFrom("BeforeBrowse"),
-      ElementsAre("BeforeBrowse " + Url("/page") + " redirect=0 referrer=",
-                  "LoadingState 1", "Address " + Url("/page"), "LoadStart 1",
-                  "Title Page title", "LoadEnd 200", "LoadingState 0"));
+      client_->EventsFrom("LoadingState"),
+      ElementsAre("LoadingState 1",
+                  "BeforeBrowse " + Url("/page") + " redirect=0 referrer=",
+                  "Address " + Url("/page"), "LoadStart 1", "Title Page title",
+                  "LoadEnd 200", "LoadingState 0"));
   EXPECT_FALSE(browser->CanGoBack());
 
   client_->events.clear();
@@ -146,9 +162,10 @@ TEST_F(LoadTest, HttpLoadAndALinkWithItsReferrer) {
   ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
   EXPECT_THAT(
       client_->events,
-      ElementsAre("BeforeBrowse " + Url("/other") +
+      ElementsAre("LoadingState 1",
+                  "BeforeBrowse " + Url("/other") +
                       " redirect=0 referrer=" + Url("/page"),
-                  "LoadingState 1", "Address " + Url("/other"), "LoadStart 0",
+                  "Address " + Url("/other"), "LoadStart 0",
                   "Title Other & more", "LoadEnd 200", "LoadingState 0"));
   EXPECT_TRUE(browser->CanGoBack());
   // The server saw the referrer too.
@@ -169,68 +186,86 @@ struct LoadCase {
   const char* name;
   std::string url;                    // "/x" is a path of the test site
   std::vector<std::string> cancel;    // OnBeforeBrowse cancels these
-  std::vector<std::string> expected;  // events from the first BeforeBrowse
+  std::vector<std::string> expected;  // events from the first LoadingState
+  std::string committed;              // the main frame's address afterwards
 };
 
 TEST_F(LoadTest, OutcomesOfALoad) {
   const std::string refused =
       "http://127.0.0.1:" + std::to_string(qelv_test::FreeLoopbackPort()) + "/";
+  const std::string missing = "file:///C:/no/such/page.html";
+  // A navigation starts loading before OnBeforeBrowse is asked. One that
+  // fails before its commit has only OnLoadError; unless it was cancelled,
+  // Chromium's error page then commits at the failed address, whose load
+  // end comes with status 0 and no OnLoadStart or OnAddressChange.
   const std::vector<LoadCase> cases = {
       {"status 404",
        "/missing",
        {},
-       {"BeforeBrowse " + Url("/missing") + " redirect=0 referrer=",
-        "LoadingState 1", "Address " + Url("/missing"), "LoadStart 1",
-        "Title Not here", "LoadEnd 404", "LoadingState 0"}},
+       {"LoadingState 1",
+        "BeforeBrowse " + Url("/missing") + " redirect=0 referrer=",
+        "Address " + Url("/missing"), "LoadStart 1", "Title Not here",
+        "LoadEnd 404", "LoadingState 0"},
+       Url("/missing")},
       {"redirect",
        "/redirect",
        {},
-       {"BeforeBrowse " + Url("/redirect") + " redirect=0 referrer=",
-        "LoadingState 1",
+       {"LoadingState 1",
+        "BeforeBrowse " + Url("/redirect") + " redirect=0 referrer=",
         "BeforeBrowse " + Url("/page") + " redirect=1 referrer=",
         "Address " + Url("/page"), "LoadStart 1", "Title Page title",
-        "LoadEnd 200", "LoadingState 0"}},
+        "LoadEnd 200", "LoadingState 0"},
+       Url("/page")},
       {"redirect cancelled",
        "/redirect",
        {Url("/page")},
-       {"BeforeBrowse " + Url("/redirect") + " redirect=0 referrer=",
-        "LoadingState 1",
+       {"LoadingState 1",
+        "BeforeBrowse " + Url("/redirect") + " redirect=0 referrer=",
         "BeforeBrowse " + Url("/page") + " redirect=1 referrer=",
-        "LoadError -3 " + Url("/page"), "LoadingState 0"}},
+        "LoadError -3 " + Url("/page"), "LoadingState 0"},
+       ""},
       {"navigation cancelled",
        "/cancelled",
        {Url("/cancelled")},
-       {"BeforeBrowse " + Url("/cancelled") + " redirect=0 referrer=",
-        "LoadError -3 " + Url("/cancelled")}},
+       {"LoadingState 1",
+        "BeforeBrowse " + Url("/cancelled") + " redirect=0 referrer=",
+        "LoadError -3 " + Url("/cancelled"), "LoadingState 0"},
+       ""},
       {"connection refused",
        refused,
        {},
-       {"BeforeBrowse " + refused + " redirect=0 referrer=", "LoadingState 1",
-        "LoadError -102 " + refused, "LoadingState 0"}},
+       {"LoadingState 1", "BeforeBrowse " + refused + " redirect=0 referrer=",
+        "LoadError -102 " + refused, "Title 127.0.0.1", "LoadEnd 0",
+        "LoadingState 0"},
+       refused},
       {"missing file",
        "C:\\no\\such\\page.html",
        {},
-       {"BeforeBrowse file:///C:/no/such/page.html redirect=0 referrer=",
-        "LoadingState 1", "LoadError -6 file:///C:/no/such/page.html",
-        "LoadingState 0"}},
+       {"LoadingState 1", "BeforeBrowse " + missing + " redirect=0 referrer=",
+        "LoadError -6 " + missing, "Title " + missing, "LoadEnd 0",
+        "LoadingState 0"},
+       missing},
       {"about:blank",
        "about:blank",
        {},
-       {"BeforeBrowse about:blank redirect=0 referrer=", "LoadingState 1",
-        "Address about:blank", "LoadStart 1", "Title about:blank", "LoadEnd 0",
-        "LoadingState 0"}},
+       {"LoadingState 1",
+        "BeforeBrowse about:blank redirect=0 referrer=", "Address about:blank",
+        "LoadStart 1", "Title about:blank", "LoadEnd 0", "LoadingState 0"},
+       "about:blank"},
   };
   for (const LoadCase& load : cases) {
     SCOPED_TRACE(load.name);
     CefRefPtr<RecordingClient> client = new RecordingClient();
     client->cancel_urls.insert(load.cancel.begin(), load.cancel.end());
     const std::string url = load.url[0] == '/' ? Url(load.url) : load.url;
-    OpenBrowser(client, url);
+    CefRefPtr<CefBrowser> browser = OpenBrowser(client, url);
     const std::string last = load.expected.back();
     ASSERT_TRUE(client->WaitFor(last));
     browser_test::RunFor(50);  // nothing may follow
-    EXPECT_THAT(client->EventsFrom("BeforeBrowse"),
+    EXPECT_THAT(client->EventsFrom("LoadingState"),
                 ElementsAreArray(load.expected));
+    EXPECT_EQ(load.committed, browser->GetMainFrame()->GetURL().ToString());
+    EXPECT_EQ(!load.committed.empty(), browser->HasDocument());
     CloseAll(client);
   }
   // The cancelled navigation never reached the server.
@@ -241,8 +276,9 @@ TEST_F(LoadTest, OutcomesOfALoad) {
 TEST_F(LoadTest, EndlessRedirectsFail) {
   OpenBrowser(client_, Url("/loop"));
   ASSERT_TRUE(client_->WaitFor("LoadingState 0", 10000));
-  EXPECT_EQ("LoadError -310 " + Url("/loop"),
-            client_->events[client_->events.size() - 2]);
+  EXPECT_THAT(client_->EventsFrom("LoadError"),
+              ElementsAre("LoadError -310 " + Url("/loop"), "Title 127.0.0.1",
+                          "LoadEnd 0", "LoadingState 0"));
 }
 
 TEST_F(LoadTest, SimulatedCertificateErrorContinuedOrCancelled) {
@@ -261,7 +297,8 @@ TEST_F(LoadTest, SimulatedCertificateErrorContinuedOrCancelled) {
   cef_testing::SimulateCertificateError(std::string(), ERR_NONE);
   EXPECT_THAT(cancelling->EventsFrom("CertificateError"),
               ElementsAre("CertificateError -201 " + Url("/page"),
-                          "LoadError -201 " + Url("/page"), "LoadingState 0"));
+                          "LoadError -201 " + Url("/page"), "Title 127.0.0.1",
+                          "LoadEnd 0", "LoadingState 0"));
   CloseAll(cancelling);
 }
 
@@ -298,11 +335,12 @@ TEST_F(CertificateTest, UntrustedCertificateContinuedLoadsThePage) {
   OpenBrowser(client, url);
   ASSERT_TRUE(client->WaitFor("LoadingState 0", 10000))
       << testing::PrintToString(client->events);
-  EXPECT_THAT(client->EventsFrom("BeforeBrowse"),
-              ElementsAre("BeforeBrowse " + url + " redirect=0 referrer=",
-                          "LoadingState 1", "CertificateError -202 " + url,
-                          "Address " + url, "LoadStart 1", "Title Secure page",
-                          "LoadEnd 200", "LoadingState 0"));
+  EXPECT_THAT(client->EventsFrom("LoadingState"),
+              ElementsAre("LoadingState 1",
+                          "BeforeBrowse " + url + " redirect=0 referrer=",
+                          "CertificateError -202 " + url, "Address " + url,
+                          "LoadStart 1", "Title Secure page", "LoadEnd 200",
+                          "LoadingState 0"));
   CloseAll(client);
 }
 
@@ -315,9 +353,10 @@ TEST_F(CertificateTest, UntrustedCertificateCancelledOrRefusedFailsTheLoad) {
     OpenBrowser(client, url);
     ASSERT_TRUE(client->WaitFor("LoadingState 0", 10000))
         << testing::PrintToString(client->events);
-    EXPECT_THAT(client->EventsFrom("CertificateError"),
-                ElementsAre("CertificateError -202 " + url,
-                            "LoadError -202 " + url, "LoadingState 0"));
+    EXPECT_THAT(
+        client->EventsFrom("CertificateError"),
+        ElementsAre("CertificateError -202 " + url, "LoadError -202 " + url,
+                    "Title localhost", "LoadEnd 0", "LoadingState 0"));
     CloseAll(client);
   }
 }
@@ -437,9 +476,14 @@ TEST_F(LoadTest, SubFramesLoadAsCefsAndGoWithTheirPage) {
   cef_testing::SimulateCertificateError("localhost", ERR_CERT_DATE_INVALID);
   client_->events.clear();
   cef_testing::LoadFrameFromPage(main, cross);
-  ASSERT_TRUE(client_->WaitFor("LoadError -201 " + cross + " in sub-frame"));
+  // Chromium's error page takes the iframe's place, at the failed address.
+  ASSERT_TRUE(client_->WaitFor("LoadEnd 0 in sub-frame"));
   cef_testing::SimulateCertificateError(std::string(), ERR_NONE);
-  EXPECT_EQ(2u, client_->events.size());
+  EXPECT_THAT(client_->events,
+              ElementsAre("BeforeBrowse " + cross + " redirect=0 referrer=" +
+                              Url("/") + " in sub-frame",
+                          "LoadError -201 " + cross + " in sub-frame",
+                          "LoadEnd 0 in sub-frame"));
 
   // Four iframes of the main frame's page, the cancelled and the failed
   // ones too, as Chromium keeps an iframe whose load failed.
@@ -489,11 +533,11 @@ TEST_F(LoadTest, IframesOfThePagesHtmlEndBeforeItsMainFrame) {
   CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/framed"));
   ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
   EXPECT_THAT(
-      client_->EventsFrom("BeforeBrowse"),
+      client_->EventsFrom("LoadingState"),
       ElementsAre(
+          "LoadingState 1",
           "BeforeBrowse " + Url("/framed") + " redirect=0 referrer=",
-          "LoadingState 1", "Address " + Url("/framed"), "LoadStart 1",
-          "Title Framed",
+          "Address " + Url("/framed"), "LoadStart 1", "Title Framed",
           "BeforeBrowse " + Url("/page") +
               " redirect=0 referrer=" + Url("/framed") + " in sub-frame",
           "BeforeBrowse " + Url("/cancelled") +
@@ -502,6 +546,157 @@ TEST_F(LoadTest, IframesOfThePagesHtmlEndBeforeItsMainFrame) {
           "LoadStart 3 in sub-frame", "LoadEnd 200 in sub-frame", "LoadEnd 200",
           "LoadingState 0"));
   EXPECT_EQ(3u, browser->GetFrameCount());
+}
+
+// A page that has committed but still loads (its iframe never comes) fails
+// its load when it is stopped: CEF reports Chromium's DidFailLoad as an
+// error and a load end with the error as the status, after the iframe's own
+// abort; nothing comes of the iframe afterwards.
+TEST_F(LoadTest, AStoppedPageThatHasCommittedEndsWithItsError) {
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/stalled"));
+  ASSERT_TRUE(client_->WaitFor("Title Stalled"));
+  ASSERT_TRUE(RunUntil([&] { return browser->GetFrameCount() == 2; }));
+  RunFor(100);
+  EXPECT_TRUE(browser->IsLoading());
+  client_->events.clear();
+  browser->StopLoad();
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  RunFor(100);
+  EXPECT_THAT(client_->events,
+              ElementsAre("LoadError -3 " + Url("/never") + " in sub-frame",
+                          "LoadError -3 " + Url("/stalled"), "LoadEnd -3",
+                          "LoadingState 0"));
+  EXPECT_EQ(Url("/stalled"), browser->GetMainFrame()->GetURL().ToString());
+}
+
+// A body that breaks off after the response's head has come fails the page
+// after its commit (Chromium commits at the head), with Chromium's
+// ERR_CONTENT_LENGTH_MISMATCH.
+TEST_F(LoadTest, ABodyThatBreaksOffFailsThePageAfterItsCommit) {
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/broken"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_THAT(client_->EventsFrom("Address"),
+              ElementsAre("Address " + Url("/broken"), "LoadStart 1",
+                          "Title Broken", "LoadError -354 " + Url("/broken"),
+                          "LoadEnd -354", "LoadingState 0"));
+}
+
+// In an iframe too: a body that breaks off fails it after its commit, and a
+// pushed state changes its address with no callback at all.
+TEST_F(LoadTest, AnIframeFailsAfterItsCommitAndKeepsItsDocument) {
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/page"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  client_->events.clear();
+  cef_testing::LoadFrameFromPage(browser->GetMainFrame(), "/broken");
+  ASSERT_TRUE(client_->WaitFor("LoadEnd -354 in sub-frame"));
+  EXPECT_THAT(client_->EventsFrom("LoadStart"),
+              ElementsAre("LoadStart 3 in sub-frame",
+                          "LoadError -354 " + Url("/broken") + " in sub-frame",
+                          "LoadEnd -354 in sub-frame"));
+
+  std::vector<int64_t> ids;
+  browser->GetFrameIdentifiers(ids);
+  ASSERT_EQ(2u, ids.size());
+  CefRefPtr<CefFrame> sub = browser->GetFrame(ids[1]);
+  client_->events.clear();
+  cef_testing::PushStateFromPage(sub, "/broken?pushed");
+  RunFor(100);
+  EXPECT_TRUE(client_->events.empty());
+  EXPECT_EQ(Url("/broken?pushed"), sub->GetURL().ToString());
+  EXPECT_EQ(Url("/page"), browser->GetMainFrame()->GetURL().ToString());
+  EXPECT_FALSE(browser->CanGoBack());
+}
+
+// A new page that commits while the old one still loads ends the old one's
+// load the same way (inferred: Blink stops the old document's load), and
+// the loading state stays on between them.
+TEST_F(LoadTest, APageReplacedWhileItLoadsEndsWithAnAbort) {
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/stalled"));
+  ASSERT_TRUE(client_->WaitFor("Title Stalled"));
+  RunFor(100);
+  client_->events.clear();
+  browser->GetMainFrame()->LoadURL(Url("/page"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_THAT(
+      client_->events,
+      ElementsAre("BeforeBrowse " + Url("/page") + " redirect=0 referrer=",
+                  "LoadError -3 " + Url("/never") + " in sub-frame",
+                  "LoadError -3 " + Url("/stalled"), "LoadEnd -3",
+                  "Address " + Url("/page"), "LoadStart 1", "Title Page title",
+                  "LoadEnd 200", "LoadingState 0"));
+}
+
+// Chromium's error page is a document at the failed address: a reload
+// loads that address again, and when it succeeds the page is there.
+TEST_F(LoadTest, AnErrorPageReloadsItsAddress) {
+  cef_testing::SimulateCertificateError("127.0.0.1", ERR_CERT_DATE_INVALID);
+  client_->certificate_answer = RecordingClient::CertificateAnswer::kCancel;
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/page"));
+  ASSERT_TRUE(client_->WaitFor("LoadEnd 0"));
+  cef_testing::SimulateCertificateError(std::string(), ERR_NONE);
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_EQ(Url("/page"), browser->GetMainFrame()->GetURL().ToString());
+  EXPECT_FALSE(browser->CanGoBack());
+  client_->events.clear();
+  browser->Reload();
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_THAT(
+      client_->events,
+      ElementsAre("LoadingState 1",
+                  "BeforeBrowse " + Url("/page") + " redirect=0 referrer=",
+                  "Address " + Url("/page"), "LoadStart 8", "Title Page title",
+                  "LoadEnd 200", "LoadingState 0"));
+}
+
+// A navigation that stays in the document (another fragment, a pushed
+// state) changes the address and the history, without OnBeforeBrowse,
+// OnLoadStart or OnLoadEnd; one the browser starts turns the loading state
+// on and off, one the page makes does not (ceftests' NavigationTest.SamePage).
+TEST_F(LoadTest, SameDocumentNavigationsKeepThePage) {
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/page"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  client_->events.clear();
+  browser->GetMainFrame()->LoadURL(Url("/page#part"));
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_THAT(client_->events,
+              ElementsAre("LoadingState 1", "Address " + Url("/page#part"),
+                          "LoadingState 0"));
+  EXPECT_TRUE(browser->CanGoBack());
+
+  client_->events.clear();
+  cef_testing::PushStateFromPage(browser->GetMainFrame(), "/pushed?x=1");
+  cef_testing::NavigateFromPage(browser, "#end", std::string());
+  cef_testing::PushStateFromPage(browser->GetMainFrame(), "/replaced", true);
+  // Another origin cannot be pushed.
+  cef_testing::PushStateFromPage(browser->GetMainFrame(),
+                                 "http://localhost:1/elsewhere");
+  RunFor(100);
+  EXPECT_THAT(client_->events, ElementsAre("Address " + Url("/pushed?x=1"),
+                                           "Address " + Url("/pushed?x=1#end"),
+                                           "Address " + Url("/replaced")));
+  EXPECT_EQ(Url("/replaced"), browser->GetMainFrame()->GetURL().ToString());
+
+  // Back through the document's entries stays in it; back to the page's
+  // first entry too, since it is the same document.
+  client_->events.clear();
+  browser->GoBack();
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_THAT(client_->events,
+              ElementsAre("LoadingState 1", "Address " + Url("/pushed?x=1"),
+                          "LoadingState 0"));
+  EXPECT_TRUE(browser->CanGoForward());
+
+  // Only a new document loads: the server saw the page once.
+  size_t page_requests = 0;
+  for (const auto& request : server_.requests())
+    page_requests += PathOf(request) == "/page";
+  EXPECT_EQ(1u, page_requests);
+
+  // A reload is a new document, whatever its address.
+  client_->events.clear();
+  browser->Reload();
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
+  EXPECT_TRUE(client_->Has("LoadStart 8"));
 }
 
 }  // namespace

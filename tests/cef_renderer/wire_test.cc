@@ -65,7 +65,7 @@ TEST(RendererWireTest, ProcessMessagesKeepEveryValueType) {
   EXPECT_EQ(VTYPE_DOUBLE, received->GetArgumentList()->GetType(3));
 }
 
-TEST(RendererWireTest, SubFrameFramesKeepTheirFields) {
+TEST(RendererWireTest, SubFrameAndSameDocumentFramesKeepTheirFields) {
   WireFrame committed;
   committed.kind = WireKind::kSubFrameCommitted;
   committed.browser_id = 2;
@@ -78,7 +78,18 @@ TEST(RendererWireTest, SubFrameFramesKeepTheirFields) {
   adds.browser_id = 3;
   adds.frame_id = (3LL << 32) | 1;
   adds.text = "frame.html";
-  for (const WireFrame& frame : {committed, adds}) {
+  WireFrame navigated;
+  navigated.kind = WireKind::kNavigatedInDocument;
+  navigated.browser_id = 4;
+  navigated.frame_id = (4LL << 32) | 1;
+  navigated.text = "https://a.test/page#part";
+  WireFrame pushes;
+  pushes.kind = WireKind::kPageNavigatesInDocument;
+  pushes.browser_id = 5;
+  pushes.frame_id = (5LL << 32) | 1;
+  pushes.text = "/pushed?x=1";
+  pushes.flag = true;
+  for (const WireFrame& frame : {committed, adds, navigated, pushes}) {
     WireFrame decoded;
     std::string error;
     ASSERT_TRUE(DecodeWireFrame(EncodeWireFrame(frame), &decoded, &error))
@@ -89,6 +100,7 @@ TEST(RendererWireTest, SubFrameFramesKeepTheirFields) {
     EXPECT_EQ(frame.parent_frame_id, decoded.parent_frame_id);
     EXPECT_EQ(frame.text, decoded.text);
     EXPECT_EQ(frame.text2, decoded.text2);
+    EXPECT_EQ(frame.flag, decoded.flag);
   }
 }
 

@@ -1,8 +1,9 @@
 // The main window through the real executable under the launcher double:
 // its creation, hidden and above the screen, the handle the launcher gets,
 // its style and icons, its place after the first page and the start-up
-// login check. (The icons are checked in the test process: Wine answers
-// WM_GETICON from another process with none.)
+// login check, which wait for a page that stays when the first load fails. (The
+// icons are checked in the test process: Wine answers WM_GETICON from another
+// process with none.)
 
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 
 #include <string>
 
+#include "tests/support/host_scripts.h"
 #include "tests/support/host_windows.h"
 #include "tests/support/launcher_double_run.h"
 #include "tests/support/process_util.h"
@@ -109,6 +111,48 @@ TEST(HostMainWindowTest, FixedSizeKeepsOtherStyleBitsAndGoesToLeftTop) {
   EXPECT_EQ(100, rect.left);
   EXPECT_EQ(50, rect.top);
   EXPECT_FALSE(IsWindowVisible(main));
+  run.Kill();
+}
+
+// A start page that fails to load shows Chromium's error page: the banner
+// and the start-up login check wait for the page that stays, which the
+// launcher's reload command brings once the failure has gone.
+TEST(HostMainWindowTest, AFailedStartPageGetsItsScriptsAndCheckAfterTheReload) {
+  host_test::HostScripts scripts;
+  // The first fetch of the start page meets a certificate error, which the
+  // host refuses; the error page's load clears it.
+  const nlohmann::json browser_script = {
+      {"certificate_errors", {{"127.0.0.1", -202}}},
+      {"steps",
+       {{{"on", "load_error"},
+         {"do", "certificate_errors"},
+         {"hosts", {{"127.0.0.1", 0}}}}}}};
+  LauncherDoubleRun run;
+  LauncherDoubleOptions options;
+  options.double_args = {L"--start-page=main.html"};
+  options.host_args =
+      scripts.HostArgs(browser_script, {{"steps", nlohmann::json::array()}});
+  options.script = {{"commands",
+                     {{{"after_method", "on-page-changed"},
+                       {"count", 1},
+                       {"delay_ms", 300},
+                       {"message", "0x8013"}}}}};
+  ASSERT_TRUE(run.Start(options));
+  ASSERT_TRUE(run.WaitForRpc("get-login-url", 20000));
+  ASSERT_TRUE(run.WaitForRpc("popup-closed", 5000));
+  ASSERT_TRUE(run.WaitForRpc("on-page-changed", 5000, 2));
+
+  // The banner went into the start page once, never into the error page.
+  std::vector<std::string> banner_pages;
+  for (const nlohmann::json& script : scripts.PageEvents("script")) {
+    if (script["code"].get<std::string>().find("devmode") != std::string::npos)
+      banner_pages.push_back(script["url"].get<std::string>());
+  }
+  ASSERT_EQ(1u, banner_pages.size());
+  EXPECT_NE(std::string::npos, banner_pages[0].find("/main.html"));
+  EXPECT_EQ(1u, run.RpcCalls("get-login-url").size());
+  // The error page came first, then the reload's page.
+  EXPECT_EQ(1u, scripts.BrowserEvents("load_error").size());
   run.Kill();
 }
 

@@ -79,6 +79,21 @@ std::string StatusText(int status) {
   return status ? "Loaded, status " + std::to_string(status) : "Loaded";
 }
 
+// The document of Chromium's error page, as the renderer sees it; the
+// browser's frame has the failed address as its last committed one
+// (inferred: Chromium commits the error page with the failed URL as its
+// unreachable URL).
+constexpr char kErrorPageDocumentUrl[] = "chrome-error://chromewebdata/";
+
+// Chromium's error page is titled with the failed address's host
+// (inferred); without a host, the address.
+std::string ErrorPageTitle(const std::string& url) {
+  ParsedUrl parsed;
+  if (ParseUrl(url, &parsed) && !parsed.host.empty())
+    return parsed.host;
+  return url;
+}
+
 }  // namespace
 
 // BrowserHostImpl: what its frames do ----------------------------------------
@@ -302,7 +317,20 @@ void BrowserHostImpl::StartNavigation(const PendingNavigation& request) {
   if (navigation.url.empty())
     return;
 
-  // A navigation that has not committed yet gives way to the new one.
+  // Another fragment of the document, or a step between history entries
+  // of one document, stays in the document, as Chromium keeps it.
+  if (navigation.history_index == -1 && IsSameDocumentUrl(navigation.url)) {
+    NavigateInDocument(navigation.url, -1, true);
+    return;
+  }
+  if (navigation.history_index >= 0 && document_serial_ != 0 &&
+      history_[navigation.history_index].document == document_serial_) {
+    NavigateInDocument(navigation.url, navigation.history_index, true);
+    return;
+  }
+
+  // A navigation that has not committed yet gives way to the new one; the
+  // loading state stays on.
   if (pending_) {
     const std::string old_url = pending_->url;
     pending_.reset();
@@ -314,33 +342,142 @@ void BrowserHostImpl::StartNavigation(const PendingNavigation& request) {
       return;
   }
 
+  // As in CEF, loading starts with the navigation, before the request
+  // handler is asked: OnBeforeBrowse comes from a throttle of the started
+  // navigation, so a refused one still turns the loading state on and off
+  // around its OnLoadError (ceftests' NavigationTest.BrowseDeny).
   navigation.serial = ++navigation_serial_;
   const int serial = navigation.serial;
+  pending_.reset(new PendingNavigation(navigation));
+  SetStatus("Loading " + navigation.url);
+  SetLoading(true);
+  if (destroyed_ || !pending_ || pending_->serial != serial)
+    return;
   if (CefRefPtr<CefRequestHandler> handler = request_handler()) {
     CefRefPtr<RequestImpl> cef_request =
         RequestImpl::CreateNavigation(navigation.url, navigation.referrer,
                                       navigation.transition, ++request_serial_);
     const bool cancel = handler->OnBeforeBrowse(
         this, frame_.get(), cef_request.get(), navigation.user_gesture, false);
-    if (destroyed_ || serial != navigation_serial_)
+    if (destroyed_ || !pending_ || pending_->serial != serial)
       return;
     if (cancel) {
-      if (CefRefPtr<CefLoadHandler> load = load_handler()) {
-        load->OnLoadError(this, frame_.get(), ERR_ABORTED,
-                          ErrorCodeName(ERR_ABORTED), navigation.url);
-      }
       ReportBrowserEvent("navigation_cancelled", this,
                          {{"url", navigation.url}});
+      if (!destroyed_ && pending_ && pending_->serial == serial)
+        Fail(ERR_ABORTED, navigation.url);
       return;
     }
   }
-
-  pending_.reset(new PendingNavigation(navigation));
-  SetStatus("Loading " + navigation.url);
-  SetLoading(true);
-  if (destroyed_ || !pending_ || pending_->serial != serial)
-    return;
   Fetch();
+}
+
+void BrowserHostImpl::PageNavigates(const std::string& url,
+                                    const std::string& referrer,
+                                    bool user_gesture) {
+  CEF_REQUIRE_UI_THREAD();
+  if (destroyed_)
+    return;
+  // A link to another fragment of the page is followed in the renderer:
+  // the browser hears of it only at its commit.
+  const std::string target = FixupUrl(url);
+  if (IsSameDocumentUrl(target)) {
+    NavigateInDocument(target, -1, false);
+    return;
+  }
+  Navigate(url, referrer, TT_LINK, user_gesture);
+}
+
+bool BrowserHostImpl::IsSameDocumentUrl(const std::string& url) const {
+  if (document_serial_ == 0 || url.find('#') == std::string::npos)
+    return false;
+  const std::string current = frame_->GetURL().ToString();
+  return !current.empty() && StripFragment(url) == StripFragment(current);
+}
+
+void BrowserHostImpl::NavigateInDocument(const std::string& url,
+                                         int history_index,
+                                         bool browser_initiated) {
+  if (browser_initiated) {
+    // Like any navigation the browser starts, it replaces one that has not
+    // committed yet.
+    if (pending_) {
+      const std::string old_url = pending_->url;
+      pending_.reset();
+      if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
+        handler->OnLoadError(this, frame_.get(), ERR_ABORTED,
+                             ErrorCodeName(ERR_ABORTED), old_url);
+      }
+      if (destroyed_)
+        return;
+    }
+    SetLoading(true);
+    if (destroyed_)
+      return;
+  }
+
+  if (history_index >= 0) {
+    history_index_ = history_index;
+  } else if (history_index == -2 && history_index_ >= 0) {
+    history_[history_index_].url = url;
+  } else {
+    HistoryEntry entry;
+    entry.url = url;
+    entry.transition = TT_LINK;
+    entry.document = document_serial_;
+    history_.resize(static_cast<size_t>(history_index_ + 1));
+    history_.push_back(entry);
+    history_index_ = static_cast<int>(history_.size()) - 1;
+  }
+  frame_->SetURL(url);
+  bool can_go_back = false;
+  bool can_go_forward = false;
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    can_go_back_ = history_index_ > 0;
+    can_go_forward_ = history_index_ + 1 < static_cast<int>(history_.size());
+    can_go_back = can_go_back_;
+    can_go_forward = can_go_forward_;
+  }
+  if (page_)
+    InvalidateRect(page_, nullptr, TRUE);
+  // The page keeps its context: the renderer only learns the address.
+  RendererNavigatedInDocument(id_, frame_->id(), url);
+  RendererNavigationStateChanged(id_, can_go_back, can_go_forward);
+  if (CefRefPtr<CefDisplayHandler> handler = display_handler())
+    handler->OnAddressChange(this, frame_.get(), url);
+  if (destroyed_)
+    return;
+  ReportBrowserEvent("same_document_navigation", this, {{"url", url}});
+  if (browser_initiated && !destroyed_)
+    SettleLoading();
+}
+
+void BrowserHostImpl::PageNavigatesInDocument(int64_t frame_id,
+                                              const std::string& url,
+                                              bool replace) {
+  CEF_REQUIRE_UI_THREAD();
+  CefRefPtr<FrameImpl> frame = LiveFrame(frame_id);
+  if (destroyed_ || !frame)
+    return;
+  const std::string current = frame->GetURL().ToString();
+  const std::string target = ResolveUrl(current, url);
+  ParsedUrl from;
+  ParsedUrl to;
+  if (!ParseUrl(current, &from) || !ParseUrl(target, &to) ||
+      from.scheme != to.scheme || from.host != to.host ||
+      from.port != to.port) {
+    LOG(ERROR) << "A page cannot move its document to another origin ("
+               << target << "); dropped";
+    return;
+  }
+  if (!frame->IsMain()) {
+    // A sub-frame's address changes; the browser has nothing to report.
+    frame->SetURL(target);
+    RendererNavigatedInDocument(id_, frame->id(), target);
+    return;
+  }
+  NavigateInDocument(target, replace ? -2 : -1, false);
 }
 
 void BrowserHostImpl::Fetch() {
@@ -447,37 +584,129 @@ void BrowserHostImpl::OnCertificateAnswer(int serial,
 }
 
 void BrowserHostImpl::Fail(cef_errorcode_t error, std::string url) {
-  pending_.reset();
-  SetStatus(error == ERR_ABORTED ? "Cancelled: " + url
-                                 : "Failed: " + ErrorCodeName(error));
-  if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
-    handler->OnLoadError(this, frame_.get(), error, ErrorCodeName(error), url);
+  std::unique_ptr<PendingNavigation> navigation = std::move(pending_);
+  if (error == ERR_ABORTED || !navigation) {
+    // Nothing commits: the page (or none) stays, with its address.
+    SetStatus("Cancelled: " + url);
+    if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
+      handler->OnLoadError(this, frame_.get(), error, ErrorCodeName(error),
+                           url);
+    }
+    ReportBrowserEvent("load_error", this, {{"url", url}, {"error", error}});
+    if (!destroyed_)
+      SettleLoading();
+    return;
   }
+
+  // Chromium commits its error page for the failed address (inferred): the
+  // frame's address is the failed one, the renderer has a new document,
+  // and CEF reports the commit only with OnLoadError (no OnAddressChange or
+  // OnLoadStart); the error page's own load end reaches OnLoadEnd, with
+  // status 0, as CEF passes every renderer DidFinishLoad on.
+  FailCommittedLoad(ERR_ABORTED);
+  if (destroyed_)
+    return;
+  CommitHistoryEntry(*navigation, url);
+  DropSubFrames();
+  frame_->SetURL(url);
+  const std::string title = ErrorPageTitle(url);
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    has_document_ = true;
+    can_go_back_ = history_index_ > 0;
+    can_go_forward_ = history_index_ + 1 < static_cast<int>(history_.size());
+    title_ = title;
+    status_ = "Failed: " + ErrorCodeName(error);
+  }
+  if (page_)
+    InvalidateRect(page_, nullptr, TRUE);
+  if (CefRefPtr<CefLoadHandler> handler = load_handler())
+    handler->OnLoadError(this, frame_.get(), error, ErrorCodeName(error), url);
   ReportBrowserEvent("load_error", this, {{"url", url}, {"error", error}});
-  if (!destroyed_)
-    SetLoading(false);
+  if (destroyed_)
+    return;
+  RendererContextCreated(id_, frame_->GetIdentifier(), kErrorPageDocumentUrl);
+  if (CefRefPtr<CefDisplayHandler> handler = display_handler())
+    handler->OnTitleChange(this, title);
+  if (destroyed_)
+    return;
+  EndMainFrameLoad(0, title);
 }
 
-void BrowserHostImpl::Commit(const FetchResult& result) {
-  PendingNavigation navigation = *pending_;
-  pending_.reset();
-
+void BrowserHostImpl::CommitHistoryEntry(const PendingNavigation& navigation,
+                                         const std::string& url) {
   // History: a new entry drops the entries ahead of the current one.
   HistoryEntry entry;
-  entry.url = navigation.url;
+  entry.url = url;
   entry.referrer = navigation.referrer;
   entry.transition = navigation.transition;
+  entry.document = ++documents_made_;
+  document_serial_ = entry.document;
   if (navigation.history_index >= 0 &&
       navigation.history_index < static_cast<int>(history_.size())) {
     history_index_ = navigation.history_index;
     history_[history_index_] = entry;
   } else if (navigation.history_index == -2 && history_index_ >= 0) {
     history_[history_index_].url = entry.url;
+    history_[history_index_].document = entry.document;
   } else {
     history_.resize(static_cast<size_t>(history_index_ + 1));
     history_.push_back(entry);
     history_index_ = static_cast<int>(history_.size()) - 1;
   }
+}
+
+void BrowserHostImpl::FailCommittedLoad(cef_errorcode_t error) {
+  // Iframes still loading are stopped with their page (Chromium ends their
+  // navigations with ERR_ABORTED), the page's own load end waits for none.
+  std::map<int64_t, std::pair<int, std::string>> loads;
+  loads.swap(sub_frame_loads_);
+  for (const auto& load : loads) {
+    CefRefPtr<FrameImpl> frame = LiveFrame(load.first);
+    if (!frame || frame->IsMain())
+      continue;
+    if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
+      handler->OnLoadError(this, frame.get(), ERR_ABORTED,
+                           ErrorCodeName(ERR_ABORTED), load.second.second);
+    }
+    ReportBrowserEvent("frame_load_error", this,
+                       {{"url", load.second.second},
+                        {"frame", frame->id()},
+                        {"error", ERR_ABORTED}});
+    if (destroyed_)
+      return;
+  }
+  if (!main_load_end_)
+    return;
+  main_load_end_.reset();
+  // Chromium's DidFailLoad: CEF reports it as an error and a load end with
+  // the error as the status, since OnLoadStart came.
+  const std::string url = frame_->GetURL().ToString();
+  SetStatus("Failed: " + ErrorCodeName(error));
+  if (CefRefPtr<CefLoadHandler> handler = load_handler())
+    handler->OnLoadError(this, frame_.get(), error, ErrorCodeName(error), url);
+  ReportBrowserEvent("load_error", this, {{"url", url}, {"error", error}});
+  if (destroyed_)
+    return;
+  if (CefRefPtr<CefLoadHandler> handler = load_handler())
+    handler->OnLoadEnd(this, frame_.get(), error);
+  if (destroyed_)
+    return;
+  ReportBrowserEvent(
+      "load_end", this,
+      {{"status", static_cast<int>(error)}, {"title", GetPageLines()[1]}});
+}
+
+void BrowserHostImpl::Commit(const FetchResult& result) {
+  PendingNavigation navigation = *pending_;
+  pending_.reset();
+
+  // The page it replaces fails its load if it still loads (inferred:
+  // Blink stops the old document's load when the new one commits).
+  FailCommittedLoad(ERR_ABORTED);
+  if (destroyed_)
+    return;
+  CommitHistoryEntry(navigation, navigation.url);
 
   const std::string title = FindHtmlTitle(result.body);
   // The old page's iframes go with it.
@@ -510,6 +739,14 @@ void BrowserHostImpl::Commit(const FetchResult& result) {
   if (destroyed_)
     return;
   const std::string shown_title = title.empty() ? navigation.url : title;
+  if (result.body_error != ERR_NONE) {
+    // The body broke off after the commit: the page fails its load.
+    main_load_end_.reset(new MainFrameLoadEnd());
+    FailCommittedLoad(result.body_error);
+    if (!destroyed_)
+      SettleLoading();
+    return;
+  }
   // The iframes of the page's HTML load as sub-frames, and end their loads
   // before the page's main frame does.
   std::vector<std::pair<CefRefPtr<FrameImpl>, std::string>> iframes;
@@ -542,7 +779,11 @@ void BrowserHostImpl::EndMainFrameLoad(int status, const std::string& title) {
   if (destroyed_)
     return;
   // A navigation started from a load callback keeps the loading state.
-  if (!pending_)
+  SettleLoading();
+}
+
+void BrowserHostImpl::SettleLoading() {
+  if (!pending_ && !main_load_end_)
     SetLoading(false);
 }
 
@@ -651,7 +892,7 @@ void BrowserHostImpl::StartSubFrameLoad(CefRefPtr<FrameImpl> frame,
   load.url = FixupUrl(url);
   load.referrer = referrer;
   load.transition = transition;
-  sub_frame_loads_[frame->id()] = load.serial;
+  sub_frame_loads_[frame->id()] = {load.serial, load.url};
   if (load.url.empty()) {
     SubFrameLoadSettled(frame->id());
     return;
@@ -677,7 +918,7 @@ bool BrowserHostImpl::IsCurrentSubFrameLoad(const SubFrameLoad& load) const {
   if (destroyed_ || !load.frame->IsValid())
     return false;
   const auto it = sub_frame_loads_.find(load.frame->id());
-  return it != sub_frame_loads_.end() && it->second == load.serial;
+  return it != sub_frame_loads_.end() && it->second.first == load.serial;
 }
 
 void BrowserHostImpl::FetchSubFrame(const SubFrameLoad& load) {
@@ -718,6 +959,7 @@ void BrowserHostImpl::OnSubFrameFetchDone(SubFrameLoad load,
         }
       }
       load.url = target;
+      sub_frame_loads_[load.frame->id()].second = target;
       FetchSubFrame(load);
       return;
     }
@@ -726,7 +968,7 @@ void BrowserHostImpl::OnSubFrameFetchDone(SubFrameLoad load,
       FailSubFrame(load, result.error, load.url);
       return;
     case FetchResult::kResponse:
-      CommitSubFrame(load, result);
+      CommitSubFrame(load, result.status, ERR_NONE, result.body_error);
       return;
   }
 }
@@ -735,6 +977,25 @@ void BrowserHostImpl::FailSubFrame(const SubFrameLoad& load,
                                    cef_errorcode_t error,
                                    const std::string& url) {
   sub_frame_loads_.erase(load.frame->id());
+  if (error != ERR_ABORTED) {
+    // Chromium commits its error page in the frame, as in a main frame
+    // (inferred): the frame's address is the failed one, and the error
+    // page's load end comes with status 0.
+    SubFrameLoad failed = load;
+    failed.url = url;
+    load.frame->SetURL(url);
+    if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
+      handler->OnLoadError(this, load.frame.get(), error, ErrorCodeName(error),
+                           url);
+    }
+    ReportBrowserEvent(
+        "frame_load_error", this,
+        {{"url", url}, {"frame", load.frame->id()}, {"error", error}});
+    if (destroyed_ || !load.frame->IsValid())
+      return;
+    CommitSubFrame(failed, 0, error);
+    return;
+  }
   if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
     handler->OnLoadError(this, load.frame.get(), error, ErrorCodeName(error),
                          url);
@@ -746,7 +1007,9 @@ void BrowserHostImpl::FailSubFrame(const SubFrameLoad& load,
 }
 
 void BrowserHostImpl::CommitSubFrame(const SubFrameLoad& load,
-                                     const FetchResult& result) {
+                                     int status,
+                                     cef_errorcode_t error,
+                                     cef_errorcode_t body_error) {
   sub_frame_loads_.erase(load.frame->id());
   CefRefPtr<FrameImpl> frame = load.frame;
   // The frame's own iframes went with its old page.
@@ -767,19 +1030,36 @@ void BrowserHostImpl::CommitSubFrame(const SubFrameLoad& load,
                       sub_frames_.end());
   }
   frame->SetURL(load.url);
-  RendererSubFrameCommitted(id_, frame->id(), frame->parent()->id(), load.url,
+  const bool error_page = error != ERR_NONE;
+  RendererSubFrameCommitted(id_, frame->id(), frame->parent()->id(),
+                            error_page ? kErrorPageDocumentUrl : load.url,
                             frame->name());
+  // An error page's commit was reported as the error.
+  if (!error_page) {
+    if (CefRefPtr<CefLoadHandler> handler = load_handler())
+      handler->OnLoadStart(this, frame.get(), load.transition);
+    if (destroyed_ || !frame->IsValid())
+      return;
+  }
+  if (body_error != ERR_NONE) {
+    if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
+      handler->OnLoadError(this, frame.get(), body_error,
+                           ErrorCodeName(body_error), load.url);
+    }
+    ReportBrowserEvent(
+        "frame_load_error", this,
+        {{"url", load.url}, {"frame", frame->id()}, {"error", body_error}});
+    if (destroyed_ || !frame->IsValid())
+      return;
+    status = body_error;
+  }
   if (CefRefPtr<CefLoadHandler> handler = load_handler())
-    handler->OnLoadStart(this, frame.get(), load.transition);
-  if (destroyed_ || !frame->IsValid())
-    return;
-  if (CefRefPtr<CefLoadHandler> handler = load_handler())
-    handler->OnLoadEnd(this, frame.get(), result.status);
+    handler->OnLoadEnd(this, frame.get(), status);
   if (destroyed_ || !frame->IsValid())
     return;
   ReportBrowserEvent(
       "frame_load_end", this,
-      {{"url", load.url}, {"frame", frame->id()}, {"status", result.status}});
+      {{"url", load.url}, {"frame", frame->id()}, {"status", status}});
   SubFrameLoadSettled(frame->id());
 }
 
@@ -1153,8 +1433,14 @@ void BrowserHostImpl::StopLoad() {
   CheckObjectCall();
   CefRefPtr<BrowserHostImpl> self(this);
   PostToUiThread([self]() {
+    // The navigation that has not committed is cancelled; the page that
+    // has committed but still loads fails its load.
     if (!self->destroyed_ && self->pending_)
       self->Fail(ERR_ABORTED, self->pending_->url);
+    if (!self->destroyed_)
+      self->FailCommittedLoad(ERR_ABORTED);
+    if (!self->destroyed_)
+      self->SettleLoading();
   });
 }
 

@@ -87,6 +87,10 @@ class BrowserHostImpl : public CefBrowserHost,
                 bool user_gesture);
 
   // UI thread. What a page does (see browser_registry.h).
+  // A link or location.href: a new page, or a fragment of this one.
+  void PageNavigates(const std::string& url,
+                     const std::string& referrer,
+                     bool user_gesture);
   void PageRequestsPopup(const std::string& target_url,
                          const std::string& target_frame_name,
                          cef_window_open_disposition_t disposition,
@@ -95,6 +99,12 @@ class BrowserHostImpl : public CefBrowserHost,
   void PageTitleChanged(const std::string& title);
   // The page of frame |frame_id| adds an iframe loading |url|.
   void PageAddsFrame(int64_t frame_id, const std::string& url);
+  // The page of frame |frame_id| changed its address without leaving its
+  // document (history.pushState, or replaceState with |replace|; a link to
+  // a fragment of the page comes through PageNavigates).
+  void PageNavigatesInDocument(int64_t frame_id,
+                               const std::string& url,
+                               bool replace);
   void PageRequestsFullscreen(bool fullscreen);
   // Every later fetch of this host's pages meets |error| first.
   void ShowContextMenu(int x, int y);
@@ -215,6 +225,9 @@ class BrowserHostImpl : public CefBrowserHost,
     std::string url;
     std::string referrer;
     cef_transition_type_t transition = TT_EXPLICIT;
+    // The document the entry belongs to: entries of one document (its
+    // fragments and pushed states) are reached without a new page.
+    int document = 0;
   };
 
   struct PendingNavigation {
@@ -242,9 +255,37 @@ class BrowserHostImpl : public CefBrowserHost,
   void Fetch();
   void OnFetchDone(int serial, const FetchResult& result);
   void OnCertificateAnswer(int serial, bool proceed, cef_errorcode_t error);
+  // The pending navigation failed before its commit: ERR_ABORTED leaves the
+  // page as it was; any other error commits Chromium's error page for the
+  // failed address.
   void Fail(cef_errorcode_t error, std::string url);
   void Commit(const FetchResult& result);
+  // The history entry of the pending navigation |navigation|, committed at
+  // |url| for a new document.
+  void CommitHistoryEntry(const PendingNavigation& navigation,
+                          const std::string& url);
+  // The committed page's load fails after its commit (it is stopped, or
+  // replaced, while it still loads): OnLoadError, then OnLoadEnd with the
+  // error as its status, as CEF reports Chromium's DidFailLoad. Its
+  // iframes that are still loading are aborted first. Nothing when the
+  // page has ended its load.
+  void FailCommittedLoad(cef_errorcode_t error);
+  // Whether |url| is the current document's address with another fragment
+  // (a navigation Chromium keeps in the document).
+  bool IsSameDocumentUrl(const std::string& url) const;
+  // A navigation that stays in the current document: the address (and the
+  // history entry |history_index|, -1 for a new one, -2 to replace the
+  // current one) change, OnAddressChange, no new page, no OnBeforeBrowse,
+  // OnLoadStart or OnLoadEnd. One the browser starts (LoadURL, back and
+  // forward) turns the loading state on and off around it; one the page
+  // makes does not.
+  void NavigateInDocument(const std::string& url,
+                          int history_index,
+                          bool browser_initiated);
   void SetLoading(bool loading);
+  // Loading ends once no navigation is pending and the page has ended its
+  // load.
+  void SettleLoading();
   void NavigateToHistory(int index);
   void CloseHostWindow();
   void SetStatus(const std::string& status);
@@ -268,10 +309,18 @@ class BrowserHostImpl : public CefBrowserHost,
   bool IsCurrentSubFrameLoad(const SubFrameLoad& load) const;
   void FetchSubFrame(const SubFrameLoad& load);
   void OnSubFrameFetchDone(SubFrameLoad load, const FetchResult& result);
+  // A sub-frame's load fails before its commit: ERR_ABORTED leaves its page
+  // as it was; any other error commits Chromium's error page in it.
   void FailSubFrame(const SubFrameLoad& load,
                     cef_errorcode_t error,
                     const std::string& url);
-  void CommitSubFrame(const SubFrameLoad& load, const FetchResult& result);
+  // A page commits in the sub-frame (|error| ERR_NONE) or its error page
+  // (|error| the failure, already reported), with |status|. A page whose
+  // body broke off (|body_error|) fails its load after the commit.
+  void CommitSubFrame(const SubFrameLoad& load,
+                      int status,
+                      cef_errorcode_t error,
+                      cef_errorcode_t body_error = ERR_NONE);
   // A new sub-frame of |parent|'s page, before its first load.
   CefRefPtr<FrameImpl> AddSubFrame(CefRefPtr<FrameImpl> parent);
   // The main frame's load end, with the page's status and title, once
@@ -315,7 +364,10 @@ class BrowserHostImpl : public CefBrowserHost,
   bool page_fullscreen_ = false;
   int64_t last_frame_number_ = 1;  // the main frame's
   int sub_frame_serial_ = 0;
-  std::map<int64_t, int> sub_frame_loads_;  // frame id: its load's serial
+  // Frame id: its load's serial and address.
+  std::map<int64_t, std::pair<int, std::string>> sub_frame_loads_;
+  int document_serial_ = 0;  // the main frame's current document
+  int documents_made_ = 0;
   // The main frame's load end while the iframes of its page's HTML load.
   struct MainFrameLoadEnd {
     int status = 0;

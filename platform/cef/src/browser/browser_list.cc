@@ -188,7 +188,15 @@ void PageNavigates(int browser_id,
   if (!browser)
     return;
   const std::string base = browser->GetMainFrame()->GetURL().ToString();
-  browser->Navigate(ResolveUrl(base, url), referrer, TT_LINK, user_gesture);
+  browser->PageNavigates(ResolveUrl(base, url), referrer, user_gesture);
+}
+
+void PageNavigatesInDocument(int browser_id,
+                             int64_t frame_id,
+                             const std::string& url,
+                             bool replace) {
+  if (CefRefPtr<BrowserHostImpl> browser = LiveBrowser(browser_id, frame_id))
+    browser->PageNavigatesInDocument(frame_id, url, replace);
 }
 
 void PageOpensUrlFromTab(int browser_id,

@@ -37,12 +37,22 @@ void PageRequestsPopup(int browser_id,
 void PageAddsFrame(int browser_id, int64_t frame_id, const std::string& url);
 
 // A page navigates its frame itself (a link, location.href) with |referrer|
-// as the referrer (empty for none).
+// as the referrer (empty for none). A link to another fragment of the page
+// stays in its document.
 void PageNavigates(int browser_id,
                    int64_t frame_id,
                    const std::string& url,
                    const std::string& referrer,
                    bool user_gesture);
+
+// The page of frame |frame_id| changed its address without leaving its
+// document (history.pushState; replaceState with |replace|), to |url|
+// (relative to the page). An address of another origin, which no page can
+// push, is dropped with a log line.
+void PageNavigatesInDocument(int browser_id,
+                             int64_t frame_id,
+                             const std::string& url,
+                             bool replace);
 
 // A link is to open elsewhere than in the current tab (a middle click):
 // the client's OnOpenURLFromTab decides; when it does not cancel, the link

@@ -320,11 +320,15 @@ FetchResult FetchHttp(const FetchRequest& request) {
     }
   }
 
+  // From here on the navigation has its response: Chromium commits it, and
+  // a body that breaks off fails the committed page's load.
   result.kind = FetchResult::kResponse;
   for (;;) {
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(http_request.Get(), &available))
-      return Failed(ErrorFromWinHttp(GetLastError()));
+    if (!WinHttpQueryDataAvailable(http_request.Get(), &available)) {
+      result.body_error = ErrorFromWinHttp(GetLastError());
+      return result;
+    }
     if (available == 0)
       break;
     const size_t old_size = result.body.size();
@@ -336,11 +340,21 @@ FetchResult FetchHttp(const FetchRequest& request) {
     DWORD read = 0;
     if (!WinHttpReadData(http_request.Get(), &result.body[old_size],
                          static_cast<DWORD>(wanted), &read)) {
-      return Failed(ErrorFromWinHttp(GetLastError()));
+      result.body.resize(old_size);
+      result.body_error = ErrorFromWinHttp(GetLastError());
+      return result;
     }
     result.body.resize(old_size + read);
     if (read == 0)
       break;
+  }
+  // A connection that ends before the length its head announced is a body
+  // that broke off, as Chromium's HTTP stream reports it.
+  const std::string length = QueryHeader(http_request.Get(),
+                                         WINHTTP_QUERY_CONTENT_LENGTH);
+  if (!length.empty() && result.body.size() < kMaxBody &&
+      std::strtoull(length.c_str(), nullptr, 10) > result.body.size()) {
+    result.body_error = ERR_CONTENT_LENGTH_MISMATCH;
   }
   return result;
 }
@@ -629,6 +643,7 @@ std::string ErrorCodeName(cef_errorcode_t error) {
     ERROR_NAME(ERR_TOO_MANY_REDIRECTS)
     ERROR_NAME(ERR_INVALID_RESPONSE)
     ERROR_NAME(ERR_EMPTY_RESPONSE)
+    ERROR_NAME(ERR_CONTENT_LENGTH_MISMATCH)
 #undef ERROR_NAME
     default:
       return "ERR_" + std::to_string(static_cast<int>(error));

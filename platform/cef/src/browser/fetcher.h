@@ -33,6 +33,9 @@ struct FetchResult {
   std::string location;
   cef_errorcode_t error = ERR_FAILED;
   std::string body;
+  // kResponse: the body broke off after the response's head came (the body
+  // holds what came before), or ERR_NONE.
+  cef_errorcode_t body_error = ERR_NONE;
 };
 
 // Blocking: fetches |request| on the calling thread.

@@ -130,6 +130,13 @@ bool OnFrame(const std::string& payload) {
     });
     return true;
   }
+  if (frame.kind == WireKind::kPageNavigatesInDocument) {
+    PostToUiThread([browser_id = frame.browser_id, frame_id = frame.frame_id,
+                    url = std::move(frame.text), replace = frame.flag] {
+      PageNavigatesInDocument(browser_id, frame_id, url, replace);
+    });
+    return true;
+  }
   if (frame.kind != WireKind::kProcessMessage || frame.name.empty()) {
     LOG(ERROR) << "Renderer pipe: dropped an unexpected frame of kind "
                << static_cast<int>(frame.kind);
@@ -254,6 +261,17 @@ void RendererSubFrameCommitted(int browser_id,
   frame.text = url;
   frame.text2 = name;
   SendToRenderer(frame, "a page load");
+}
+
+void RendererNavigatedInDocument(int browser_id,
+                                 int64_t frame_id,
+                                 const std::string& url) {
+  WireFrame frame;
+  frame.kind = WireKind::kNavigatedInDocument;
+  frame.browser_id = browser_id;
+  frame.frame_id = frame_id;
+  frame.text = url;
+  SendToRenderer(frame, "a same-document navigation");
 }
 
 void RendererExecuteJavaScript(int browser_id,

@@ -43,6 +43,12 @@ void RendererSubFrameCommitted(int browser_id,
                                const std::string& url,
                                const std::string& name);
 
+// The document of frame `frame_id` stays and has the address `url` now (a
+// same-document navigation): no context is released or made.
+void RendererNavigatedInDocument(int browser_id,
+                                 int64_t frame_id,
+                                 const std::string& url);
+
 // CefFrame::ExecuteJavaScript in the browser process: the script is handed
 // to the frame in the renderer, which records it (it runs no JavaScript).
 void RendererExecuteJavaScript(int browser_id,

@@ -276,9 +276,16 @@ std::string EncodeWireFrame(const WireFrame& frame) {
       w.Bytes(frame.text2);
       break;
     case WireKind::kPageAddsFrame:
+    case WireKind::kNavigatedInDocument:
       w.U32(static_cast<uint32_t>(frame.browser_id));
       w.I64(frame.frame_id);
       w.Bytes(frame.text);
+      break;
+    case WireKind::kPageNavigatesInDocument:
+      w.U32(static_cast<uint32_t>(frame.browser_id));
+      w.I64(frame.frame_id);
+      w.Bytes(frame.text);
+      w.U8(frame.flag ? 1 : 0);
       break;
   }
   return w.Take();
@@ -329,9 +336,16 @@ bool DecodeWireFrame(const std::string& payload,
       f.text2 = r.Bytes();
       break;
     case WireKind::kPageAddsFrame:
+    case WireKind::kNavigatedInDocument:
       f.browser_id = static_cast<int32_t>(r.U32());
       f.frame_id = r.I64();
       f.text = r.Bytes();
+      break;
+    case WireKind::kPageNavigatesInDocument:
+      f.browser_id = static_cast<int32_t>(r.U32());
+      f.frame_id = r.I64();
+      f.text = r.Bytes();
+      f.flag = r.Bool();
       break;
     default:
       r.Fail("an unknown frame kind " + std::to_string(kind));

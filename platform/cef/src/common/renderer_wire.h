@@ -35,6 +35,13 @@ enum class WireKind : uint8_t {
   // Renderer to browser: the page of a frame adds an iframe.
   kPageAddsFrame = 9,  // browser_id, frame_id = the page's frame,
                        // text = the iframe's address as the page wrote it
+  // Browser to renderer: the frame's document has a new address and stays
+  // (a fragment, a pushed state, a step through its history entries).
+  kNavigatedInDocument = 10,  // browser_id, frame_id, text = URL
+  // Renderer to browser: the page changed its address itself
+  // (history.pushState; replaceState with flag).
+  kPageNavigatesInDocument = 11,  // browser_id, frame_id, text = URL,
+                                  // flag = replace
 };
 
 struct WireFrame {

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "include/base/cef_logging.h"
+#include "src/browser/relative_url.h"
 #include "src/common/process_message_impl.h"
+#include "src/common/url_util.h"
 #include "src/renderer/renderer_browser.h"
 #include "src/renderer/v8_impl.h"
 
@@ -124,6 +126,48 @@ void Renderer::ContextCreated(int browser_id,
   CreatePage(browser, browser->UseMainFrame(frame_id), url);
 }
 
+void Renderer::NavigatedInDocument(int browser_id,
+                                   int64_t frame_id,
+                                   const std::string& url) {
+  RendererBrowser* browser = FindBrowser(browser_id);
+  CefRefPtr<FrameImpl> frame = browser ? browser->FindFrame(frame_id) : nullptr;
+  if (!frame) {
+    LOG(ERROR) << "Renderer: a same-document navigation of frame " << frame_id
+               << " of browser " << browser_id
+               << ", which it does not know; ignored";
+    return;
+  }
+  frame->SetURL(url);
+}
+
+void Renderer::PageNavigatesInDocument(int browser_id,
+                                       int64_t frame_id,
+                                       const std::string& url,
+                                       bool replace) {
+  RendererBrowser* browser = FindBrowser(browser_id);
+  CefRefPtr<FrameImpl> frame = browser ? browser->FindFrame(frame_id) : nullptr;
+  if (!frame) {
+    LOG(WARNING) << "Renderer: a pushed address for frame " << frame_id
+                 << " of browser " << browser_id
+                 << ", which it does not know; dropped";
+    return;
+  }
+  const std::string current = frame->GetURL().ToString();
+  const std::string target = ResolveUrl(current, url);
+  ParsedUrl from;
+  ParsedUrl to;
+  if (!ParseUrl(current, &from) || !ParseUrl(target, &to) ||
+      from.scheme != to.scheme || from.host != to.host ||
+      from.port != to.port) {
+    LOG(WARNING) << "Renderer: a page cannot push an address of another "
+                    "origin; dropped";
+    return;
+  }
+  frame->SetURL(target);
+  if (same_document_sink_)
+    same_document_sink_(browser_id, frame_id, target, replace);
+}
+
 void Renderer::SubFrameCommitted(int browser_id,
                                  int64_t frame_id,
                                  int64_t parent_frame_id,
@@ -233,6 +277,9 @@ void Renderer::HandleWireFrame(const WireFrame& frame) {
     case WireKind::kSubFrameCommitted:
       SubFrameCommitted(frame.browser_id, frame.frame_id, frame.parent_frame_id,
                         frame.text, frame.text2);
+      break;
+    case WireKind::kNavigatedInDocument:
+      NavigatedInDocument(frame.browser_id, frame.frame_id, frame.text);
       break;
     case WireKind::kExecuteJavaScript:
       ExecuteJavaScript(frame.browser_id, frame.frame_id, frame.text,

@@ -78,6 +78,11 @@ class Renderer {
   void WebKitInitialized();
   void BrowserCreated(int browser_id);
   void ContextCreated(int browser_id, int64_t frame_id, const std::string& url);
+  // The frame's document stays, at a new address (same-document
+  // navigation): no context goes or comes.
+  void NavigatedInDocument(int browser_id,
+                           int64_t frame_id,
+                           const std::string& url);
   void SubFrameCommitted(int browser_id,
                          int64_t frame_id,
                          int64_t parent_frame_id,
@@ -115,6 +120,23 @@ class Renderer {
   void set_frame_request_sink(FrameRequestSink sink) {
     frame_request_sink_ = std::move(sink);
   }
+  // The page of frame `frame_id` pushes `url` (relative to the page) as its
+  // address, or replaces its address with it, as history.pushState and
+  // replaceState do: the document and its context stay, the frame's
+  // address changes at once, and the browser process hears of it (through
+  // the sink). An address of another origin changes nothing (the page
+  // would get a SecurityError).
+  using SameDocumentSink = std::function<void(int browser_id,
+                                              int64_t frame_id,
+                                              const std::string& url,
+                                              bool replace)>;
+  void PageNavigatesInDocument(int browser_id,
+                               int64_t frame_id,
+                               const std::string& url,
+                               bool replace);
+  void set_same_document_sink(SameDocumentSink sink) {
+    same_document_sink_ = std::move(sink);
+  }
 
  private:
   RendererBrowser* FindBrowser(int browser_id);
@@ -132,6 +154,7 @@ class Renderer {
   CefRefPtr<CefRenderProcessHandler> handler_;
   BrowserSink sink_;
   FrameRequestSink frame_request_sink_;
+  SameDocumentSink same_document_sink_;
   std::map<int, CefRefPtr<RendererBrowser>> browsers_;
   std::vector<int> browser_order_;
   std::vector<RendererObserver*> observers_;

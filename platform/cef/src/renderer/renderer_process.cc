@@ -104,6 +104,19 @@ int RunRendererProcess(const CefMainArgs& args, CefRefPtr<CefApp> app) {
           if (!channel || !channel->Send(EncodeWireFrame(frame)))
             LOG(WARNING) << "No link to the browser process; iframe dropped";
         });
+    renderer.set_same_document_sink([&channel](int browser_id, int64_t frame_id,
+                                               const std::string& url,
+                                               bool replace) {
+      WireFrame frame;
+      frame.kind = WireKind::kPageNavigatesInDocument;
+      frame.browser_id = browser_id;
+      frame.frame_id = frame_id;
+      frame.text = url;
+      frame.flag = replace;
+      if (!channel || !channel->Send(EncodeWireFrame(frame)))
+        LOG(WARNING) << "No link to the browser process; pushed address "
+                        "dropped";
+    });
     std::unique_ptr<TestPageScript> page_script;
     if (command_line->HasSwitch(kTestPageScriptSwitch)) {
       page_script = TestPageScript::Load(

@@ -49,6 +49,17 @@ void LoadFrameFromPage(CefRefPtr<CefFrame> frame, const std::string& url) {
   }
 }
 
+void PushStateFromPage(CefRefPtr<CefFrame> frame,
+                       const std::string& url,
+                       bool replace) {
+  CEF_REQUIRE_UI_THREAD();
+  CefRefPtr<CefBrowser> browser = frame ? frame->GetBrowser() : nullptr;
+  if (browser) {
+    cef_internal::PageNavigatesInDocument(browser->GetIdentifier(),
+                                          frame->GetIdentifier(), url, replace);
+  }
+}
+
 void MiddleClickLink(CefRefPtr<CefBrowser> browser, const std::string& url) {
   CEF_REQUIRE_UI_THREAD();
   if (browser)

@@ -161,6 +161,16 @@ void RunAction(int browser_id, const Json& action) {
     browser->HoldClose(true);
   } else if (what == "right_click") {
     RightClick(browser, action.value("x", 10), action.value("y", 10));
+  } else if (what == "certificate_errors") {
+    // Fetches from these hosts meet the error from now on; 0 lets them
+    // through again.
+    const Json hosts = action.value("hosts", Json::object());
+    for (const auto& item : hosts.items()) {
+      if (item.value().is_number_integer()) {
+        SetSimulatedCertificateError(
+            item.key(), static_cast<cef_errorcode_t>(item.value().get<int>()));
+      }
+    }
   } else {
     LOG(ERROR) << "Browser test script action unknown: " << what;
   }

@@ -391,16 +391,20 @@ std::unique_ptr<TestPageScript> TestPageScript::Load(const std::string& path) {
     step.send = item.value("send", std::string());
     step.load_frame = item.value("load_frame", std::string());
     step.focus = item.value("focus", false);
+    step.push_state = item.value("push_state", std::string());
+    step.replace = item.value("replace", false);
     step.in_main_frame = item.value("in_main_frame", false);
     step.args = item.value("args", Json::array());
     step.repeat = item.value("repeat", 1);
     step.delay_ms = item.value("delay_ms", 0);
     const int actions = !step.call.empty() + !step.send.empty() +
-                        !step.load_frame.empty() + step.focus;
+                        !step.load_frame.empty() + step.focus +
+                        !step.push_state.empty();
     if (actions != 1 || !step.args.is_array()) {
       LOG(ERROR) << "Test page script: a step without exactly one of "
-                    "\"call\", \"send\", \"load_frame\" and \"focus\", "
-                    "or with \"args\" that are no list; ignored";
+                    "\"call\", \"send\", \"load_frame\", \"focus\" and "
+                    "\"push_state\", or with \"args\" that are no list; "
+                    "ignored";
       continue;
     }
     page->steps_.push_back(std::move(step));
@@ -545,6 +549,16 @@ void TestPageScript::RunStep(const Step& step, CefRefPtr<CefFrame> frame) {
     auto* browser = dynamic_cast<RendererBrowser*>(frame->GetBrowser().get());
     if (browser)
       browser->set_focused_frame(frame->GetIdentifier());
+    return;
+  }
+  if (!step.push_state.empty()) {
+    CefRefPtr<CefBrowser> browser = frame->GetBrowser();
+    Renderer* renderer = Renderer::Current();
+    if (browser && renderer) {
+      renderer->PageNavigatesInDocument(browser->GetIdentifier(),
+                                        frame->GetIdentifier(), step.push_state,
+                                        step.replace);
+    }
     return;
   }
   if (!step.load_frame.empty()) {

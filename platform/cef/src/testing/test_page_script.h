@@ -75,7 +75,10 @@ class TestPageScript : public RendererObserver {
     std::string call;        // a native function to call, or
     std::string send;        // a process message to send as it is, or
     std::string load_frame;  // the address of an iframe the page adds, or
-    bool focus = false;      // the frame takes the focus (a click into it)
+    bool focus = false;      // the frame takes the focus (a click into it),
+    std::string push_state;  // or the page's history.pushState of this
+                             // address (replaceState with "replace")
+    bool replace = false;
     // The call, message or iframe is the browser's main frame's page's,
     // whichever frame's event ran the step.
     bool in_main_frame = false;

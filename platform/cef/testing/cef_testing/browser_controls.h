@@ -37,6 +37,13 @@ void NavigateFromPage(CefRefPtr<CefBrowser> browser,
 // of its own.
 void LoadFrameFromPage(CefRefPtr<CefFrame> frame, const std::string& url);
 
+// The page of |frame| calls history.pushState with |url| (relative to the
+// page), or replaceState with |replace|: the document stays, its address
+// changes (a main frame's with OnAddressChange and a history entry).
+void PushStateFromPage(CefRefPtr<CefFrame> frame,
+                       const std::string& url,
+                       bool replace = false);
+
 // The user middle-clicks a link to |url|: OnOpenURLFromTab decides, then,
 // unless cancelled, OnBeforePopup with WOD_NEW_BACKGROUND_TAB.
 void MiddleClickLink(CefRefPtr<CefBrowser> browser, const std::string& url);
