@@ -86,8 +86,10 @@ class BrowserHostImpl : public CefBrowserHost,
                 cef_transition_type_t transition,
                 bool user_gesture);
 
-  // UI thread. What a page does (see browser_registry.h).
-  void PageRequestsPopup(const std::string& target_url,
+  // UI thread. What a page does (see browser_registry.h). A popup is asked
+  // for by the page of |frame| (null: the main frame's).
+  void PageRequestsPopup(CefRefPtr<FrameImpl> frame,
+                         const std::string& target_url,
                          const std::string& target_frame_name,
                          cef_window_open_disposition_t disposition,
                          bool user_gesture);
@@ -196,8 +198,8 @@ class BrowserHostImpl : public CefBrowserHost,
                               const std::string& code,
                               const std::string& script_url) override;
   void FrameSendProcessMessage(int64_t frame_id,
-                               CefProcessId target_process,
-                               CefRefPtr<CefProcessMessage> message) override;
+                               const std::u16string& name,
+                               std::shared_ptr<ListData> arguments) override;
   bool FrameIsFocused(int64_t frame_id) override;
 
  private:
@@ -241,7 +243,10 @@ class BrowserHostImpl : public CefBrowserHost,
   void StartNavigation(const PendingNavigation& navigation);
   void Fetch();
   void OnFetchDone(int serial, const FetchResult& result);
-  void OnCertificateAnswer(int serial, bool proceed, cef_errorcode_t error);
+  void OnCertificateAnswer(int serial,
+                           bool proceed,
+                           cef_errorcode_t error,
+                           const std::string& certificate);
   void Fail(cef_errorcode_t error, std::string url);
   void Commit(const FetchResult& result);
   void SetLoading(bool loading);
@@ -259,6 +264,8 @@ class BrowserHostImpl : public CefBrowserHost,
     std::string referrer;
     cef_transition_type_t transition = TT_AUTO_SUBFRAME;
     int redirects = 0;
+    // A certificate error let through before (see certificate_decisions.h).
+    bool ignore_certificate_errors = false;
   };
   void StartSubFrameLoad(CefRefPtr<FrameImpl> frame,
                          const std::string& url,
@@ -268,6 +275,10 @@ class BrowserHostImpl : public CefBrowserHost,
   bool IsCurrentSubFrameLoad(const SubFrameLoad& load) const;
   void FetchSubFrame(const SubFrameLoad& load);
   void OnSubFrameFetchDone(SubFrameLoad load, const FetchResult& result);
+  // Whether the certificate error of |result|, from |url|'s host, was let
+  // through before in this browser's request context.
+  bool IsCertificateErrorAllowed(const std::string& url,
+                                 const FetchResult& result);
   void FailSubFrame(const SubFrameLoad& load,
                     cef_errorcode_t error,
                     const std::string& url);

@@ -17,8 +17,10 @@ struct FetchRequest {
   std::string referrer;
   // The user (or the handler) accepted the server's certificate.
   bool ignore_certificate_errors = false;
-  // Test control: report this certificate error before fetching anything.
+  // Test control: report this certificate error, of this certificate,
+  // before fetching anything.
   cef_errorcode_t simulated_certificate_error = ERR_NONE;
+  std::string simulated_certificate;
 };
 
 struct FetchResult {
@@ -33,6 +35,9 @@ struct FetchResult {
   std::string location;
   cef_errorcode_t error = ERR_FAILED;
   std::string body;
+  // kCertificateError: the certificate the server showed (its DER bytes),
+  // as far as it was read.
+  std::string certificate;
 };
 
 // Blocking: fetches |request| on the calling thread.
