@@ -103,7 +103,8 @@ bool LauncherClient::OnOpenURLFromTab(
     CefRequestHandler::WindowOpenDisposition target_disposition,
     bool user_gesture) {
   CEF_REQUIRE_UI_THREAD();
-  // No new tabs or windows from middle clicks or modifier keys.
+  // A link opened with a middle click or a modifier key goes nowhere: not
+  // cancelled, CEF would load it in this browser in place of the page.
   return true;
 }
 

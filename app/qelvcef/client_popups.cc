@@ -242,6 +242,10 @@ bool LauncherClient::OnBeforePopup(
   // it ends no link leaves it either.
   if (IsHostShuttingDown())
     return true;
+  // Whichever frame asked, the main frame or an iframe, the link goes the
+  // way of every page's link: an iframe of these windows got its page by
+  // the same navigation rule as their main frames, and it is the service
+  // that decides where a link may go.
   CefURLParts parts;
   if (!ParseUrl(target_url.ToString(), &parts) ||
       !IsAllowedPopupScheme(parts)) {

@@ -427,5 +427,40 @@ TEST_F(PopupPolicyTest, ThePageAsksThroughTheBrowser) {
   EXPECT_EQ(1u, cef_testing::GetOpenBrowsers().size());
 }
 
+// An iframe's window.open reaches the host with the iframe, and its link
+// goes the way of every page's link: the service decides, whichever frame
+// asked (an iframe's page got there by the same navigation rule as a main
+// frame's).
+TEST_F(PopupPolicyTest, AnIframesLinkGoesToTheServiceAsThePagesDo) {
+  ASSERT_TRUE(OpenMainWindow());
+  cef_testing::LoadFrameFromPage(g_main_browser->GetMainFrame(),
+                                 PageUrl("/sub/frame.html"));
+  std::vector<int64_t> ids;
+  ASSERT_TRUE(RunUntil([&] {
+    g_main_browser->GetFrameIdentifiers(ids);
+    return ids.size() == 2 && g_main_browser->GetFrame(ids[1])->GetURL() ==
+                                  PageUrl("/sub/frame.html");
+  }));
+  CefRefPtr<CefFrame> iframe = g_main_browser->GetFrame(ids[1]);
+  ASSERT_FALSE(iframe->IsMain());
+
+  ClearMessages();
+  SetAnswer("should-open-popup", "false");
+  cef_testing::OpenPopupFromPage(iframe, "https://example.test/refused");
+  SetAnswer("should-open-popup", "true");
+  cef_testing::OpenPopupFromPage(iframe, "other.html");
+  ASSERT_TRUE(recorder_.WaitForUrls(1, kLinkWaitMs));
+  RunFor(300);
+  // Relative to the iframe's page.
+  EXPECT_THAT(recorder_.Urls(), ElementsAreArray({PageUrl("/sub/other.html")}));
+  std::vector<std::string> asked;
+  for (const auto& message : Messages("should-open-popup"))
+    asked.push_back(message["params"]["url"]);
+  EXPECT_THAT(asked,
+              ElementsAreArray(std::vector<std::string>{
+                  "https://example.test/refused", PageUrl("/sub/other.html")}));
+  EXPECT_EQ(1u, cef_testing::GetOpenBrowsers().size());
+}
+
 }  // namespace
 }  // namespace client_test

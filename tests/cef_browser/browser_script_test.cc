@@ -86,11 +86,15 @@ TEST(BrowserScriptTest, TheSwitchPlaysPageActionsAndReportsWhatHappened) {
     lines.push_back(nlohmann::json::parse(line));
     events.push_back(lines.back()["event"]);
   }
-  EXPECT_THAT(events,
+  // The middle click is not cancelled: its link loads in the browser (its
+  // load error may come before or after the close, which the second page
+  // started too), and no popup is asked for.
+  ASSERT_GE(events.size(), 7u);
+  EXPECT_THAT(std::vector<std::string>(events.begin(), events.begin() + 6),
               ElementsAre("browser_created", "draggable_regions", "load_end",
-                          "title", "load_end", "open_url_from_tab",
-                          "popup_requested", "browser_closed"));
-  ASSERT_EQ(8u, lines.size());
+                          "title", "load_end", "open_url_from_tab"));
+  EXPECT_EQ("browser_closed", events.back());
+  EXPECT_THAT(events, testing::Not(testing::Contains("popup_requested")));
   EXPECT_EQ(true, lines[0]["view"]);
   EXPECT_NE(0, lines[0]["window"].get<int64_t>());
   EXPECT_EQ(lines[0]["window"], lines[1]["window"]);
@@ -101,8 +105,8 @@ TEST(BrowserScriptTest, TheSwitchPlaysPageActionsAndReportsWhatHappened) {
   EXPECT_NE(std::string::npos,
             lines[4]["url"].get<std::string>().find("other.html"));
   EXPECT_EQ("Second", lines[4]["title"]);
-  EXPECT_EQ("https://elsewhere.test/", lines[6]["target_url"]);
-  EXPECT_EQ(true, lines[6]["cancelled"]);
+  EXPECT_EQ("https://elsewhere.test/", lines[5]["target_url"]);
+  EXPECT_EQ(false, lines[5]["cancelled"]);
 
   // The renderer got a fresh context for the first page, the script the
   // browser ran there and the message it sent, all for the same browser.

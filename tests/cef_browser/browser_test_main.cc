@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   if (exit_code >= 0)
     return exit_code;
   for (int (*helper)() :
-       {browser_test::RunHelperMode, browser_test::RunShutdownHelper}) {
+       {browser_test::RunHelperMode, browser_test::RunShutdownHelper,
+        browser_test::RunProcessMessageHelper}) {
     const int helper_code = helper();
     if (helper_code >= 0)
       return helper_code;

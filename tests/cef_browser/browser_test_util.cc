@@ -249,7 +249,8 @@ bool RecordingClient::OnBeforePopup(
     CefRefPtr<CefDictionaryValue>& extra_info,
     bool* no_javascript_access) {
   Log("BeforePopup " + target_url.ToString() + " " +
-      std::to_string(target_disposition) + (user_gesture ? " gesture" : ""));
+      std::to_string(target_disposition) + (user_gesture ? " gesture" : "") +
+      InSubFrame(frame));
   return cancel_popups;
 }
 

@@ -247,6 +247,11 @@ int RunHelperMode();
 // they are open. Returns the exit code, or -1 when its switch is absent.
 int RunShutdownHelper();
 
+// Helper mode of process_message_test.cc: sends a message through a
+// page's frame, once or in a way CEF stops. Returns the exit code, or -1
+// when its switch is absent.
+int RunProcessMessageHelper();
+
 // This executable's path.
 std::wstring SelfPath();
 

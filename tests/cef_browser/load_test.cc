@@ -15,6 +15,7 @@
 #include "cef_testing/browser_controls.h"
 #include "include/cef_browser.h"
 #include "include/cef_process_message.h"
+#include "include/cef_request_context.h"
 #include "src/browser/browser_registry.h"
 #include "tests/cef_browser/browser_test_util.h"
 #include "tests/support/loopback_http_server.h"
@@ -281,23 +282,40 @@ TEST_F(LoadTest, EndlessRedirectsFail) {
                           "LoadEnd 0", "LoadingState 0"));
 }
 
+// A certificate error let through once for a host, certificate and error
+// is let through again without asking, in every browser and frame of the
+// request context, as Chromium's SSL host state decisions do; another
+// certificate of the same host is asked about again.
 TEST_F(LoadTest, SimulatedCertificateErrorContinuedOrCancelled) {
   cef_testing::SimulateCertificateError("127.0.0.1", ERR_CERT_DATE_INVALID);
-  OpenBrowser(client_, Url("/page"));
+  CefRefPtr<CefBrowser> browser = OpenBrowser(client_, Url("/page"));
   ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
   EXPECT_THAT(client_->EventsFrom("CertificateError"),
               ElementsAre("CertificateError -201 " + Url("/page"),
                           "Address " + Url("/page"), "LoadStart 1",
                           "Title Page title", "LoadEnd 200", "LoadingState 0"));
+  // An iframe of the same host: let through unasked.
+  client_->events.clear();
+  cef_testing::LoadFrameFromPage(browser->GetMainFrame(), "/other");
+  ASSERT_TRUE(client_->WaitFor("LoadEnd 200 in sub-frame"));
+  EXPECT_FALSE(client_->Has("CertificateError -201 " + Url("/other")));
 
   CefRefPtr<RecordingClient> cancelling = new RecordingClient();
   cancelling->certificate_answer = RecordingClient::CertificateAnswer::kCancel;
   OpenBrowser(cancelling, Url("/page"));
   ASSERT_TRUE(cancelling->WaitFor("LoadingState 0"));
+  EXPECT_FALSE(cancelling->Has("CertificateError -201 " + Url("/page")));
+  EXPECT_TRUE(cancelling->Has("LoadEnd 200"));
+
+  // The server's next certificate: asked again, and cancelled.
+  cef_testing::SimulateCertificateError("127.0.0.1", ERR_CERT_DATE_INVALID);
+  cancelling->events.clear();
+  cancelling->browser()->GetMainFrame()->LoadURL(Url("/other"));
+  ASSERT_TRUE(cancelling->WaitFor("LoadingState 0"));
   cef_testing::SimulateCertificateError(std::string(), ERR_NONE);
   EXPECT_THAT(cancelling->EventsFrom("CertificateError"),
-              ElementsAre("CertificateError -201 " + Url("/page"),
-                          "LoadError -201 " + Url("/page"), "Title 127.0.0.1",
+              ElementsAre("CertificateError -201 " + Url("/other"),
+                          "LoadError -201 " + Url("/other"), "Title 127.0.0.1",
                           "LoadEnd 0", "LoadingState 0"));
   CloseAll(cancelling);
 }
@@ -318,6 +336,8 @@ class CertificateTest : public testing::Test {
   void SetUp() override {
     if (!started_)
       GTEST_SKIP() << "No TLS server: " << error_;
+    // Each test is asked about the server's certificate afresh.
+    CefRequestContext::GetGlobalContext()->ClearCertificateExceptions(nullptr);
   }
 
   static browser_test::TlsServer* server_;
@@ -341,6 +361,20 @@ TEST_F(CertificateTest, UntrustedCertificateContinuedLoadsThePage) {
                           "CertificateError -202 " + url, "Address " + url,
                           "LoadStart 1", "Title Secure page", "LoadEnd 200",
                           "LoadingState 0"));
+
+  // The same certificate again: let through unasked, until the request
+  // context forgets it.
+  for (bool cleared : {false, true}) {
+    if (cleared) {
+      CefRequestContext::GetGlobalContext()->ClearCertificateExceptions(
+          nullptr);
+    }
+    client->events.clear();
+    client->browser()->Reload();
+    ASSERT_TRUE(client->WaitFor("LoadEnd 200", 10000))
+        << testing::PrintToString(client->events);
+    EXPECT_EQ(cleared, client->Has("CertificateError -202 " + url));
+  }
   CloseAll(client);
 }
 
@@ -372,18 +406,27 @@ TEST_F(LoadTest, WhatAPageAsksForReachesTheHandlers) {
               ElementsAre("BeforePopup " + Url("/other") + " 3 gesture"));
   EXPECT_EQ(1u, client_->browsers.size());
 
-  // A middle click: OnOpenURLFromTab first; cancelled there, no popup.
+  // A middle click: OnOpenURLFromTab first; cancelled there, nothing
+  // happens. Not cancelled, CEF loads the link in this browser, through
+  // OnBeforeBrowse with the page's referrer; no popup.
   client_->events.clear();
   client_->cancel_open_from_tab = true;
   cef_testing::MiddleClickLink(browser, "/other");
+  RunFor(200);
   EXPECT_THAT(client_->events,
               ElementsAre("OpenURLFromTab " + Url("/other") + " 4"));
   client_->cancel_open_from_tab = false;
   client_->events.clear();
   cef_testing::MiddleClickLink(browser, "/other");
+  ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
   EXPECT_THAT(client_->events,
               ElementsAre("OpenURLFromTab " + Url("/other") + " 4",
-                          "BeforePopup " + Url("/other") + " 4 gesture"));
+                          "BeforeBrowse " + Url("/other") +
+                              " redirect=0 referrer=" + Url("/page"),
+                          "LoadingState 1", "Address " + Url("/other"),
+                          "LoadStart 0", "Title Other & more", "LoadEnd 200",
+                          "LoadingState 0"));
+  EXPECT_EQ(1u, client_->browsers.size());
 
   // Title and full screen.
   client_->events.clear();
@@ -508,6 +551,13 @@ TEST_F(LoadTest, SubFramesLoadAsCefsAndGoWithTheirPage) {
   ASSERT_TRUE(client_->message_frame);
   EXPECT_EQ(ids[2], client_->message_frame->GetIdentifier());
   EXPECT_TRUE(client_->Has("ProcessMessage hello from renderer in sub-frame"));
+  // So does its window.open, relative to its own page.
+  client_->events.clear();
+  cef_testing::OpenPopupFromPage(browser->GetFrame(ids[2]), "next");
+  EXPECT_THAT(client_->events,
+              ElementsAre("BeforePopup http://localhost:" +
+                          std::to_string(server_.port()) +
+                          "/next 3 gesture in sub-frame"));
 
   // An iframe of an iframe.
   client_->events.clear();
@@ -524,6 +574,12 @@ TEST_F(LoadTest, SubFramesLoadAsCefsAndGoWithTheirPage) {
   cef_internal::DeliverProcessMessageToBrowser(
       browser->GetIdentifier(), ids[2], CefProcessMessage::Create("late"));
   EXPECT_FALSE(client_->message_frame);
+  // What the browser sends through a frame that has gone is used up all
+  // the same, as in CEF: it cannot be sent again elsewhere.
+  CefRefPtr<CefProcessMessage> late = CefProcessMessage::Create("late");
+  late->GetArgumentList()->SetInt(0, 1);
+  sub->SendProcessMessage(PID_RENDERER, late);
+  EXPECT_FALSE(late->IsValid());
 }
 
 // The iframes of a page's HTML load as its sub-frames and end their loads,

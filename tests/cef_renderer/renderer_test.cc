@@ -316,6 +316,13 @@ TEST_F(RendererTest, SubFramesHaveContextsOfTheirOwnAndGoWithTheirPage) {
   EXPECT_EQ(1u, browser->GetFrameCount());
   EXPECT_FALSE(sub->IsValid());
   EXPECT_FALSE(browser->GetFrame(2001));
+  // What the renderer sends through a frame that has gone stays with the
+  // sender, as in CEF: nothing leaves, and the message is not used up.
+  renderer_.TakeSentMessages();
+  CefRefPtr<CefProcessMessage> late = CefProcessMessage::Create("late");
+  sub->SendProcessMessage(PID_BROWSER, late);
+  EXPECT_TRUE(late->IsValid());
+  EXPECT_TRUE(renderer_.TakeSentMessages().empty());
   EXPECT_FALSE(renderer_.DeliverProcessMessage(browser, Answer(1, "x"), 2001));
   // A frame that names no frame of the renderer gets no iframe.
   EXPECT_FALSE(renderer_.LoadFrame(sub, "https://b/late"));

@@ -19,11 +19,11 @@ TEST(CefValuesTest,
   EXPECT_EQ("text", list->GetString(1).ToString());
   EXPECT_TRUE(list->GetBool(2));
   EXPECT_EQ(2.5, list->GetDouble(3));
-  EXPECT_EQ(42.0, list->GetDouble(0));  // an int reads as a double too
 
   // Mistyped: the getter of another type gives its empty value.
   EXPECT_EQ(0, list->GetInt(1));
   EXPECT_EQ(0, list->GetInt(3));  // a double is no int
+  EXPECT_EQ(0.0, list->GetDouble(0));  // nor an int a double
   EXPECT_EQ("", list->GetString(0).ToString());
   EXPECT_FALSE(list->GetBool(0));
   EXPECT_FALSE(list->GetDictionary(0));
@@ -75,6 +75,7 @@ TEST(CefValuesTest, DictionaryKeysTypesAndMissingEntries) {
   EXPECT_EQ(VTYPE_INVALID, dict->GetType("height"));
   EXPECT_EQ(0, dict->GetInt("height"));
   EXPECT_EQ(0, dict->GetInt("url"));
+  EXPECT_EQ(0.0, dict->GetDouble("width"));  // an int is no double
   EXPECT_EQ("", dict->GetString("width").ToString());
   EXPECT_FALSE(dict->GetBool("url"));
   EXPECT_FALSE(dict->GetValue("height"));
@@ -133,6 +134,7 @@ TEST(CefValuesTest, CefValueHoldsContainersByReference) {
   list->SetValue(1, number);
   number->SetInt(2);
   EXPECT_EQ(1, list->GetInt(1));
+  EXPECT_EQ(0.0, number->GetDouble());  // an int is no double
 
   EXPECT_EQ(0, value->GetInt());
   EXPECT_EQ("", value->GetString().ToString());

@@ -81,13 +81,19 @@ TEST(HostPolicyTest, LinksNavigationsAndCertificateErrors) {
                           // only for the exception's scheme and host.
                           On("navigation_cancelled", "elsewhere",
                              {{"do", "navigate"},
-                              {"url", "https://localhost:1/cert"},
-                              {"referrer", start + "/main.html"}}),
-                          On("load_error", "localhost:1/cert",
-                             {{"do", "navigate"},
                               {"url", "http://localhost:1/plain"},
                               {"referrer", start + "/main.html"}}),
                           On("load_error", "/plain",
+                             {{"do", "navigate"},
+                              {"url", "https://localhost:1/cert"},
+                              {"referrer", start + "/main.html"}}),
+                          // Let through once, the same certificate error of
+                          // that host is not asked about again.
+                          On("load_error", "localhost:1/cert",
+                             {{"do", "navigate"},
+                              {"url", "https://localhost:2/again"},
+                              {"referrer", start + "/main.html"}}),
+                          On("load_error", "localhost:2/again",
                              {{"do", "navigate"},
                               {"url", "https://127.0.0.2/x"},
                               {"referrer", start + "/main.html"}}),
@@ -129,6 +135,11 @@ TEST(HostPolicyTest, LinksNavigationsAndCertificateErrors) {
   const auto cert = EventsOf(scripts, "certificate_error", "localhost:1/cert");
   ASSERT_EQ(1u, cert.size());
   EXPECT_EQ(true, cert[0]["continued"]);
+  EXPECT_EQ(true, cert[0]["asked"]);
+  const auto again = EventsOf(scripts, "certificate_error", "/again");
+  ASSERT_EQ(1u, again.size());
+  EXPECT_EQ(true, again[0]["continued"]);
+  EXPECT_EQ(false, again[0]["asked"]);
   const auto plain = EventsOf(scripts, "certificate_error", "/plain");
   ASSERT_EQ(1u, plain.size());
   EXPECT_EQ(false, plain[0]["continued"]);

@@ -11,6 +11,7 @@
 #include "include/views/cef_window.h"
 #include "include/wrapper/cef_helpers.h"
 #include "src/browser/browser_list.h"
+#include "src/browser/certificate_decisions.h"
 #include "src/browser/native_windows.h"
 #include "src/browser/relative_url.h"
 #include "src/browser/renderer_link.h"
@@ -137,20 +138,16 @@ void BrowserHostImpl::FrameExecuteJavaScript(int64_t frame_id,
 
 void BrowserHostImpl::FrameSendProcessMessage(
     int64_t frame_id,
-    CefProcessId target_process,
-    CefRefPtr<CefProcessMessage> message) {
-  if (target_process != PID_RENDERER) {
-    LOG(ERROR) << "The browser process sends process messages to the "
-                  "renderer only";
-    return;
-  }
+    const std::u16string& name,
+    std::shared_ptr<ListData> arguments) {
   const int browser_id = id_;
   if (CefCurrentlyOn(TID_UI)) {
-    SendProcessMessageToRenderer(browser_id, frame_id, message);
+    SendProcessMessageToRenderer(browser_id, frame_id, name,
+                                 std::move(arguments));
     return;
   }
-  PostToUiThread([browser_id, frame_id, message]() {
-    SendProcessMessageToRenderer(browser_id, frame_id, message);
+  PostToUiThread([browser_id, frame_id, name, arguments]() {
+    SendProcessMessageToRenderer(browser_id, frame_id, name, arguments);
   });
 }
 
@@ -168,7 +165,7 @@ BrowserHostImpl::BrowserHostImpl(int id,
                            : CefRequestContext::GetGlobalContext()),
       is_popup_(params.is_popup),
       opener_(params.opener),
-      frame_(new FrameImpl(this, id, MainFrameId(id))),
+      frame_(new FrameImpl(this, PID_BROWSER, id, MainFrameId(id))),
       window_(window),
       page_(page),
       view_(params.view) {
@@ -485,8 +482,8 @@ void BrowserHostImpl::Fetch() {
   request.url = pending_->url;
   request.referrer = pending_->referrer;
   request.ignore_certificate_errors = pending_->ignore_certificate_errors;
-  request.simulated_certificate_error =
-      GetSimulatedCertificateError(pending_->url);
+  request.simulated_certificate_error = GetSimulatedCertificateError(
+      pending_->url, &request.simulated_certificate);
   // The fetch holds the browser's id, not the browser: one still under way
   // when the browser is destroyed (by CefShutdown too) must not keep it.
   const int browser_id = id_;
@@ -534,10 +531,23 @@ void BrowserHostImpl::OnFetchDone(int serial, const FetchResult& result) {
     case FetchResult::kCertificateError: {
       const cef_errorcode_t error = result.error;
       const std::string url = pending_->url;
+      // Let through before for this host, certificate and error: Chromium
+      // goes on without asking.
+      if (IsCertificateErrorAllowed(url, result)) {
+        ReportBrowserEvent("certificate_error", this,
+                           {{"url", url},
+                            {"error", error},
+                            {"continued", true},
+                            {"asked", false}});
+        pending_->ignore_certificate_errors = true;
+        Fetch();
+        return;
+      }
       CefRefPtr<BrowserHostImpl> self(this);
-      CefRefPtr<OneShotCallback> callback =
-          new OneShotCallback([self, serial, error](bool proceed) {
-            self->OnCertificateAnswer(serial, proceed, error);
+      const std::string certificate = result.certificate;
+      CefRefPtr<OneShotCallback> callback = new OneShotCallback(
+          [self, serial, error, certificate](bool proceed) {
+            self->OnCertificateAnswer(serial, proceed, error, certificate);
           });
       bool handled = false;
       if (CefRefPtr<CefRequestHandler> handler = request_handler()) {
@@ -546,9 +556,11 @@ void BrowserHostImpl::OnFetchDone(int serial, const FetchResult& result) {
             callback.get());
       }
       if (!handled && !destroyed_ && pending_ && pending_->serial == serial) {
-        ReportBrowserEvent(
-            "certificate_error", this,
-            {{"url", url}, {"error", error}, {"continued", false}});
+        ReportBrowserEvent("certificate_error", this,
+                           {{"url", url},
+                            {"error", error},
+                            {"continued", false},
+                            {"asked", true}});
         Fail(error, url);
       }
       // Unless the handler keeps it, the callback goes here, and with the
@@ -568,19 +580,35 @@ void BrowserHostImpl::OnFetchDone(int serial, const FetchResult& result) {
 
 void BrowserHostImpl::OnCertificateAnswer(int serial,
                                           bool proceed,
-                                          cef_errorcode_t error) {
+                                          cef_errorcode_t error,
+                                          const std::string& certificate) {
   CEF_REQUIRE_UI_THREAD();
   if (destroyed_ || !pending_ || pending_->serial != serial)
     return;
-  ReportBrowserEvent(
-      "certificate_error", this,
-      {{"url", pending_->url}, {"error", error}, {"continued", proceed}});
+  ReportBrowserEvent("certificate_error", this,
+                     {{"url", pending_->url},
+                      {"error", error},
+                      {"continued", proceed},
+                      {"asked", true}});
   if (!proceed) {
     Fail(error, pending_->url);
     return;
   }
+  // Chromium remembers what was let through (inferred: SSLManager records
+  // the decision in the context's SSL host state).
+  ParsedUrl parts;
+  if (ParseUrl(pending_->url, &parts))
+    AllowCertificate(request_context_, parts.host, certificate, error);
   pending_->ignore_certificate_errors = true;
   Fetch();
+}
+
+bool BrowserHostImpl::IsCertificateErrorAllowed(const std::string& url,
+                                                const FetchResult& result) {
+  ParsedUrl parts;
+  return ParseUrl(url, &parts) &&
+         IsCertificateAllowed(request_context_, parts.host, result.certificate,
+                              result.error);
 }
 
 void BrowserHostImpl::Fail(cef_errorcode_t error, std::string url) {
@@ -856,7 +884,8 @@ void BrowserHostImpl::PageAddsFrame(int64_t frame_id, const std::string& url) {
 
 CefRefPtr<FrameImpl> BrowserHostImpl::AddSubFrame(CefRefPtr<FrameImpl> parent) {
   CefRefPtr<FrameImpl> frame =
-      new FrameImpl(this, id_, FrameId(id_, ++last_frame_number_), parent,
+      new FrameImpl(this, PID_BROWSER, id_,
+                    FrameId(id_, ++last_frame_number_), parent,
                     NewSubFrameName(parent));
   {
     std::lock_guard<std::mutex> guard(state_lock_);
@@ -925,7 +954,9 @@ void BrowserHostImpl::FetchSubFrame(const SubFrameLoad& load) {
   FetchRequest request;
   request.url = load.url;
   request.referrer = load.referrer;
-  request.simulated_certificate_error = GetSimulatedCertificateError(load.url);
+  request.ignore_certificate_errors = load.ignore_certificate_errors;
+  request.simulated_certificate_error =
+      GetSimulatedCertificateError(load.url, &request.simulated_certificate);
   CefRefPtr<BrowserHostImpl> self(this);
   StartFetch(request, [self, load](const FetchResult& result) {
     self->OnSubFrameFetchDone(load, result);
@@ -964,6 +995,21 @@ void BrowserHostImpl::OnSubFrameFetchDone(SubFrameLoad load,
       return;
     }
     case FetchResult::kCertificateError:
+      // CEF asks nobody about a sub-frame's certificate error; one let
+      // through before goes on, as Chromium checks its decisions first.
+      if (IsCertificateErrorAllowed(load.url, result)) {
+        ReportBrowserEvent("certificate_error", this,
+                           {{"url", load.url},
+                            {"frame", load.frame->id()},
+                            {"error", result.error},
+                            {"continued", true},
+                            {"asked", false}});
+        load.ignore_certificate_errors = true;
+        FetchSubFrame(load);
+        return;
+      }
+      FailSubFrame(load, result.error, load.url);
+      return;
     case FetchResult::kFailed:
       FailSubFrame(load, result.error, load.url);
       return;
@@ -1079,6 +1125,7 @@ void BrowserHostImpl::DropSubFrames() {
 // BrowserHostImpl: what a page does -----------------------------------------
 
 void BrowserHostImpl::PageRequestsPopup(
+    CefRefPtr<FrameImpl> frame,
     const std::string& target_url,
     const std::string& target_frame_name,
     cef_window_open_disposition_t disposition,
@@ -1086,7 +1133,13 @@ void BrowserHostImpl::PageRequestsPopup(
   CEF_REQUIRE_UI_THREAD();
   if (destroyed_)
     return;
-  const std::string base = frame_->GetURL().ToString();
+  // As in CEF, the handler hears of the frame whose page called
+  // window.open, an iframe's too, and its address is relative to that page.
+  if (!frame)
+    frame = frame_;
+  if (!frame->IsValid())
+    return;
+  const std::string base = frame->GetURL().ToString();
   const std::string url =
       target_url.empty() ? std::string() : ResolveUrl(base, target_url);
 
@@ -1100,14 +1153,16 @@ void BrowserHostImpl::PageRequestsPopup(
   bool cancelled = false;
   if (CefRefPtr<CefLifeSpanHandler> handler = life_span_handler()) {
     cancelled = handler->OnBeforePopup(
-        this, frame_.get(), url, target_frame_name, disposition, user_gesture,
+        this, frame.get(), url, target_frame_name, disposition, user_gesture,
         features, window_info, client, settings, extra_info,
         &no_javascript_access);
   }
-  ReportBrowserEvent("popup_requested", this,
-                     {{"target_url", url},
-                      {"disposition", disposition},
-                      {"cancelled", cancelled}});
+  nlohmann::ordered_json details = {{"target_url", url},
+                                    {"disposition", disposition},
+                                    {"cancelled", cancelled}};
+  if (frame != frame_)
+    details["frame"] = frame->id();
+  ReportBrowserEvent("popup_requested", this, std::move(details));
   if (cancelled || destroyed_)
     return;
 
@@ -1144,17 +1199,23 @@ void BrowserHostImpl::PageOpensUrlFromTab(const std::string& url,
   CEF_REQUIRE_UI_THREAD();
   if (destroyed_)
     return;
-  const std::string target = ResolveUrl(frame_->GetURL().ToString(), url);
+  const std::string page_url = frame_->GetURL().ToString();
+  const std::string target = ResolveUrl(page_url, url);
   bool cancelled = false;
+  // Chromium names no frame for a link to open in another tab: CEF then
+  // gives the main frame.
   if (CefRefPtr<CefRequestHandler> handler = request_handler()) {
     cancelled = handler->OnOpenURLFromTab(this, frame_.get(), target,
                                           WOD_NEW_BACKGROUND_TAB, user_gesture);
   }
   ReportBrowserEvent("open_url_from_tab", this,
                      {{"target_url", target}, {"cancelled", cancelled}});
+  // Not cancelled, CEF loads the address in this browser's main frame
+  // (OpenURLFromTab, then LoadMainFrameURL): an ordinary navigation that
+  // OnBeforeBrowse sees, with the page's referrer; the browser starts it,
+  // so it has no user gesture (Chromium; inferred).
   if (!cancelled && !destroyed_)
-    PageRequestsPopup(target, std::string(), WOD_NEW_BACKGROUND_TAB,
-                      user_gesture);
+    Navigate(target, PageReferrer(page_url, target), TT_LINK, false);
 }
 
 void BrowserHostImpl::PageTitleChanged(const std::string& title) {

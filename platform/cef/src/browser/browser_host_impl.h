@@ -91,7 +91,9 @@ class BrowserHostImpl : public CefBrowserHost,
   void PageNavigates(const std::string& url,
                      const std::string& referrer,
                      bool user_gesture);
-  void PageRequestsPopup(const std::string& target_url,
+  // A popup is asked for by the page of |frame| (null: the main frame's).
+  void PageRequestsPopup(CefRefPtr<FrameImpl> frame,
+                         const std::string& target_url,
                          const std::string& target_frame_name,
                          cef_window_open_disposition_t disposition,
                          bool user_gesture);
@@ -206,8 +208,8 @@ class BrowserHostImpl : public CefBrowserHost,
                               const std::string& code,
                               const std::string& script_url) override;
   void FrameSendProcessMessage(int64_t frame_id,
-                               CefProcessId target_process,
-                               CefRefPtr<CefProcessMessage> message) override;
+                               const std::u16string& name,
+                               std::shared_ptr<ListData> arguments) override;
   bool FrameIsFocused(int64_t frame_id) override;
 
  private:
@@ -254,7 +256,10 @@ class BrowserHostImpl : public CefBrowserHost,
   void StartNavigation(const PendingNavigation& navigation);
   void Fetch();
   void OnFetchDone(int serial, const FetchResult& result);
-  void OnCertificateAnswer(int serial, bool proceed, cef_errorcode_t error);
+  void OnCertificateAnswer(int serial,
+                           bool proceed,
+                           cef_errorcode_t error,
+                           const std::string& certificate);
   // The pending navigation failed before its commit: ERR_ABORTED leaves the
   // page as it was; any other error commits Chromium's error page for the
   // failed address.
@@ -300,6 +305,8 @@ class BrowserHostImpl : public CefBrowserHost,
     std::string referrer;
     cef_transition_type_t transition = TT_AUTO_SUBFRAME;
     int redirects = 0;
+    // A certificate error let through before (see certificate_decisions.h).
+    bool ignore_certificate_errors = false;
   };
   void StartSubFrameLoad(CefRefPtr<FrameImpl> frame,
                          const std::string& url,
@@ -309,6 +316,10 @@ class BrowserHostImpl : public CefBrowserHost,
   bool IsCurrentSubFrameLoad(const SubFrameLoad& load) const;
   void FetchSubFrame(const SubFrameLoad& load);
   void OnSubFrameFetchDone(SubFrameLoad load, const FetchResult& result);
+  // Whether the certificate error of |result|, from |url|'s host, was let
+  // through before in this browser's request context.
+  bool IsCertificateErrorAllowed(const std::string& url,
+                                 const FetchResult& result);
   // A sub-frame's load fails before its commit: ERR_ABORTED leaves its page
   // as it was; any other error commits Chromium's error page in it.
   void FailSubFrame(const SubFrameLoad& load,

@@ -21,9 +21,16 @@ std::vector<CefRefPtr<BrowserHostImpl>>& Browsers() {
 
 int g_last_browser_id = 0;  // UI thread
 
+// A simulated error comes with a certificate of its own: each simulation
+// of a host is a new certificate, which no earlier decision covers.
+struct SimulatedError {
+  cef_errorcode_t error = ERR_NONE;
+  std::string certificate;
+};
 std::mutex g_simulated_errors_lock;
-std::map<std::string, cef_errorcode_t>& SimulatedErrors() {
-  static auto* errors = new std::map<std::string, cef_errorcode_t>();
+int g_simulations = 0;  // guarded by g_simulated_errors_lock
+std::map<std::string, SimulatedError>& SimulatedErrors() {
+  static auto* errors = new std::map<std::string, SimulatedError>();
   return *errors;
 }
 
@@ -90,17 +97,23 @@ void SetSimulatedCertificateError(const std::string& host,
   } else if (error == ERR_NONE) {
     SimulatedErrors().erase(host);
   } else {
-    SimulatedErrors()[host] = error;
+    SimulatedErrors()[host] = {
+        error, "simulated certificate " + std::to_string(++g_simulations)};
   }
 }
 
-cef_errorcode_t GetSimulatedCertificateError(const std::string& url) {
+cef_errorcode_t GetSimulatedCertificateError(const std::string& url,
+                                             std::string* certificate) {
   ParsedUrl parts;
   if (!ParseUrl(url, &parts))
     return ERR_NONE;
   std::lock_guard<std::mutex> guard(g_simulated_errors_lock);
   const auto it = SimulatedErrors().find(parts.host);
-  return it == SimulatedErrors().end() ? ERR_NONE : it->second;
+  if (it == SimulatedErrors().end())
+    return ERR_NONE;
+  if (certificate)
+    *certificate = it->second.certificate;
+  return it->second.error;
 }
 
 namespace {
@@ -168,10 +181,13 @@ void PageRequestsPopup(int browser_id,
                        const std::string& target_url,
                        const std::string& target_frame_name,
                        bool user_gesture) {
-  if (CefRefPtr<BrowserHostImpl> browser = LiveBrowser(browser_id, frame_id)) {
-    browser->PageRequestsPopup(target_url, target_frame_name, WOD_NEW_POPUP,
-                               user_gesture);
-  }
+  CefRefPtr<BrowserHostImpl> browser = LiveBrowser(browser_id, frame_id);
+  if (!browser)
+    return;
+  CefRefPtr<FrameImpl> frame =
+      static_cast<FrameImpl*>(browser->GetFrame(frame_id).get());
+  browser->PageRequestsPopup(frame, target_url, target_frame_name,
+                             WOD_NEW_POPUP, user_gesture);
 }
 
 void PageAddsFrame(int browser_id, int64_t frame_id, const std::string& url) {

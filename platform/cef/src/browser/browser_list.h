@@ -30,10 +30,13 @@ std::vector<CefRefPtr<BrowserHostImpl>> GetAllBrowsers();
 void DestroyAllBrowsers();
 
 // Test control: fetches from |host| meet |error| first (ERR_NONE removes
-// it; an empty host clears every one). Any thread.
+// it; an empty host clears every one), as from a server that now shows a
+// new certificate with that error, named in |certificate|. Any thread.
 void SetSimulatedCertificateError(const std::string& host,
                                   cef_errorcode_t error);
-cef_errorcode_t GetSimulatedCertificateError(const std::string& url);
+cef_errorcode_t GetSimulatedCertificateError(
+    const std::string& url,
+    std::string* certificate = nullptr);
 
 // Test control: the labels of the context menus shown so far ("-" for a
 // separator), the latest last. UI thread.

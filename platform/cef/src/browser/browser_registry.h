@@ -21,9 +21,10 @@ void DeliverProcessMessageToBrowser(int browser_id,
                                     int64_t frame_id,
                                     CefRefPtr<CefProcessMessage> message);
 
-// A page's script asked for a new window (window.open or a link with a
-// target): the client's OnBeforePopup decides; when it allows the popup, a
-// popup browser opens at |target_url|.
+// The page of frame |frame_id| (the main frame or an iframe) asked for a
+// new window (window.open or a link with a target): the client's
+// OnBeforePopup decides, with that frame; when it allows the popup, a popup
+// browser opens at |target_url| (relative to that page).
 void PageRequestsPopup(int browser_id,
                        int64_t frame_id,
                        const std::string& target_url,
@@ -55,8 +56,9 @@ void PageNavigatesInDocument(int browser_id,
                              bool replace);
 
 // A link is to open elsewhere than in the current tab (a middle click):
-// the client's OnOpenURLFromTab decides; when it does not cancel, the link
-// goes the popup road.
+// the client's OnOpenURLFromTab decides, with the main frame; when it does
+// not cancel, the link loads in the browser's main frame, as a navigation
+// that OnBeforeBrowse sees.
 void PageOpensUrlFromTab(int browser_id,
                          int64_t frame_id,
                          const std::string& url,

@@ -60,10 +60,12 @@ FetchResult Failed(cef_errorcode_t error) {
   return result;
 }
 
-FetchResult CertificateError(cef_errorcode_t error) {
+FetchResult CertificateError(cef_errorcode_t error,
+                             const std::string& certificate) {
   FetchResult result;
   result.kind = FetchResult::kCertificateError;
   result.error = error;
+  result.certificate = certificate;
   return result;
 }
 
@@ -203,9 +205,11 @@ WinHttpHandle SendRequest(HINTERNET connection,
 // WinHTTP reports an untrusted certificate as a bare channel failure (and
 // Wine gives no details at all). Shake hands again without checks, then
 // check the certificate the server showed, to name the error as Chromium
-// would. The request is a HEAD whose answer is never read.
+// would. The request is a HEAD whose answer is never read. The certificate
+// read goes to |certificate_der|.
 cef_errorcode_t ClassifySecureFailure(HINTERNET connection,
-                                      const Target& target) {
+                                      const Target& target,
+                                      std::string* certificate_der) {
   WinHttpHandle request(WinHttpOpenRequest(
       connection, L"HEAD", target.path_and_query.c_str(), nullptr,
       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
@@ -225,6 +229,9 @@ cef_errorcode_t ClassifySecureFailure(HINTERNET connection,
       !certificate) {
     return ERR_CERT_INVALID;
   }
+  certificate_der->assign(
+      reinterpret_cast<const char*>(certificate->pbCertEncoded),
+      certificate->cbCertEncoded);
   cef_errorcode_t result = ERR_SSL_PROTOCOL_ERROR;
   CERT_CHAIN_PARA chain_para = {};
   chain_para.cbSize = sizeof(chain_para);
@@ -286,15 +293,17 @@ FetchResult FetchHttp(const FetchRequest& request) {
                   request.ignore_certificate_errors, &error));
   if (!http_request) {
     cef_errorcode_t code = ErrorFromWinHttp(error);
+    std::string certificate;
     if (target.secure && !request.ignore_certificate_errors &&
         code == ERR_SSL_PROTOCOL_ERROR) {
       // A fresh connection: the failed one may still hold the server.
       WinHttpHandle second(
           WinHttpConnect(Session(), target.host.c_str(), target.port, 0));
       if (second)
-        code = ClassifySecureFailure(second.Get(), target);
+        code = ClassifySecureFailure(second.Get(), target, &certificate);
     }
-    return IsCertificateError(code) ? CertificateError(code) : Failed(code);
+    return IsCertificateError(code) ? CertificateError(code, certificate)
+                                    : Failed(code);
   }
 
   DWORD status = 0;
@@ -475,7 +484,8 @@ std::string DecodeEntities(const std::string& text) {
 FetchResult Fetch(const FetchRequest& request) {
   if (request.simulated_certificate_error != ERR_NONE &&
       !request.ignore_certificate_errors) {
-    return CertificateError(request.simulated_certificate_error);
+    return CertificateError(request.simulated_certificate_error,
+                            request.simulated_certificate);
   }
   const std::string url = request.url;
   const size_t colon = url.find(':');

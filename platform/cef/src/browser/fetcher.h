@@ -17,8 +17,10 @@ struct FetchRequest {
   std::string referrer;
   // The user (or the handler) accepted the server's certificate.
   bool ignore_certificate_errors = false;
-  // Test control: report this certificate error before fetching anything.
+  // Test control: report this certificate error, of this certificate,
+  // before fetching anything.
   cef_errorcode_t simulated_certificate_error = ERR_NONE;
+  std::string simulated_certificate;
 };
 
 struct FetchResult {
@@ -36,6 +38,9 @@ struct FetchResult {
   // kResponse: the body broke off after the response's head came (the body
   // holds what came before), or ERR_NONE.
   cef_errorcode_t body_error = ERR_NONE;
+  // kCertificateError: the certificate the server showed (its DER bytes),
+  // as far as it was read.
+  std::string certificate;
 };
 
 // Blocking: fetches |request| on the calling thread.

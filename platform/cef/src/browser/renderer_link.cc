@@ -308,14 +308,27 @@ void RendererBrowserDestroyed(int browser_id) {
 bool SendProcessMessageToRenderer(int browser_id,
                                   int64_t frame_id,
                                   CefRefPtr<CefProcessMessage> message) {
+  std::u16string name;
+  std::shared_ptr<ListData> arguments;
+  if (!TakeProcessMessage(message, &name, &arguments)) {
+    LOG(ERROR) << "An invalid process message cannot be sent; dropped";
+    return false;
+  }
+  return SendProcessMessageToRenderer(browser_id, frame_id, name,
+                                      std::move(arguments));
+}
+
+bool SendProcessMessageToRenderer(int browser_id,
+                                  int64_t frame_id,
+                                  const std::u16string& name,
+                                  std::shared_ptr<ListData> arguments) {
   WireFrame frame;
   frame.kind = WireKind::kProcessMessage;
   frame.browser_id = browser_id;
   frame.frame_id = frame_id;
-  if (!TakeProcessMessage(message, &frame.name, &frame.arguments)) {
-    LOG(ERROR) << "An invalid process message cannot be sent; dropped";
-    return false;
-  }
+  frame.name = name;
+  frame.arguments =
+      arguments ? std::move(arguments) : std::make_shared<ListData>();
   return SendToRenderer(frame, "a process message");
 }
 

@@ -16,9 +16,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "include/cef_process_message.h"
+#include "src/common/values_impl.h"
 
 namespace cef_internal {
 
@@ -75,6 +77,11 @@ void RendererBrowserDestroyed(int browser_id);
 bool SendProcessMessageToRenderer(int browser_id,
                                   int64_t frame_id,
                                   CefRefPtr<CefProcessMessage> message);
+// The same with a message already taken apart (by CefFrame's send).
+bool SendProcessMessageToRenderer(int browser_id,
+                                  int64_t frame_id,
+                                  const std::u16string& name,
+                                  std::shared_ptr<ListData> arguments);
 
 }  // namespace cef_internal
 

@@ -1,5 +1,7 @@
 #include "src/browser/simple_objects.h"
 
+#include "include/cef_task.h"
+#include "src/browser/certificate_decisions.h"
 #include "src/common/message_loop.h"
 
 namespace cef_internal {
@@ -15,6 +17,19 @@ class RequestContextImpl : public CefRequestContext {
     return other.get() == this;
   }
   bool IsGlobal() override { return true; }
+  void ClearCertificateExceptions(
+      CefRefPtr<CefCompletionCallback> callback) override {
+    CefRefPtr<CefRequestContext> self(this);
+    auto clear = [self, callback]() {
+      ClearCertificateDecisions(self);
+      if (callback)
+        PostToUiThread([callback]() { callback->OnComplete(); });
+    };
+    if (CefCurrentlyOn(TID_UI))
+      clear();
+    else
+      PostToUiThread(clear);
+  }
 
  private:
   IMPLEMENT_REFCOUNTING(RequestContextImpl);

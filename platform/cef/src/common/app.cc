@@ -13,6 +13,7 @@
 #include "include/cef_task.h"
 #include "src/browser/browser_host_impl.h"
 #include "src/browser/browser_list.h"
+#include "src/browser/certificate_decisions.h"
 #include "src/common/command_line.h"
 #include "src/common/context.h"
 #include "src/common/logging_sink.h"
@@ -328,6 +329,8 @@ void CefShutdown() {
   // client's OnBeforeClose: an application that left one open stops here
   // with DCHECKs on.
   cef_internal::DestroyAllBrowsers();
+  // The certificate errors let through go with the request contexts.
+  cef_internal::ClearCertificateDecisions(nullptr);
   cef_internal::StopRendererProcess();
   // Also drops the launches not yet made: no subprocess starts from here on.
   cef_internal::EndSubprocesses(kSubprocessExitTimeoutMs);

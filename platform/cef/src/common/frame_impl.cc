@@ -2,15 +2,19 @@
 
 #include "include/base/cef_logging.h"
 #include "include/cef_request.h"
+#include "include/cef_task.h"
+#include "src/common/process_message_impl.h"
 
 namespace cef_internal {
 
 FrameImpl::FrameImpl(FrameOwner* owner,
+                     CefProcessId process,
                      int browser_id,
                      int64_t id,
                      CefRefPtr<FrameImpl> parent,
                      const std::string& name)
-    : browser_id_(browser_id),
+    : process_(process),
+      browser_id_(browser_id),
       id_(id),
       parent_(parent),
       name_(name),
@@ -103,14 +107,34 @@ CefRefPtr<CefBrowser> FrameImpl::GetBrowser() {
 void FrameImpl::SendProcessMessage(CefProcessId target_process,
                                    CefRefPtr<CefProcessMessage> message) {
   CheckObjectCall();
-  CefRefPtr<CefBrowser> keep_alive;
-  FrameOwner* owner = LockOwner(&keep_alive);
-  if (!owner) {
-    LOG(WARNING) << "Process message from a frame that is gone; dropped";
+  const bool in_renderer = process_ == PID_RENDERER;
+  if (in_renderer && !CefCurrentlyOn(TID_RENDERER)) {
+    NOTREACHED() << "called on invalid thread";
     return;
   }
-  if (message)
-    owner->FrameSendProcessMessage(id_, target_process, message);
+  // As in CEF: a frame sends to the other process, and a message goes
+  // once. Sending takes its arguments away, so a message sent twice (or
+  // used again after its send) is no valid message any more.
+  DCHECK_EQ(in_renderer ? PID_BROWSER : PID_RENDERER, target_process);
+  DCHECK(message && message->IsValid());
+  if (!message || !message->IsValid())
+    return;
+  CefRefPtr<CefBrowser> keep_alive;
+  FrameOwner* owner = LockOwner(&keep_alive);
+  // The browser process takes the arguments at once, whether or not the
+  // frame is still there; a renderer takes them only when it sends, so
+  // there a message for a detached frame stays as it was.
+  std::u16string name;
+  std::shared_ptr<ListData> arguments;
+  if (owner || !in_renderer)
+    TakeProcessMessage(message, &name, &arguments);
+  if (!owner) {
+    LOG(WARNING) << "SendProcessMessage sent to detached "
+                 << (in_renderer ? "" : (parent_ ? "sub" : "main")) << "frame "
+                 << id_ << " will be ignored";
+    return;
+  }
+  owner->FrameSendProcessMessage(id_, name, std::move(arguments));
 }
 
 }  // namespace cef_internal

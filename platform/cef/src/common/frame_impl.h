@@ -11,6 +11,7 @@
 // the frame, its parent's page or the browser goes.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "include/cef_process_message.h"
 #include "include/cef_v8.h"
 #include "src/common/shutdown_checker.h"
+#include "src/common/values_impl.h"
 
 namespace cef_internal {
 
@@ -34,10 +36,12 @@ class FrameOwner {
   virtual void FrameExecuteJavaScript(int64_t frame_id,
                                       const std::string& code,
                                       const std::string& script_url) = 0;
+  // A process message for the other process, already taken out of the
+  // message the application sent.
   virtual void FrameSendProcessMessage(
       int64_t frame_id,
-      CefProcessId target_process,
-      CefRefPtr<CefProcessMessage> message) = 0;
+      const std::u16string& name,
+      std::shared_ptr<ListData> arguments) = 0;
   virtual bool FrameIsFocused(int64_t frame_id) = 0;
 
  protected:
@@ -47,8 +51,10 @@ class FrameOwner {
 class FrameImpl : public CefFrame {
  public:
   // A main frame when |parent| is null, otherwise a sub-frame of |parent|
-  // named |name|.
+  // named |name|. |process| is the process the frame lives in (PID_BROWSER
+  // or PID_RENDERER): its messages go to the other one.
   FrameImpl(FrameOwner* owner,
+            CefProcessId process,
             int browser_id,
             int64_t id,
             CefRefPtr<FrameImpl> parent = nullptr,
@@ -114,6 +120,7 @@ class FrameImpl : public CefFrame {
   // null once detached.
   FrameOwner* LockOwner(CefRefPtr<CefBrowser>* keep_alive);
 
+  const CefProcessId process_;
   const int browser_id_;
   const int64_t id_;
   const CefRefPtr<FrameImpl> parent_;

@@ -184,10 +184,9 @@ bool BoolOf(const ValueData* v) {
 int IntOf(const ValueData* v) {
   return v && v->type == VTYPE_INT ? v->int_value : 0;
 }
+// As CEF's: only a double reads as one; an int gives 0, as any other type.
 double DoubleOf(const ValueData* v) {
-  if (v && v->type == VTYPE_DOUBLE)
-    return v->double_value;
-  return v && v->type == VTYPE_INT ? v->int_value : 0;
+  return v && v->type == VTYPE_DOUBLE ? v->double_value : 0;
 }
 CefString StringOf(const ValueData* v) {
   return v && v->type == VTYPE_STRING ? CefString(v->string_value)

@@ -320,13 +320,10 @@ std::vector<CefRefPtr<CefBrowser>> Renderer::GetBrowsers() {
 
 void Renderer::SendToBrowser(int browser_id,
                              int64_t frame_id,
-                             CefRefPtr<CefProcessMessage> message) {
-  std::u16string name;
-  std::shared_ptr<ListData> arguments;
-  if (!TakeProcessMessage(message, &name, &arguments)) {
-    LOG(ERROR) << "An invalid process message cannot be sent; dropped";
-    return;
-  }
+                             const std::u16string& name,
+                             std::shared_ptr<ListData> arguments) {
+  if (!arguments)
+    arguments = std::make_shared<ListData>();
   for (auto* observer : observers_)
     observer->OnProcessMessageSent(browser_id, frame_id, name, *arguments);
   if (sink_)

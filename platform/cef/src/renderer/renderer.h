@@ -110,10 +110,12 @@ class Renderer {
   CefRefPtr<CefBrowser> GetBrowser(int browser_id);
   std::vector<CefRefPtr<CefBrowser>> GetBrowsers();
 
-  // From the renderer's frames: sends `message` to the browser process.
+  // From the renderer's frames: sends a message, taken out of the one the
+  // page's code sent, to the browser process.
   void SendToBrowser(int browser_id,
                      int64_t frame_id,
-                     CefRefPtr<CefProcessMessage> message);
+                     const std::u16string& name,
+                     std::shared_ptr<ListData> arguments);
   // The page of frame `frame_id` adds an iframe that loads `url`: the
   // browser process hears of it (through the sink) and loads it.
   void PageAddsFrame(int browser_id, int64_t frame_id, const std::string& url);

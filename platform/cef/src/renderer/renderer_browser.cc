@@ -54,19 +54,14 @@ void RendererBrowser::FrameExecuteJavaScript(int64_t frame_id,
 
 void RendererBrowser::FrameSendProcessMessage(
     int64_t frame_id,
-    CefProcessId target_process,
-    CefRefPtr<CefProcessMessage> message) {
-  if (target_process != PID_BROWSER) {
-    LOG(ERROR) << "A renderer frame sends process messages to the browser "
-                  "process only; message dropped";
-    return;
-  }
+    const std::u16string& name,
+    std::shared_ptr<ListData> arguments) {
   Renderer* renderer = Renderer::Current();
   if (!renderer) {
     LOG(WARNING) << "Process message from a frame that is gone; dropped";
     return;
   }
-  renderer->SendToBrowser(id_, frame_id, message);
+  renderer->SendToBrowser(id_, frame_id, name, std::move(arguments));
 }
 
 bool RendererBrowser::FrameIsFocused(int64_t frame_id) {
@@ -80,7 +75,7 @@ CefRefPtr<FrameImpl> RendererBrowser::UseMainFrame(int64_t frame_id) {
     return main_frame_;
   if (main_frame_)
     main_frame_->Detach();
-  main_frame_ = new FrameImpl(this, id_, frame_id);
+  main_frame_ = new FrameImpl(this, PID_RENDERER, id_, frame_id);
   return main_frame_;
 }
 
@@ -97,7 +92,8 @@ CefRefPtr<FrameImpl> RendererBrowser::FindFrame(int64_t frame_id) const {
 CefRefPtr<FrameImpl> RendererBrowser::AddSubFrame(int64_t frame_id,
                                                   CefRefPtr<FrameImpl> parent,
                                                   const std::string& name) {
-  CefRefPtr<FrameImpl> frame = new FrameImpl(this, id_, frame_id, parent, name);
+  CefRefPtr<FrameImpl> frame =
+      new FrameImpl(this, PID_RENDERER, id_, frame_id, parent, name);
   sub_frames_.push_back(frame);
   return frame;
 }

@@ -88,8 +88,8 @@ class RendererBrowser : public CefBrowser, public FrameOwner {
                               const std::string& code,
                               const std::string& script_url) override;
   void FrameSendProcessMessage(int64_t frame_id,
-                               CefProcessId target_process,
-                               CefRefPtr<CefProcessMessage> message) override;
+                               const std::u16string& name,
+                               std::shared_ptr<ListData> arguments) override;
   bool FrameIsFocused(int64_t frame_id) override;
 
  private:

@@ -22,8 +22,20 @@ void OpenPopupFromPage(CefRefPtr<CefBrowser> browser,
                        bool user_gesture) {
   CEF_REQUIRE_UI_THREAD();
   if (browser) {
-    Impl(browser)->PageRequestsPopup(url, std::string(), WOD_NEW_FOREGROUND_TAB,
-                                     user_gesture);
+    Impl(browser)->PageRequestsPopup(nullptr, url, std::string(),
+                                     WOD_NEW_FOREGROUND_TAB, user_gesture);
+  }
+}
+
+void OpenPopupFromPage(CefRefPtr<CefFrame> frame,
+                       const std::string& url,
+                       bool user_gesture) {
+  CEF_REQUIRE_UI_THREAD();
+  CefRefPtr<CefBrowser> browser = frame ? frame->GetBrowser() : nullptr;
+  if (browser) {
+    Impl(browser)->PageRequestsPopup(
+        static_cast<cef_internal::FrameImpl*>(frame.get()), url, std::string(),
+        WOD_NEW_FOREGROUND_TAB, user_gesture);
   }
 }
 

@@ -21,6 +21,11 @@ namespace cef_testing {
 void OpenPopupFromPage(CefRefPtr<CefBrowser> browser,
                        const std::string& url,
                        bool user_gesture = true);
+// The same from the page of |frame|, an iframe's too: OnBeforePopup gets
+// that frame, and |url| is relative to its page.
+void OpenPopupFromPage(CefRefPtr<CefFrame> frame,
+                       const std::string& url,
+                       bool user_gesture = true);
 
 // The page follows a link to |url| in its main frame with |referrer| as the
 // referrer (empty for none): OnBeforeBrowse sees the request and the
@@ -45,7 +50,8 @@ void PushStateFromPage(CefRefPtr<CefFrame> frame,
                        bool replace = false);
 
 // The user middle-clicks a link to |url|: OnOpenURLFromTab decides, then,
-// unless cancelled, OnBeforePopup with WOD_NEW_BACKGROUND_TAB.
+// unless cancelled, the link loads in the browser's main frame (through
+// OnBeforeBrowse), as CEF does.
 void MiddleClickLink(CefRefPtr<CefBrowser> browser, const std::string& url);
 
 // The page sets document.title.
