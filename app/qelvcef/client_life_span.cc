@@ -168,8 +168,13 @@ bool LauncherClient::SendToMainPage(CefRefPtr<CefProcessMessage> message) {
 // LauncherClient: the roles of a browser
 // ---------------------------------------------------------------------------
 
-bool LauncherClient::IsMainBrowser(HWND window) const {
+bool LauncherClient::IsMainWindow(HWND window) const {
   return main_hwnd_ && window == main_hwnd_;
+}
+
+bool LauncherClient::IsMainBrowser(CefRefPtr<CefBrowser> browser) const {
+  return main_browser_id_ && browser &&
+         browser->GetIdentifier() == main_browser_id_;
 }
 
 bool LauncherClient::IsSecondaryWindowBrowser(
@@ -189,8 +194,12 @@ bool LauncherClient::IsOverlayWindowBrowser(HWND window) const {
   return pip_hwnd_ && window == pip_hwnd_;
 }
 
-bool LauncherClient::IsPopupBrowser(HWND window) const {
-  return window && popup_browser_ && WindowOf(popup_browser_) == window;
+bool LauncherClient::IsOverlayBrowser(CefRefPtr<CefBrowser> browser) const {
+  return pip_browser_ && pip_browser_->IsSame(browser);
+}
+
+bool LauncherClient::IsPopupBrowser(CefRefPtr<CefBrowser> browser) const {
+  return popup_browser_ && popup_browser_->IsSame(browser);
 }
 
 // ---------------------------------------------------------------------------
@@ -214,6 +223,7 @@ void LauncherClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
       // The main window is created before any other: the first browser
       // with a window is its.
       if (!main_hwnd_) {
+        main_browser_id_ = browser->GetIdentifier();
         SetUpMainWindow(hwnd);
       } else if (IsSecondaryWindowBrowser(browser, view)) {
         // Only the newest is reported to the main page.
@@ -232,11 +242,11 @@ void LauncherClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
         // whatever address, has a window of its own and stays the popup,
         // so that its close enables the main window again.
         pip_browser_ = browser;
-      } else if (!IsMainBrowser(hwnd) && !popup_browser_) {
+      } else if (!IsMainWindow(hwnd) && !popup_browser_) {
         popup_browser_ = browser;
         SendToMainPage(
             CefProcessMessage::Create(process_message::kPopupOnOpen));
-      } else if (!view && !IsMainBrowser(hwnd)) {
+      } else if (!view && !IsMainWindow(hwnd)) {
         // A second modal popup that was asked for while the first one was
         // still being created: only one may be open, and the main window
         // answers to the recorded one.
@@ -294,7 +304,7 @@ bool LauncherClient::DoClose(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
   // The main window is destroyed next, and hides itself on the way: that
   // hide is the close's, not the user's.
-  if (IsMainBrowser(WindowOf(browser)))
+  if (IsMainBrowser(browser))
     SetMainWindowClosing();
   // CEF goes on with the ordinary close of the browser's window.
   return false;
@@ -312,9 +322,9 @@ void LauncherClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
       g_manager->RemoveBrowser(browser);
     return;
   }
-  const HWND wnd = WindowOf(browser);
-
-  if (IsPopupBrowser(wnd)) {
+  // Each known by the browser itself: a closing Views browser has no window
+  // handle any more.
+  if (IsPopupBrowser(browser)) {
     // The main page hears of the popup first; without it the popup stays
     // recorded and the main window disabled, as they were.
     if (SendToMainPage(
@@ -323,12 +333,12 @@ void LauncherClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
       SendPopupClosedEvent(MainFrameUrl(browser));
       EnableWindow(main_hwnd_, TRUE);
     }
-  } else if (IsOverlayWindowBrowser(wnd) && pip_requested_event_) {
+  } else if (IsOverlayBrowser(browser) && pip_requested_event_) {
     pip_hwnd_ = nullptr;
     pip_browser_ = nullptr;
     ResetEvent(pip_requested_event_);
     ResetPipFsActiveEvent();
-  } else if (IsMainBrowser(wnd)) {
+  } else if (IsMainBrowser(browser)) {
     g_main_browser = nullptr;
   }
 
@@ -384,7 +394,7 @@ void LauncherClient::OnLoadStart(CefRefPtr<CefBrowser> browser,
                                  TransitionType transition_type) {
   CEF_REQUIRE_UI_THREAD();
   // A page of the main window has committed: its load end will be its own.
-  if (frame && frame->IsMain() && IsMainBrowser(WindowOf(browser)))
+  if (frame && frame->IsMain() && IsMainBrowser(browser))
     main_error_page_pending_ = false;
   if (!popup_browser_ || IsHostShuttingDown())
     return;
@@ -411,7 +421,7 @@ void LauncherClient::OnLoadEnd(CefRefPtr<CefBrowser> browser,
 
   // The page has loaded when its main frame has: an iframe of the start
   // page ends its load first, before the page is there to be shown.
-  if (IsMainBrowser(wnd) && frame && frame->IsMain()) {
+  if (IsMainBrowser(browser) && frame && frame->IsMain()) {
     // A load that failed after its commit ends with the error as its
     // status; Chromium's error page for a failed address ends with 0 after
     // the error, without a page's load start. Neither is a page that stays.
@@ -465,7 +475,7 @@ void LauncherClient::OnLoadError(CefRefPtr<CefBrowser> browser,
                                  const CefString& errorText,
                                  const CefString& failedUrl) {
   CEF_REQUIRE_UI_THREAD();
-  if (!frame || !frame->IsMain() || !IsMainBrowser(WindowOf(browser)))
+  if (!frame || !frame->IsMain() || !IsMainBrowser(browser))
     return;
   // A cancelled navigation (a refused address, a newer navigation, a stop)
   // leaves the page as it was; any other failure puts Chromium's error page

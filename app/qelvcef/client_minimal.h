@@ -206,13 +206,17 @@ class LauncherClient : public CefClient,
   // has no browser (yet, or any more): nothing is sent then.
   bool SendToMainPage(CefRefPtr<CefProcessMessage> message);
 
-  // The roles of a browser, told by its window handle |window| and, for a
-  // Views browser, its |view| (client_life_span.cc). Creation, load end
-  // and close know different things, so some roles have a test per moment.
+  // The roles of a browser (client_life_span.cc). A browser is known by
+  // itself, recorded when it was created: at its close a Views browser has
+  // no window handle and its view no id any more (its window is torn down
+  // first). Only a browser being created is told by its window handle
+  // |window| and, for a Views browser, its |view|.
   //
-  // The main window's browser, once the main window is recorded (the first
-  // browser created with a window is the main window's).
-  bool IsMainBrowser(HWND window) const;
+  // At creation: the main window, once recorded (the first browser created
+  // with a window is the main window's).
+  bool IsMainWindow(HWND window) const;
+  // The main window's browser.
+  bool IsMainBrowser(CefRefPtr<CefBrowser> browser) const;
   // At creation: a secondary window's browser, the newest window's or one
   // the registry knows (a newer window may have been opened before its
   // browser came). Never the popup nor the overlay.
@@ -221,14 +225,15 @@ class LauncherClient : public CefClient,
   // The newest secondary window's browser, the only one the main page
   // hears of.
   bool IsNewestSecondaryWindowBrowser(CefRefPtr<CefBrowserView> view) const;
-  // At creation, load end and close: the browser of the overlay window,
-  // whose window its delegate records before the browser is created (no
-  // address tells it: a new browser has none yet, and a page's popup may
-  // have the overlay's).
+  // At creation and load end: the browser of the overlay window, whose
+  // window its delegate records before the browser is created (no address
+  // tells it: a new browser has none yet, and a page's popup may have the
+  // overlay's).
   bool IsOverlayWindowBrowser(HWND window) const;
-  // At close: the recorded popup's browser, recognised by the recorded
-  // browser's window (a browser without a window is not it).
-  bool IsPopupBrowser(HWND window) const;
+  // The recorded overlay browser.
+  bool IsOverlayBrowser(CefRefPtr<CefBrowser> browser) const;
+  // The recorded popup's browser.
+  bool IsPopupBrowser(CefRefPtr<CefBrowser> browser) const;
 
   // The main window's browser view (set by its window delegate).
   CefRefPtr<CefBrowserView> browser_view_;
@@ -236,6 +241,9 @@ class LauncherClient : public CefClient,
   // with "pip").
   HWND main_hwnd_ = nullptr;
   HWND main_child_hwnd_ = nullptr;
+  // The main window's browser, by its identifier (CEF's start at 1); 0
+  // until it is created.
+  int main_browser_id_ = 0;
   // The overlay window's browser, window and first child. The window is
   // recorded by its delegate before the browser exists, and cleared when
   // the browser closes.

@@ -25,6 +25,8 @@ constexpr int kParkedY = -30000;
 constexpr UINT kParkFlags = SWP_NOSIZE | SWP_NOOWNERZORDER;  // 0x0201
 
 // The window id of |browser|: the id of the browser view that holds it.
+// Only while the browser is being created: at its close its view, detached
+// from the window that is going, has no id any more.
 std::optional<int> WindowIdOf(CefRefPtr<CefBrowser> browser) {
   CefRefPtr<CefBrowserView> view = CefBrowserView::GetForBrowser(browser);
   if (!view)
@@ -119,8 +121,7 @@ std::vector<int> LauncherHandler::GetWindowIds() {
 
 bool LauncherHandler::IsWindowBrowser(CefRefPtr<CefBrowser> browser) {
   WindowEntry entry;
-  return browser && CopyEntry(browser, &entry) && entry.browser &&
-         entry.browser->IsSame(browser);
+  return CopyEntry(browser, &entry).has_value();
 }
 
 void LauncherHandler::DropWindows() {
@@ -140,17 +141,19 @@ void LauncherHandler::DropWindows() {
   // to a client may end it, and with it whatever it holds.
 }
 
-bool LauncherHandler::CopyEntry(CefRefPtr<CefBrowser> browser,
-                                WindowEntry* entry) {
-  const std::optional<int> id = WindowIdOf(browser);
-  if (!id)
-    return false;
+std::optional<int> LauncherHandler::CopyEntry(CefRefPtr<CefBrowser> browser,
+                                              WindowEntry* entry) {
+  if (!browser)
+    return std::nullopt;
+  const int browser_id = browser->GetIdentifier();
   std::shared_lock<std::shared_mutex> lock(windows_lock_);
-  auto it = windows_.find(*id);
-  if (it == windows_.end())
-    return false;
-  *entry = it->second;
-  return true;
+  for (const auto& item : windows_) {
+    if (item.second.browser && item.second.browser_id == browser_id) {
+      *entry = item.second;
+      return item.first;
+    }
+  }
+  return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------
@@ -202,9 +205,12 @@ bool LauncherHandler::OnBeforePopup(
 
 void LauncherHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
+  // The one moment the window is known by its view's id: from now on it is
+  // known by its browser.
   const std::optional<int> id = WindowIdOf(browser);
   if (!id)
     return;
+  const int browser_id = browser->GetIdentifier();
   WindowEntry entry;
   {
     std::unique_lock<std::shared_mutex> lock(windows_lock_);
@@ -212,6 +218,7 @@ void LauncherHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     if (it == windows_.end())
       return;
     it->second.browser = browser;
+    it->second.browser_id = browser_id;
     entry = it->second;
   }
   if (CefRefPtr<CefLifeSpanHandler> handler = LifeSpanHandlerOf(entry))
@@ -229,9 +236,9 @@ bool LauncherHandler::DoClose(CefRefPtr<CefBrowser> browser) {
 
 void LauncherHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
-  const std::optional<int> id = WindowIdOf(browser);
   WindowEntry entry;
-  if (!id || !CopyEntry(browser, &entry))
+  const std::optional<int> id = CopyEntry(browser, &entry);
+  if (!id)
     return;
   if (CefRefPtr<CefLifeSpanHandler> handler = LifeSpanHandlerOf(entry))
     handler->OnBeforeClose(browser);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <shared_mutex>
 #include <vector>
 
@@ -56,6 +57,10 @@ struct WindowEntry {
   CefRefPtr<CefClient> client;    // the client that opened the window
   CefRefPtr<CefBrowser> browser;  // null until CEF reports it created
   CefRefPtr<WindowParams> params;
+  // The browser's identifier, recorded with it (0 until then): the window
+  // is known by its browser, since at the browser's close the view that
+  // held it has no id any more.
+  int browser_id = 0;
 };
 
 class LauncherHandler : public CefClient,
@@ -140,11 +145,13 @@ class LauncherHandler : public CefClient,
                            CefRefPtr<CefMenuModel> model) override;
 
  private:
-  // A copy of the entry of |browser|'s window, taken under the shared lock.
-  // The callbacks pass calls on outside the lock, so that the client may
-  // open and close windows (and so come back to the registry) from inside
-  // them; the lock is never held while CEF or a window is called.
-  bool CopyEntry(CefRefPtr<CefBrowser> browser, WindowEntry* entry);
+  // The id of |browser|'s window, with a copy of its entry, taken under the
+  // shared lock; nothing for a browser that no window has recorded. The
+  // callbacks pass calls on outside the lock, so that the client may open
+  // and close windows (and so come back to the registry) from inside them;
+  // the lock is never held while CEF or a window is called.
+  std::optional<int> CopyEntry(CefRefPtr<CefBrowser> browser,
+                               WindowEntry* entry);
 
   // Guards windows_. Not re-entrant: a thread that holds it must not ask
   // for it again.

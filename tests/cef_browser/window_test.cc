@@ -534,6 +534,126 @@ TEST(PopupWindowTest, NoNewBrowserHasAnAddressWhenCreated) {
   }
 }
 
+// What a closing browser and its view give inside the view delegate's
+// OnBrowserDestroyed and the client's OnBeforeClose.
+struct ClosingBrowserProbe {
+  bool probed = false;
+  bool has_view = false;  // CefBrowserView::GetForBrowser gives one
+  bool view_valid = false;
+  int view_id = -1;
+  bool view_browser = false;
+  bool view_window = false;
+  HWND handle = nullptr;
+};
+
+ClosingBrowserProbe ProbeClosingBrowser(CefRefPtr<CefBrowser> browser) {
+  ClosingBrowserProbe probe;
+  probe.probed = true;
+  if (CefRefPtr<CefBrowserView> view = CefBrowserView::GetForBrowser(browser)) {
+    probe.has_view = true;
+    probe.view_valid = view->IsValid();
+    probe.view_id = view->GetID();
+    probe.view_browser = view->GetBrowser() != nullptr;
+    probe.view_window = view->GetWindow() != nullptr;
+  }
+  probe.handle = browser->GetHost()->GetWindowHandle();
+  return probe;
+}
+
+class CloseProbeClient : public RecordingClient {
+ public:
+  ClosingBrowserProbe at_before_close;
+
+  // CefLifeSpanHandler methods:
+  void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
+    at_before_close = ProbeClosingBrowser(browser);
+    RecordingClient::OnBeforeClose(browser);
+  }
+};
+
+class CloseProbeViewDelegate : public CefBrowserViewDelegate {
+ public:
+  ClosingBrowserProbe at_browser_destroyed;
+
+  // CefBrowserViewDelegate methods:
+  void OnBrowserDestroyed(CefRefPtr<CefBrowserView> browser_view,
+                          CefRefPtr<CefBrowser> browser) override {
+    at_browser_destroyed = ProbeClosingBrowser(browser);
+  }
+
+ private:
+  IMPLEMENT_REFCOUNTING(CloseProbeViewDelegate);
+};
+
+// As in CEF, a Views browser dies with its view, which its window's
+// teardown detaches first: at the browser's close the view is still found
+// but is invalid, without id, browser or window, and the browser has no
+// window handle, however the close began. A browser in a native window
+// keeps its handle. So a client knows a closing browser by the browser.
+TEST(ClosingBrowserTest, AViewsBrowserHasNoWindowNorViewIdAtItsClose) {
+  enum class Road { kUserClosesWindow, kBrowserAsked, kNative };
+  for (const Road road :
+       {Road::kUserClosesWindow, Road::kBrowserAsked, Road::kNative}) {
+    SCOPED_TRACE(static_cast<int>(road));
+    CefRefPtr<CloseProbeClient> client = new CloseProbeClient();
+    CefRefPtr<CloseProbeViewDelegate> view_delegate =
+        new CloseProbeViewDelegate();
+    CefRefPtr<CefBrowserView> view;
+    if (road == Road::kNative) {
+      CefWindowInfo window_info;
+      window_info.SetAsPopup(nullptr, "native");
+      ASSERT_TRUE(CefBrowserHost::CreateBrowser(window_info, client,
+                                                "about:blank",
+                                                CefBrowserSettings(), nullptr,
+                                                nullptr));
+    } else {
+      view = CefBrowserView::CreateBrowserView(client, "about:blank",
+                                               CefBrowserSettings(), nullptr,
+                                               nullptr, view_delegate);
+      view->SetID(123);
+      CefWindow::CreateTopLevelWindow(new TestWindowDelegate(
+          client, view, CefSize(300, 200), CefSize(), false));
+    }
+    ASSERT_TRUE(client->WaitFor("LoadingState 0"));
+    CefRefPtr<CefBrowser> browser = client->browser();
+    const HWND hwnd = browser->GetHost()->GetWindowHandle();
+    ASSERT_TRUE(IsWindow(hwnd));
+    if (view) {
+      EXPECT_EQ(123, view->GetID());
+      EXPECT_TRUE(view->GetBrowser()->IsSame(browser));
+    }
+
+    if (road == Road::kUserClosesWindow)
+      PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    else
+      browser->GetHost()->TryCloseBrowser();
+    ASSERT_TRUE(client->WaitFor("BeforeClose"));
+    EXPECT_FALSE(IsWindow(hwnd));
+
+    const ClosingBrowserProbe& closed = client->at_before_close;
+    ASSERT_TRUE(closed.probed);
+    if (road == Road::kNative) {
+      EXPECT_FALSE(closed.has_view);
+      EXPECT_EQ(hwnd, closed.handle);
+      continue;
+    }
+    for (const ClosingBrowserProbe& probe :
+         {closed, view_delegate->at_browser_destroyed}) {
+      ASSERT_TRUE(probe.probed);
+      EXPECT_TRUE(probe.has_view);
+      EXPECT_FALSE(probe.view_valid);
+      EXPECT_EQ(0, probe.view_id);
+      EXPECT_FALSE(probe.view_browser);
+      EXPECT_FALSE(probe.view_window);
+      EXPECT_EQ(nullptr, probe.handle);
+    }
+    // The view stays so: it takes no id any more.
+    view->SetID(7);
+    EXPECT_EQ(0, view->GetID());
+    EXPECT_FALSE(view->IsValid());
+  }
+}
+
 TEST(PopupWindowTest, BrowserIdentifiersGrowFromOne) {
   std::vector<int> ids;
   for (int i = 0; i < 2; ++i) {

@@ -46,9 +46,10 @@ TEST(HostMainWindowTest, HiddenCentredWithItsHandleAndOneLoginCheck) {
   // The launcher's window message after the first load end: the double
   // sends it to the handle the host gave (here WM_GETTEXTLENGTH, whose
   // answer is the title's length). The double cannot end on its own
-  // command: it ends a second after the message it follows.
+  // command: it ends a while after the message it follows, and the host
+  // closes its windows at the launcher's end, so the title is read before.
   options.script = {
-      {"exit", {{"after_method", "popup-closed"}, {"delay_ms", 1000}}},
+      {"exit", {{"after_method", "popup-closed"}, {"delay_ms", 3000}}},
       {"commands",
        {{{"after_method", "popup-closed"}, {"message", "0x000E"}}}}};
   const HWND main = StartAndWaitForFirstLoad(run, options);
@@ -71,6 +72,10 @@ TEST(HostMainWindowTest, HiddenCentredWithItsHandleAndOneLoginCheck) {
   EXPECT_EQ((GetSystemMetrics(SM_CXSCREEN) - client.right) / 2, rect.left);
   EXPECT_EQ((GetSystemMetrics(SM_CYSCREEN) - client.bottom) / 2, rect.top);
   EXPECT_FALSE(IsWindowVisible(main));
+  // The page's title, while the launcher and so the window are still there.
+  ASSERT_TRUE(run.WaitForEvent("command", 5000));
+  const int title_length = GetWindowTextLengthW(main);
+  EXPECT_GT(title_length, 0);
 
   // One login check, at start-up; no login address: "popup-closed" with an
   // empty address.
@@ -85,8 +90,7 @@ TEST(HostMainWindowTest, HiddenCentredWithItsHandleAndOneLoginCheck) {
   const auto commands = run.Events("command");
   ASSERT_EQ(1u, commands.size());
   EXPECT_EQ(reinterpret_cast<uintptr_t>(main), commands[0]["target"]);
-  EXPECT_EQ(GetWindowTextLengthW(main), commands[0]["result"]);
-  EXPECT_GT(GetWindowTextLengthW(main), 0);
+  EXPECT_EQ(title_length, commands[0]["result"]);
 }
 
 TEST(HostMainWindowTest, FixedSizeKeepsOtherStyleBitsAndGoesToLeftTop) {

@@ -6,7 +6,10 @@
 // builds, stops at a browser still open) and reacts to none of the closes
 // (no service call, no new window). A page that never lets its window close
 // holds the end a few seconds only: the host then ends without CefShutdown,
-// logged, with the normal exit code.
+// logged, with the normal exit code. Secondary windows that were opened and
+// closed before leave nothing behind: as many as a page likes open one
+// after another, and the end that follows (the launcher's, or the last
+// browser's close) goes through CefShutdown at once.
 
 #include <windows.h>
 
@@ -41,9 +44,10 @@ constexpr UINT kEndLauncher = 0x8123;
 
 enum class Road { kLauncherEnds, kCloseAllowed, kLauncherEndsPageHolds };
 
-class HostShutdownTest : public ::testing::TestWithParam<Road> {
+// A run's scripts and log, shown when a test fails.
+class HostEndTest : public ::testing::Test {
  protected:
-  ~HostShutdownTest() override {
+  ~HostEndTest() override {
     if (HasFailure()) {
       std::printf("--- browser results ---\n");
       for (const json& line : scripts_.BrowserEvents())
@@ -74,6 +78,9 @@ class HostShutdownTest : public ::testing::TestWithParam<Road> {
   host_test::HostScripts scripts_;
   const std::wstring log_ = qelv_test::TempFilePath(L"shutdown_log");
 };
+
+class HostShutdownTest : public HostEndTest,
+                         public ::testing::WithParamInterface<Road> {};
 
 TEST_P(HostShutdownTest, BrowsersOpenAtTheEndGoWithoutAReaction) {
   // The main page opens a secondary window as soon as it runs.
@@ -167,6 +174,114 @@ TEST_P(HostShutdownTest, BrowsersOpenAtTheEndGoWithoutAReaction) {
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ("can-close-app", calls.back()["method"]);
   }
+}
+
+// The main page opens a secondary window at once and closes each one as
+// soon as it is told of it (its browser exists then); |windows| - 1 times,
+// a little later, it opens the next one.
+json OpenAndCloseInTurn(int windows) {
+  const json window = {{"x", 40},   {"y", 60},          {"width", 300},
+                       {"height", 200}, {"url", "?w=1"}, {"chromed", false}};
+  return {{"steps",
+           json::array({{{"on", "context_created"},
+                         {"url_contains", "main.html"},
+                         {"times", 1},
+                         {"call", "open_window"},
+                         {"args", json::array({window})}},
+                        {{"on", "message_received"},
+                         {"name", "generic_window_complete"},
+                         {"call", "close_window"},
+                         {"args", json::array({{{"$from_message", 0}}})}},
+                        {{"on", "message_received"},
+                         {"name", "generic_window_complete"},
+                         {"times", windows - 1},
+                         {"delay_ms", 400},
+                         {"call", "open_window"},
+                         {"args", json::array({window})}}})}};
+}
+
+// More windows than may be open at once, each closed before the next
+// opens: every one opens, and closes. The launcher's end then finds only the
+// main window open and goes through CefShutdown at once.
+TEST_F(HostEndTest, WindowsOpenedAndClosedInTurnAllOpenAndLeaveTheEndFree) {
+  constexpr int kWindows = 36;
+  auto run = std::make_unique<LauncherDoubleRun>();
+  LauncherDoubleOptions options;
+  options.double_args = {L"--start-page=main.html"};
+  options.script = {{"exit", {{"after_window_message", kEndLauncher}}}};
+  options.host_args =
+      scripts_.HostArgs(json::object(), OpenAndCloseInTurn(kWindows));
+  options.host_args.push_back(L"--log-file=" + log_);
+  ASSERT_TRUE(scripts_.written());
+  ASSERT_TRUE(run->Start(options));
+  ASSERT_TRUE(run->WaitForMainWindowHandle(kWaitMs));
+
+  // Every window was told to the main page, each under a new id.
+  std::set<int> ids;
+  const auto windows_told = [&] {
+    ids.clear();
+    for (const json& line : scripts_.PageEvents("message_received")) {
+      if (line["name"] == "generic_window_complete")
+        ids.insert(line["arguments"][0].get<int>());
+    }
+    return ids.size() == kWindows;
+  };
+  ASSERT_TRUE(WaitFor(windows_told, 90000)) << ids.size() << " windows";
+  EXPECT_EQ(100, *ids.begin());
+  EXPECT_EQ(100 + kWindows - 1, *ids.rbegin());
+  // And every one closed: only the main window's browser is left.
+  ASSERT_TRUE(WaitFor(
+      [&] { return BrowsersOf("browser_closed").size() == kWindows; },
+      kWaitMs));
+  EXPECT_EQ(kWindows + 1u, BrowsersOf("browser_created").size());
+
+  const std::vector<HWND> launcher =
+      qelv_test::TopLevelWindowsOf(run->double_pid(), L"qelvwndclass");
+  ASSERT_EQ(1u, launcher.size());
+  PostMessageW(launcher[0], kEndLauncher, 0, 0);
+  ASSERT_TRUE(run->WaitForDoubleExit(kWaitMs));
+  const auto code = run->WaitForHostExit(kWaitMs);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(0u, *code);
+  const std::string log = qelv_test::ReadSharedFile(log_);
+  EXPECT_EQ(std::string::npos, log.find("open_window refused"));
+  EXPECT_EQ(std::string::npos, log.find("still open"));
+  EXPECT_EQ(std::string::npos, log.find("without CefShutdown"));
+  EXPECT_EQ(std::string::npos, log.find("Check failed"));
+  EXPECT_EQ(BrowsersOf("browser_created"), BrowsersOf("browser_closed"));
+}
+
+// A secondary window opened and closed leaves the last browser's close as a
+// way out: when the main window's browser then closes, the host ends by
+// itself, through CefShutdown, while the launcher is still there.
+TEST_F(HostEndTest, AfterASecondaryWindowTheLastBrowsersCloseStillEndsTheHost) {
+  // The main window's browser (the first, id 1) closes once the secondary
+  // window's has (closed before its page came: it has no address).
+  const json browser_script = {{"steps",
+                                json::array({{{"on", "browser_closed"},
+                                              {"times", 1},
+                                              {"browser", 1},
+                                              {"do", "close"},
+                                              {"force", true}}})}};
+  auto run = std::make_unique<LauncherDoubleRun>();
+  LauncherDoubleOptions options;
+  options.double_args = {L"--start-page=main.html"};
+  options.host_args = scripts_.HostArgs(browser_script, OpenAndCloseInTurn(1));
+  options.host_args.push_back(L"--log-file=" + log_);
+  ASSERT_TRUE(scripts_.written());
+  ASSERT_TRUE(run->Start(options));
+  ASSERT_TRUE(run->WaitForMainWindowHandle(kWaitMs));
+
+  const auto code = run->WaitForHostExit(kWaitMs);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(0u, *code);
+  EXPECT_EQ((std::set<int>{1, 2}), BrowsersOf("browser_closed"));
+  EXPECT_EQ(BrowsersOf("browser_created"), BrowsersOf("browser_closed"));
+  const std::string log = qelv_test::ReadSharedFile(log_);
+  EXPECT_EQ(std::string::npos, log.find("without CefShutdown"));
+  EXPECT_EQ(std::string::npos, log.find("Check failed"));
+  // The launcher did not end it: the host ended while the double ran.
+  EXPECT_EQ(1u, run->Events("host_exit").size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads,

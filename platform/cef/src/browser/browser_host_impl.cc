@@ -1394,6 +1394,16 @@ void BrowserHostImpl::OnPageWindowDestroyed() {
   CEF_REQUIRE_UI_THREAD();
   if (destroyed_)
     return;
+  // A Views browser dies with its view: CEF's views teardown detaches the
+  // browser view first, and only then destroys the browser. Its close
+  // therefore sees a view without id, window or browser, and a browser
+  // without a window handle; a browser in a native window keeps its handle.
+  if (view_)
+    view_->Detach();
+  Destroy();
+}
+
+void BrowserHostImpl::Destroy() {
   CefRefPtr<BrowserHostImpl> keep_alive(this);
   destroyed_ = true;
   pending_.reset();
@@ -1425,7 +1435,9 @@ void BrowserHostImpl::DestroyBrowser() {
     SetWindowBrowser(page, nullptr);
   if (!view_ && window_)
     SetWindowBrowser(window_, nullptr);
-  OnPageWindowDestroyed();
+  // Not through the views teardown: the view keeps its Views object.
+  if (!destroyed_)
+    Destroy();
   if (page && IsWindow(page))
     DestroyWindow(page);
 }

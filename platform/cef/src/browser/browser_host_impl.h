@@ -251,6 +251,9 @@ class BrowserHostImpl : public CefBrowserHost,
   // The close's next step, once the page has agreed: DoClose, then the
   // window's close.
   void ContinueClose();
+  // The browser goes: the view delegate's OnBrowserDestroyed, the client's
+  // OnBeforeClose, then it lets go of its frames and its view. Once.
+  void Destroy();
 
   // Navigation steps, UI thread.
   void StartNavigation(const PendingNavigation& navigation);

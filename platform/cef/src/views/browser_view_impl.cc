@@ -88,6 +88,13 @@ void BrowserViewImpl::DetachFromWindow() {
   }
 }
 
+void BrowserViewImpl::Detach() {
+  valid_ = false;
+  window_ = nullptr;
+  if (browser_)
+    browser_->SetWindow(nullptr);
+}
+
 void BrowserViewImpl::OnBrowserDestroyed() {
   // The delegate heard of it from the browser already, before OnBeforeClose
   // as in CEF; this only lets the browser go.
@@ -98,7 +105,7 @@ void BrowserViewImpl::OnBrowserDestroyed() {
 
 CefRefPtr<CefWindow> BrowserViewImpl::GetWindow() {
   CheckObjectCall();
-  if (!window_ || window_->IsClosed())
+  if (!valid_ || !window_ || window_->IsClosed())
     return nullptr;
   return window_;
 }
@@ -116,6 +123,8 @@ void BrowserViewImpl::RequestFocus() {
 
 CefRefPtr<CefBrowser> BrowserViewImpl::GetBrowser() {
   CheckObjectCall();
+  if (!valid_)
+    return nullptr;
   return browser_.get();
 }
 

@@ -38,6 +38,13 @@ class BrowserViewImpl : public ViewImpl<CefBrowserView> {
   void AttachToWindow(WindowImpl* window);
   // The view left its window (the window keeps no page window of it).
   void DetachFromWindow();
+  // The view's window is being torn down. As CEF's browser view does
+  // (CefBrowserViewImpl::Detach) before its browser is destroyed, the view
+  // lets go of its Views object: from now on it is invalid, with no id, no
+  // window and no browser, and its browser has no window handle. So the
+  // browser's close (the view delegate's OnBrowserDestroyed, the client's
+  // OnBeforeClose) finds neither.
+  void Detach();
   // The browser has closed (called by the browser, after it told the
   // view's delegate and its client).
   void OnBrowserDestroyed();

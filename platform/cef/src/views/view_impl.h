@@ -47,25 +47,30 @@ class ViewImpl : public Interface {
     CheckObjectCall();
     return delegate_;
   }
+  // As CEF's views: once a view has let go of its Views object (a window
+  // destroyed, a browser view torn down with its window), it has no id and
+  // takes none.
   int GetID() override {
     CheckObjectCall();
-    return id_;
+    return valid_ ? id_ : 0;
   }
   void SetID(int id) override {
     CheckObjectCall();
-    id_ = id;
+    if (valid_)
+      id_ = id;
   }
   int GetGroupID() override {
     CheckObjectCall();
-    return group_id_;
+    return valid_ ? group_id_ : 0;
   }
   void SetGroupID(int group_id) override {
     CheckObjectCall();
-    group_id_ = group_id;
+    if (valid_)
+      group_id_ = group_id;
   }
   CefRefPtr<CefView> GetViewForID(int id) override {
     CheckObjectCall();
-    return id == id_ ? CefRefPtr<CefView>(this) : nullptr;
+    return valid_ && id == id_ ? CefRefPtr<CefView>(this) : nullptr;
   }
 
   void SetBounds(const CefRect& bounds) override {

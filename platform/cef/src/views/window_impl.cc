@@ -164,6 +164,8 @@ void WindowImpl::LayoutChildren() {
 
 CefRefPtr<CefView> WindowImpl::GetViewForID(int id) {
   CheckObjectCall();
+  if (!valid_)
+    return nullptr;
   if (id == id_)
     return this;
   for (const auto& child : children_) {
