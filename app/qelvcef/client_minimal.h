@@ -219,7 +219,8 @@ class LauncherClient : public CefClient,
   // browser's window (a browser without a window is not it).
   bool IsPopupBrowser(HWND window) const;
 
-  // The main window's browser view (set by its window delegate).
+  // The main window's browser view (set by its window delegate; let go of
+  // at the host's end).
   CefRefPtr<CefBrowserView> browser_view_;
   // The main window and its first child (the page's window; known only
   // with "pip").
