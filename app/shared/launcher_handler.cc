@@ -215,8 +215,10 @@ void LauncherHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
 bool LauncherHandler::DoClose(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
   WindowEntry entry;
+  // A browser the registry does not know closes as CEF closes it: true
+  // would cancel every close of it, the host's end's too.
   if (!CopyEntry(browser, &entry))
-    return true;
+    return false;
   CefRefPtr<CefLifeSpanHandler> handler = LifeSpanHandlerOf(entry);
   return handler ? handler->DoClose(browser) : false;
 }
