@@ -523,10 +523,15 @@ TEST(PopupWindowTest, CreateBrowserMakesATopLevelWindowFromTheWindowInfo) {
 class AddressAtCreationClient : public RecordingClient {
  public:
   std::string url_at_creation = "unset";
+  // A Views browser's view gives it already, as CEF's does.
+  bool view_gave_browser = false;
 
   // CefLifeSpanHandler methods:
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
     url_at_creation = browser->GetMainFrame()->GetURL().ToString();
+    CefRefPtr<CefBrowserView> view = CefBrowserView::GetForBrowser(browser);
+    view_gave_browser =
+        view && view->GetBrowser() && view->GetBrowser()->IsSame(browser);
     RecordingClient::OnAfterCreated(browser);
   }
 };
@@ -562,6 +567,7 @@ TEST(PopupWindowTest, NoNewBrowserHasAnAddressWhenCreated) {
             client, view, CefSize(300, 200), CefSize(), false));
         // The browser was made inside, before its address started loading.
         EXPECT_EQ("", view_delegate->url_at_creation);
+        EXPECT_TRUE(client->view_gave_browser);
       } else {
         CefWindowInfo window_info;
         window_info.SetAsPopup(nullptr, "");
