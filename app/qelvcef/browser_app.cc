@@ -111,10 +111,8 @@ void CreateMainWindow(CefRefPtr<CefClient> client,
   CefRefPtr<CefBrowserView> view = CefBrowserView::CreateBrowserView(
       client, url, settings, nullptr, nullptr, nullptr);
   const bool is_pip = url == CefString(kPipWindowUrl);
-  // Should the host end before the browser comes, its window closes.
-  if (g_manager)
-    g_manager->AddPendingBrowserView(view);
-  // CEF keeps the window alive; its delegate holds the view.
+  // CEF keeps the window alive; its delegate holds the view. The browser
+  // comes inside the window's creation, when the delegate adds the view.
   CefWindow::CreateTopLevelWindow(new MainWindowDelegate(view, is_pip));
 }
 

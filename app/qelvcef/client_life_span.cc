@@ -357,8 +357,12 @@ void LauncherClient::OnHostShutdown() {
   // The list closes every browser and holds each until its close; the
   // client's own records go now. A popup stays recorded after its close
   // when no main page could hear of it; it goes now like one still open.
+  // Nothing of CEF's may stay with the client: CEF lets go of the client
+  // when it is done with the browsers that use it, which may be after
+  // CefShutdown has begun, and a CEF object let go of then stops CEF.
   popup_browser_ = nullptr;
   pip_browser_ = nullptr;
+  browser_view_ = nullptr;
   g_main_browser = nullptr;
   // Windows whose browser never came: each entry holds this client, which
   // holds the registry. The others go with their browsers' closes.
@@ -587,6 +591,9 @@ void LauncherClient::OnTitleChange(CefRefPtr<CefBrowser> browser,
 void LauncherClient::OnFullscreenModeChange(CefRefPtr<CefBrowser> browser,
                                             bool fullscreen) {
   CEF_REQUIRE_UI_THREAD();
+  // The main window is closing with the host: it changes no more.
+  if (IsHostShuttingDown())
+    return;
   // Whichever page asks, it is the main window that changes.
   if (!browser_view_) {
     HOST_LOG(kClientLogSource, ERROR) << "No browser view";

@@ -235,7 +235,8 @@ class LauncherClient : public CefClient,
   // The recorded popup's browser.
   bool IsPopupBrowser(CefRefPtr<CefBrowser> browser) const;
 
-  // The main window's browser view (set by its window delegate).
+  // The main window's browser view (set by its window delegate; let go of
+  // at the host's end).
   CefRefPtr<CefBrowserView> browser_view_;
   // The main window and its first child (the page's window; known only
   // with "pip").

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "include/cef_app.h"
-#include "include/views/cef_window.h"
+#include "include/views/cef_browser_view.h"
 
 #include "app/shared/external_url.h"
 #include "app/shared/host_logging.h"
@@ -31,17 +31,8 @@ ClientManager::~ClientManager() {
 
 void ClientManager::AddBrowser(CefRefPtr<CefBrowser> browser) {
   browser_list_.push_back(browser);
-  CefRefPtr<CefBrowserView> view = CefBrowserView::GetForBrowser(browser);
-  if (view) {
-    pending_views_.erase(
-        std::remove_if(pending_views_.begin(), pending_views_.end(),
-                       [&view](const CefRefPtr<CefBrowserView>& pending) {
-                         return pending->IsSame(view);
-                       }),
-        pending_views_.end());
-  } else if (pending_popups_ > 0) {
+  if (!CefBrowserView::GetForBrowser(browser) && pending_popups_ > 0)
     --pending_popups_;
-  }
   if (shutting_down_)
     browser->GetHost()->CloseBrowser(true);
 }
@@ -62,11 +53,6 @@ void ClientManager::RemoveBrowser(CefRefPtr<CefBrowser> browser) {
   }
   if (browser_list_.empty())
     CefQuitMessageLoop();
-}
-
-void ClientManager::AddPendingBrowserView(CefRefPtr<CefBrowserView> view) {
-  if (view)
-    pending_views_.push_back(view);
 }
 
 void ClientManager::AddPendingPopupBrowser() {
@@ -94,16 +80,6 @@ void ClientManager::BeginShutdown() {
     ShutdownObserver* observer = shutdown_observers_.front();
     shutdown_observers_.erase(shutdown_observers_.begin());
     observer->OnHostShutdown();
-  }
-  // A Views window whose browser has not come closes without one: none
-  // comes once it has closed.
-  std::vector<CefRefPtr<CefBrowserView>> views;
-  views.swap(pending_views_);
-  for (const CefRefPtr<CefBrowserView>& view : views) {
-    if (view->GetBrowser())
-      continue;  // came meanwhile, and is in the list
-    if (CefRefPtr<CefWindow> window = view->GetWindow())
-      window->Close();
   }
   // A copy: a close may come back to the list.
   const std::list<CefRefPtr<CefBrowser>> browsers = browser_list_;

@@ -14,10 +14,10 @@
 class ShutdownObserver {
  public:
   // The host has begun to end (ClientManager::BeginShutdown): the list
-  // closes every browser in it next. Close what only this observer knows of
-  // (a window whose browser has not come), and let go of what it keeps for
-  // its own use; from now on nothing it does calls the launcher service,
-  // messages a page or opens a window.
+  // closes every browser in it next. Let go of what the observer keeps for
+  // its own use (CEF's objects among it: CefShutdown stops at any still
+  // held); from now on nothing it does calls the launcher service, messages
+  // a page or opens a window.
   virtual void OnHostShutdown() = 0;
 
  protected:
@@ -39,12 +39,11 @@ class ClientManager {
   void AddBrowser(CefRefPtr<CefBrowser> browser);
   void RemoveBrowser(CefRefPtr<CefBrowser> browser);
 
-  // What the host has asked for and CEF has not made yet: a browser view
-  // (of a Views window) until its browser comes, a native popup browser
-  // (CefBrowserHost::CreateBrowser answered true) until a browser without a
-  // view comes. At the end, a window whose browser has not come is closed,
-  // and the end waits for a browser on its way.
-  void AddPendingBrowserView(CefRefPtr<CefBrowserView> view);
+  // A native popup browser that the host has asked for and CEF has not
+  // made yet (CefBrowserHost::CreateBrowser answered true, and the browser
+  // comes later, from CEF's loop), until a browser without a view comes.
+  // The end waits for it. (A Views browser needs no such record: CEF makes
+  // it inside AddChildView, before the window's creation returns.)
   void AddPendingPopupBrowser();
 
   // An observer is told once, at BeginShutdown; one that goes first leaves.
@@ -52,10 +51,9 @@ class ClientManager {
   void RemoveShutdownObserver(ShutdownObserver* observer);
 
   // The one place where the host begins to end, once CEF's message loop has
-  // ended on any road: the observers are told, every window whose browser
-  // has not come is closed, and every browser in the list is closed, unheard
-  // by the launcher service and the pages; no link is handed over any more.
-  // Once.
+  // ended on any road: the observers are told, and every browser in the
+  // list is closed, unheard by the launcher service and the pages; no link
+  // is handed over any more. Once.
   void BeginShutdown();
   bool shutting_down() const { return shutting_down_; }
 
@@ -72,7 +70,6 @@ class ClientManager {
   bool AllClosed() const;
 
   std::list<CefRefPtr<CefBrowser>> browser_list_;
-  std::vector<CefRefPtr<CefBrowserView>> pending_views_;
   int pending_popups_ = 0;
   std::vector<ShutdownObserver*> shutdown_observers_;
   bool shutting_down_ = false;

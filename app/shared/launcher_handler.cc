@@ -11,7 +11,6 @@
 #include "include/cef_values.h"
 #include "include/wrapper/cef_helpers.h"
 
-#include "app/shared/client_manager.h"
 #include "app/shared/host_logging.h"
 
 std::atomic<int> g_next_window_id{100};
@@ -228,8 +227,10 @@ void LauncherHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
 bool LauncherHandler::DoClose(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
   WindowEntry entry;
+  // A browser the registry does not know closes as CEF closes it: true
+  // would cancel every close of it, the host's end's too.
   if (!CopyEntry(browser, &entry))
-    return true;
+    return false;
   CefRefPtr<CefLifeSpanHandler> handler = LifeSpanHandlerOf(entry);
   return handler ? handler->DoClose(browser) : false;
 }
@@ -320,10 +321,8 @@ bool CreateSecondaryWindow(CefRefPtr<CefClient> client,
     return false;
   if (id != -1)
     view->SetID(id);
-  // Should the host end before the browser comes, its window closes.
-  if (g_manager)
-    g_manager->AddPendingBrowserView(view);
-  // CEF keeps the window alive; the delegate holds the view.
+  // CEF keeps the window alive; the delegate holds the view. The browser
+  // comes inside the window's creation, when the delegate adds the view.
   CefWindow::CreateTopLevelWindow(new SecondaryWindowDelegate(view, params));
   return true;
 }

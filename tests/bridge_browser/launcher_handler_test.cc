@@ -173,7 +173,8 @@ TEST(LauncherHandlerTest, RegisteredWindowFromOpenToClose) {
 }
 
 // A browser whose view id the registry does not hold: popups cancelled,
-// the close left to the caller, messages dropped, nothing passed on.
+// the close let go on as CEF's (a DoClose of true would cancel every close
+// of it), messages dropped, nothing passed on.
 TEST(LauncherHandlerTest, UnregisteredBrowserIsAnsweredNotPassedOn) {
   CefRefPtr<LauncherHandler> handler = new LauncherHandler();
   CefRefPtr<RecordingClient> client = new RecordingClient();
@@ -194,7 +195,7 @@ TEST(LauncherHandlerTest, UnregisteredBrowserIsAnsweredNotPassedOn) {
 
   EXPECT_EQ(std::vector<int>{id}, handler->GetWindowIds());
   EXPECT_TRUE(AskPopup(handler, stranger));
-  EXPECT_TRUE(handler->DoClose(stranger));
+  EXPECT_FALSE(handler->DoClose(stranger));
   EXPECT_TRUE(handler->OnProcessMessageReceived(
       stranger, stranger->GetMainFrame(), PID_RENDERER,
       CefProcessMessage::Create("probe")));
@@ -203,10 +204,10 @@ TEST(LauncherHandlerTest, UnregisteredBrowserIsAnsweredNotPassedOn) {
   GetWindowRect(stranger->GetHost()->GetWindowHandle(), &rect);
   EXPECT_EQ(-30000, rect.top);
 
-  // Its window goes without the registry's help; the registered one stays.
+  // A close of it goes through, window and all; the registered one stays.
+  const HWND stranger_window = stranger->GetHost()->GetWindowHandle();
   stranger->GetHost()->CloseBrowser(true);
-  DestroyWindow(stranger->GetHost()->GetWindowHandle());
-  RunFor(100);
+  EXPECT_TRUE(RunUntil([&] { return !IsWindow(stranger_window); }));
   EXPECT_EQ(std::vector<int>{id}, handler->GetWindowIds());
   handler->GetWindowBrowser(id)->GetHost()->TryCloseBrowser();
   EXPECT_TRUE(RunUntil([&] { return handler->GetWindowIds().empty(); }));

@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -91,24 +90,6 @@ std::vector<HWND> ViewsWindows() {
                                       L"Chrome_WidgetWin_1");
 }
 
-TEST_F(ClientShutdownTest, AWindowWhoseBrowserNeverCame) {
-  const std::vector<HWND> before = ViewsWindows();
-  cef_testing::SetBrowserViewCreationDelay(60000);
-  client_->OpenSecondaryWindow(10, 10, 300, 200, PageUrl("/w.html"), false);
-  cef_testing::SetBrowserViewCreationDelay(0);
-  // The window closes before its browser comes: no browser ever will, and
-  // its entry stays registered.
-  for (HWND window : ViewsWindows()) {
-    if (std::find(before.begin(), before.end(), window) == before.end())
-      SendMessageW(window, WM_CLOSE, 0, 0);
-  }
-  ASSERT_EQ(before.size(), ViewsWindows().size());
-  ASSERT_EQ(1u, client_->launcher_handler()->GetWindowIds().size());
-
-  BeginShutdown();
-  EXPECT_TRUE(ClientGoes());
-}
-
 TEST_F(ClientShutdownTest, APopupRecordedAfterItsClose) {
   ASSERT_TRUE(OpenWithLoginPopup());
   // The main browser goes first, then the popup, which no main page hears
@@ -125,7 +106,8 @@ TEST_F(ClientShutdownTest, APopupRecordedAfterItsClose) {
 
 // What each road may leave open at the end. The host closes every one
 // before CefShutdown: none is left for CefShutdown to destroy (which a debug
-// CEF stops at), nothing calls the launcher service, and the client goes.
+// CEF stops at), nothing of CEF's stays held, nothing calls the launcher
+// service, and the client goes.
 struct OpenAtTheEnd {
   const char* name;
   void (*open)(ClientShutdownTest* test);
@@ -142,6 +124,13 @@ TEST_P(ClientEndTest, EveryBrowserClosesUnheardBeforeCefShutdown) {
 
   ASSERT_TRUE(manager_->CloseAllBrowsers(10000));
   EXPECT_TRUE(cef_testing::GetOpenBrowsers().empty());
+  // Nothing of CEF's stays with the host: CEF lets go of the client when it
+  // is done with its browsers, which may be inside CefShutdown, and a
+  // browser, view or window of CEF's let go of then stops CEF.
+  EXPECT_FALSE(client_->browser_view());
+  EXPECT_FALSE(client_->popup_browser());
+  EXPECT_FALSE(client_->pip_browser());
+  EXPECT_FALSE(g_main_browser);
   EXPECT_EQ(windows_before.size(), ViewsWindows().size());
   EXPECT_TRUE(Messages().empty()) << Messages().front().dump();
   // Nothing was left waiting that opens later.
@@ -182,14 +171,6 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_TRUE(test->OpenMainWindow());
                        test->client()->OpenCenteredPopup(g_main_browser,
                                                          PageUrl("/login"));
-                     }},
-        OpenAtTheEnd{"WindowWithoutItsBrowserYet",
-                     [](ClientShutdownTest* test) {
-                       ASSERT_TRUE(test->OpenMainWindow());
-                       cef_testing::SetBrowserViewCreationDelay(60000);
-                       test->client()->OpenSecondaryWindow(
-                           10, 10, 300, 200, PageUrl("/w.html"), false);
-                       cef_testing::SetBrowserViewCreationDelay(0);
                      }}),
     [](const ::testing::TestParamInfo<OpenAtTheEnd>& info) {
       return std::string(info.param.name);

@@ -261,7 +261,7 @@ void RecordingClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
 
 bool RecordingClient::DoClose(CefRefPtr<CefBrowser> browser) {
   Log("DoClose");
-  return false;
+  return keep_on_close;
 }
 
 void RecordingClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {

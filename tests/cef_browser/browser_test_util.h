@@ -67,6 +67,7 @@ class RecordingClient : public CefClient,
   bool cancel_popups = true;
   bool cancel_open_from_tab = false;
   bool clear_context_menu = false;
+  bool keep_on_close = false;  // DoClose answers this
 
   std::vector<std::string> events;
   std::vector<CefRefPtr<CefBrowser>> browsers;  // open ones, by creation

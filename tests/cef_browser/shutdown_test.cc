@@ -2,8 +2,11 @@
 // with DCHECKs on as in CEF's debug builds: CEF counts as shut down from its
 // start, so a browser still open (whose OnBeforeClose CefShutdown would
 // call), a queued task of the application that calls a browser, a browser
-// created then, or a call on a frame after it stops the process; a
-// reference merely let go afterwards does not.
+// created then, a call on a frame after it, or the last reference to an
+// object that CEF made (a frame, a list value, a process message; one held
+// by a task that CefShutdown drops too) let go of once it has begun stops
+// the process. The classes CEF never checks (a command line, a request
+// context) may be let go of afterwards.
 
 #include <windows.h>
 
@@ -18,6 +21,9 @@
 #include "cef_testing/function_task.h"
 #include "include/cef_app.h"
 #include "include/cef_command_line.h"
+#include "include/cef_process_message.h"
+#include "include/cef_request_context.h"
+#include "include/cef_values.h"
 #include "include/views/cef_browser_view.h"
 #include "include/views/cef_window.h"
 #include "tests/cef_browser/browser_test_util.h"
@@ -110,6 +116,10 @@ class RecordingWindowDelegate : public CefWindowDelegate {
 // Kept past CefShutdown when the helper is told to.
 CefRefPtr<CefBrowser> g_held_browser;
 CefRefPtr<CefFrame> g_held_frame;
+CefRefPtr<CefListValue> g_held_list;
+CefRefPtr<CefProcessMessage> g_held_message;
+CefRefPtr<CefCommandLine> g_held_command_line;
+CefRefPtr<CefRequestContext> g_held_request_context;
 
 void WriteRecord(const std::wstring& path) {
   std::string text;
@@ -157,9 +167,11 @@ int RunShutdownHelper() {
   if (!command_line->HasSwitch(kShutdownHelper))
     return -1;
   // What the application leaves at CefShutdown: "open" browsers, or, once
-  // both have closed, a "browser" or a "frame" it still holds, a "frame"
-  // it calls or a queued "task" that calls a browser, a "creation" asked
-  // for, or "nothing".
+  // both have closed, a "browser", a "frame", a "list" value or a process
+  // "message" it still holds (and lets go of after CefShutdown), a "frame"
+  // it calls ("frame-call"), a queued "task" that calls a browser, a
+  // "delayed-task" not due yet that holds a frame, a "creation" asked for,
+  // only objects of classes CEF never checks ("unchecked"), or "nothing".
   const std::string leaves = command_line->GetSwitchValue(kShutdownLeaves);
   const std::wstring record_path =
       command_line->GetSwitchValue(kShutdownHelper).ToWString();
@@ -184,8 +196,10 @@ int RunShutdownHelper() {
     CefRefPtr<CefBrowser> browser = view->GetBrowser();
     if (leaves == "browser")
       g_held_browser = browser;
-    if (leaves == "frame" || leaves == "frame-call" || leaves == "task")
+    if (leaves == "frame" || leaves == "frame-call" || leaves == "task" ||
+        leaves == "delayed-task") {
       g_held_frame = browser->GetMainFrame();
+    }
     browser = nullptr;
     if (leaves != "open") {
       for (CefRefPtr<CefBrowser> each : cef_testing::GetOpenBrowsers())
@@ -199,6 +213,21 @@ int RunShutdownHelper() {
     CefPostTask(TID_UI,
                 new cef_testing::FunctionTask([frame] { frame->GetURL(); }));
   }
+  if (leaves == "delayed-task") {
+    CefRefPtr<CefFrame> frame = g_held_frame;
+    g_held_frame = nullptr;
+    CefPostDelayedTask(
+        TID_UI, new cef_testing::FunctionTask([frame] { frame->GetURL(); }),
+        60000);
+  }
+  if (leaves == "list")
+    g_held_list = CefListValue::Create();
+  if (leaves == "message")
+    g_held_message = CefProcessMessage::Create("held");
+  if (leaves == "unchecked") {
+    g_held_command_line = CefCommandLine::CreateCommandLine();
+    g_held_request_context = CefRequestContext::GetGlobalContext();
+  }
   if (leaves == "creation") {
     CefWindowInfo popup;
     popup.SetAsPopup(nullptr, "late");
@@ -211,8 +240,14 @@ int RunShutdownHelper() {
   WriteRecord(record_path);
   if (leaves == "frame-call")
     g_held_frame->GetURL();
-  // Let go of only now, after CefShutdown: not checked.
+  // Let go of only now, after CefShutdown: each is the last reference.
   g_held_frame = nullptr;
+  g_held_list = nullptr;
+  g_held_message = nullptr;
+  g_held_command_line = nullptr;
+  g_held_request_context = nullptr;
+  Record("Released");
+  WriteRecord(record_path);
   return 0;
 }
 
@@ -223,7 +258,7 @@ using testing::Not;
 using testing::UnorderedElementsAre;
 
 TEST(ShutdownTest, BrowsersClosedFirstLetCefShutDown) {
-  for (const char* leaves : {"nothing", "frame"}) {
+  for (const char* leaves : {"nothing", "unchecked"}) {
     SCOPED_TRACE(leaves);
     const HelperRun run = RunHelper(leaves);
     EXPECT_EQ(0, run.exit_code);
@@ -231,9 +266,10 @@ TEST(ShutdownTest, BrowsersClosedFirstLetCefShutDown) {
                 UnorderedElementsAre("DoClose 1", "ViewBrowserDestroyed 1",
                                      "BeforeClose 1 about:blank",
                                      "WindowDestroyed", "DoClose 2",
-                                     "BeforeClose 2 about:blank", "Shutdown"));
+                                     "BeforeClose 2 about:blank", "Shutdown",
+                                     "Released"));
     ASSERT_FALSE(run.record.empty());
-    EXPECT_EQ("Shutdown", run.record.back());
+    EXPECT_EQ("Released", run.record.back());
     EXPECT_THAT(run.log, Not(HasSubstr("Check failed")));
   }
 }
@@ -251,8 +287,15 @@ TEST(ShutdownTest, WhatTheApplicationLeftStopsTheProcess) {
       // Run by CefShutdown, which runs the tasks still queued.
       {"task", "Object reference incorrectly held at CefShutdown"},
       {"creation", "context not valid"},
+      // Dropped by CefShutdown, with the frame it held as the last reference.
+      {"delayed-task", "Object reference incorrectly held at CefShutdown"},
       // Called after CefShutdown.
       {"frame-call", "Object reference incorrectly held at CefShutdown", false},
+      // The last reference let go of after CefShutdown, as CEF's wrapper
+      // destructors check it.
+      {"frame", "Object reference incorrectly held at CefShutdown", false},
+      {"list", "Object reference incorrectly held at CefShutdown", false},
+      {"message", "Object reference incorrectly held at CefShutdown", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.leaves);

@@ -261,6 +261,54 @@ TEST_F(ViewsWindowTest, ClosingTheWindowFollowsCefsSequence) {
   EXPECT_TRUE(browser->GetHost()->TryCloseBrowser());
 }
 
+// As CEF's: the window's Close asks its delegate at once, and a browser
+// without unload handlers answers inside the call (DoClose); the widget is
+// closed then, hidden, and its native window goes afterwards, from a task.
+TEST_F(ViewsWindowTest, CloseAsksAtOnceAndTheWindowGoesAfterwards) {
+  Open(CefSize(300, 200), CefSize(), false);
+  client_->events.clear();
+
+  window_->Close();
+  EXPECT_THAT(client_->events, ElementsAre("CanClose", "DoClose", "CanClose"));
+  EXPECT_TRUE(window_->IsClosed());
+  EXPECT_TRUE(IsWindow(hwnd_));
+  EXPECT_FALSE(IsWindowVisible(hwnd_));
+  // Still the browser's view and window until the window goes.
+  EXPECT_TRUE(view_->GetWindow());
+
+  ASSERT_TRUE(client_->WaitFor("WindowDestroyed"));
+  EXPECT_THAT(client_->events, ElementsAre("CanClose", "DoClose", "CanClose",
+                                           "BeforeClose", "WindowDestroyed"));
+  EXPECT_FALSE(IsWindow(hwnd_));
+}
+
+// A DoClose that returns true keeps the browser, even on a forced close, as
+// CEF's does: the close is cancelled, and a later one starts over.
+TEST_F(ViewsWindowTest, ADoCloseThatKeepsTheBrowserCancelsEvenAForcedClose) {
+  Open(CefSize(300, 200), CefSize(), false);
+  CefRefPtr<CefBrowser> browser = view_->GetBrowser();
+  client_->keep_on_close = true;
+  client_->events.clear();
+
+  browser->GetHost()->CloseBrowser(true);
+  EXPECT_THAT(client_->events, ElementsAre("DoClose"));  // inside the call
+  browser_test::RunFor(200);
+  EXPECT_THAT(client_->events, ElementsAre("DoClose"));
+  EXPECT_FALSE(window_->IsClosed());
+  EXPECT_TRUE(IsWindowVisible(hwnd_));
+  EXPECT_TRUE(browser->GetMainFrame());
+  // Not under way either: the window's close asks the browser again.
+  EXPECT_FALSE(browser->GetHost()->TryCloseBrowser());
+  EXPECT_THAT(client_->events, ElementsAre("DoClose", "DoClose"));
+
+  client_->keep_on_close = false;
+  client_->events.clear();
+  browser->GetHost()->CloseBrowser(true);
+  EXPECT_THAT(client_->events, ElementsAre("DoClose", "CanClose"));
+  ASSERT_TRUE(client_->WaitFor("WindowDestroyed"));
+  EXPECT_FALSE(view_->GetBrowser());
+}
+
 // A client that tells when it goes.
 class GoneClient : public CefClient {
  public:
@@ -341,10 +389,13 @@ TEST_F(ViewsWindowTest, TryCloseBrowserClosesTheWindowAndCanCloseCanRefuse) {
   EXPECT_THAT(client_->events, ElementsAre("CanClose"));
   EXPECT_TRUE(IsWindow(hwnd_));
 
+  // The first ask starts the close, which the browser accepts inside it
+  // (its window's close goes through); the next ask agrees.
   delegate_->refuse_close = false;
   client_->events.clear();
-  EXPECT_FALSE(browser->GetHost()->TryCloseBrowser());  // under way
   EXPECT_FALSE(browser->GetHost()->TryCloseBrowser());
+  EXPECT_THAT(client_->events, ElementsAre("DoClose", "CanClose"));
+  EXPECT_TRUE(browser->GetHost()->TryCloseBrowser());
   ASSERT_TRUE(client_->WaitFor("WindowDestroyed"));
   EXPECT_THAT(client_->events, ElementsAre("DoClose", "CanClose", "BeforeClose",
                                            "WindowDestroyed"));
@@ -472,10 +523,15 @@ TEST(PopupWindowTest, CreateBrowserMakesATopLevelWindowFromTheWindowInfo) {
 class AddressAtCreationClient : public RecordingClient {
  public:
   std::string url_at_creation = "unset";
+  // A Views browser's view gives it already, as CEF's does.
+  bool view_gave_browser = false;
 
   // CefLifeSpanHandler methods:
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
     url_at_creation = browser->GetMainFrame()->GetURL().ToString();
+    CefRefPtr<CefBrowserView> view = CefBrowserView::GetForBrowser(browser);
+    view_gave_browser =
+        view && view->GetBrowser() && view->GetBrowser()->IsSame(browser);
     RecordingClient::OnAfterCreated(browser);
   }
 };
@@ -511,6 +567,7 @@ TEST(PopupWindowTest, NoNewBrowserHasAnAddressWhenCreated) {
             client, view, CefSize(300, 200), CefSize(), false));
         // The browser was made inside, before its address started loading.
         EXPECT_EQ("", view_delegate->url_at_creation);
+        EXPECT_TRUE(client->view_gave_browser);
       } else {
         CefWindowInfo window_info;
         window_info.SetAsPopup(nullptr, "");

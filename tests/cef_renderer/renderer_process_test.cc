@@ -74,6 +74,9 @@ class RendererProcessTest : public testing::Test {
 
   void TearDown() override {
     cef_internal::SetRendererMessageHookForTesting(nullptr);
+    // The messages are CEF's objects: let go of before CefShutdown, which
+    // stops at any let go of later.
+    received_.clear();
     DWORD pid = cef_internal::RendererProcessIdForTesting();
     ScopedHandle renderer(OpenProcess(SYNCHRONIZE, FALSE, pid));
     CefShutdown();
@@ -195,9 +198,7 @@ class RendererLaunchTest : public testing::Test {
   void TearDown() override {
     cef_testing::HoldSubprocessLaunches(false);
     cef_internal::SetRendererMessageHookForTesting(nullptr);
-    // The context's start-up task (a call into the application) runs
-    // first, as in an application's loop: CefShutdown would run it as
-    // shut down.
+    // What the start-up queued runs first, as in an application's loop.
     CefDoMessageLoopWork();
     CefShutdown();
   }

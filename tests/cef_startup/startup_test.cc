@@ -55,7 +55,9 @@ class TestApp : public CefApp, public CefBrowserProcessHandler {
     ++context_initialized;
     context_thread = GetCurrentThreadId();
     on_ui_thread = CefCurrentlyOn(TID_UI);
-    in_loop_when_called = in_loop;
+    in_initialize_when_called = in_initialize;
+    // The context is valid already (a quit outside it would stop the
+    // process); no loop runs yet, so the quit is dropped.
     CefQuitMessageLoop();
   }
   void OnBeforeChildProcessLaunch(
@@ -64,11 +66,11 @@ class TestApp : public CefApp, public CefBrowserProcessHandler {
   }
 
   std::string process_type_seen = "(not called)";
-  bool in_loop = false;
+  bool in_initialize = false;
   int context_initialized = 0;
   DWORD context_thread = 0;
   bool on_ui_thread = false;
-  bool in_loop_when_called = false;
+  bool in_initialize_when_called = false;
 
   IMPLEMENT_REFCOUNTING(TestApp);
 };
@@ -181,16 +183,24 @@ TEST_F(StartupTest, InitializeStartsTheGpuProcessAndRunsContextInitialized) {
   // environment that CefInitialize saw.
   cef_testing::HoldSubprocessLaunches(true);
   CefRefPtr<TestApp> app = new TestApp;
+  app->in_initialize = true;
   ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)),
                             QuietSettings(), app.get(), nullptr));
+  app->in_initialize = false;
   SetEnvironmentVariableW(startup_test::kEchoFileVariable, nullptr);
   SetEnvironmentVariableW(startup_test::kMarkVariable, nullptr);
   cef_testing::HoldSubprocessLaunches(false);
   EXPECT_EQ("", app->process_type_seen);
   EXPECT_TRUE(
       CefCommandLine::GetGlobalCommandLine()->HasSwitch("added-by-app"));
-  // Not before the loop runs.
-  EXPECT_EQ(0, app->context_initialized);
+  // As CEF with its own message loop: inside CefInitialize, on the UI
+  // thread, with the context valid already (its quit was taken, and
+  // dropped, as no loop ran).
+  EXPECT_EQ(1, app->context_initialized);
+  EXPECT_TRUE(app->in_initialize_when_called);
+  EXPECT_TRUE(app->on_ui_thread);
+  EXPECT_EQ(GetCurrentThreadId(), app->context_thread);
+  EXPECT_TRUE(cef_testing::TakeMessageLoopQuit());
 
   const auto launched = cef_testing::GetLaunchedSubprocesses();
   ASSERT_EQ(2u, launched.size());
@@ -200,17 +210,9 @@ TEST_F(StartupTest, InitializeStartsTheGpuProcessAndRunsContextInitialized) {
                                FALSE, launched[0].process_id));
   ASSERT_TRUE(gpu);
 
-  {
-    LoopWatchdog watchdog(kProcessTimeoutMs);
-    app->in_loop = true;
-    CefRunMessageLoop();
-    app->in_loop = false;
-    EXPECT_FALSE(watchdog.fired());
-  }
+  // Once only: nothing of it waits in the loop.
+  CefDoMessageLoopWork();
   EXPECT_EQ(1, app->context_initialized);
-  EXPECT_TRUE(app->in_loop_when_called);
-  EXPECT_TRUE(app->on_ui_thread);
-  EXPECT_EQ(GetCurrentThreadId(), app->context_thread);
 
   // The GPU process is this executable, with the environment of this one
   // and the switch the handler added; it runs until CefShutdown.

@@ -92,8 +92,8 @@ int RunQuitOutsideTheLoop(CefRefPtr<CefCommandLine> command_line) {
     return 5;
   }
   app = nullptr;
-  // The context's start-up task (OnContextInitialized, a call into the
-  // application) runs before CefShutdown, as in an application's loop.
+  // What the start-up queued runs before CefShutdown, as in an
+  // application's loop.
   CefDoMessageLoopWork();
   // A process that ends while it starts one of its subprocesses can leave
   // that one behind under Wine: let the launches finish first.

@@ -182,6 +182,10 @@ BrowserHostImpl::~BrowserHostImpl() {
   frame_->Detach();
   for (const CefRefPtr<FrameImpl>& frame : sub_frames_)
     frame->Detach();
+  // The client is the application's: what its end lets go of, it lets go
+  // of as the application's own code, whoever let go of this browser.
+  ScopedApplicationCode application_code;
+  client_ = nullptr;
 }
 
 // static
@@ -208,6 +212,10 @@ CefRefPtr<BrowserHostImpl> BrowserHostImpl::Create(const CreateParams& params,
   if (!params.view)
     SetWindowBrowser(window, browser.get());
   AddBrowser(browser);
+  // As CEF's platform delegate does before OnAfterCreated: the view gives
+  // its browser from here on.
+  if (params.view)
+    params.view->BrowserCreated(browser);
 
   // As in CEF, the client hears of the browser before its address starts
   // loading, and a frame's address is its last committed one: until the
@@ -1323,29 +1331,42 @@ void BrowserHostImpl::CloseBrowser(bool force_close) {
     PostToUiThread([self, force_close]() { self->CloseBrowser(force_close); });
     return;
   }
-  if (destroyed_ || close_state_ == CloseState::kAccepted)
+  if (destroyed_)
     return;
-  if (close_state_ == CloseState::kPending && !force_close)
-    return;  // already under way
-  close_state_ = CloseState::kPending;
-  // The page has no unload handlers to ask: its close is allowed, but the
-  // answer comes later, as a page's would.
-  PostToUiThread([self]() { self->ContinueClose(); });
-}
-
-void BrowserHostImpl::ContinueClose() {
-  if (destroyed_ || close_state_ != CloseState::kPending)
+  // As CEF's: a close already under way is not started again; a forced one
+  // only upgrades it.
+  if (close_state_ != CloseState::kNone) {
+    if (force_close && close_state_ == CloseState::kPending)
+      close_state_ = CloseState::kAccepted;
     return;
-  // A page that never answers: the close waits until it is let go.
+  }
+  close_state_ = force_close ? CloseState::kAccepted : CloseState::kPending;
+  // A page that never answers its unload handler: the close waits until it
+  // is let go.
   if (close_held_) {
     close_waiting_ = true;
     return;
   }
+  // The page has no unload handlers to ask: as CEF's CloseContents, DoClose
+  // comes at once, inside this call.
+  ContinueClose();
+}
+
+void BrowserHostImpl::ContinueClose() {
+  if (destroyed_ || close_state_ == CloseState::kNone)
+    return;
   CefRefPtr<CefLifeSpanHandler> handler = life_span_handler();
   const bool handled = handler && handler->DoClose(this);
+  if (destroyed_)
+    return;
+  if (handled) {
+    // The client keeps the browser: as in CEF, even a forced close is
+    // cancelled, the browser stays open, and a later close starts over.
+    close_state_ = CloseState::kNone;
+    return;
+  }
   close_state_ = CloseState::kAccepted;
-  if (!handled && !destroyed_)
-    CloseHostWindow();
+  CloseHostWindow();
 }
 
 void BrowserHostImpl::HoldClose(bool hold) {

@@ -355,7 +355,7 @@ class BrowserHostImpl : public CefBrowserHost,
 
   // Fixed at creation.
   const int id_;
-  const CefRefPtr<CefClient> client_;
+  CefRefPtr<CefClient> client_;  // let go of by the destructor
   const CefBrowserSettings settings_;
   const CefRefPtr<CefRequestContext> request_context_;
   const bool is_popup_;

@@ -14,6 +14,7 @@
 #include "include/cef_request.h"
 #include "include/cef_request_context.h"
 #include "include/cef_ssl_info.h"
+#include "src/common/shutdown_checker.h"
 
 namespace cef_internal {
 
@@ -92,7 +93,7 @@ class OneShotCallback : public CefCallback {
   std::mutex lock_;
   std::function<void(bool)> done_;
 
-  IMPLEMENT_REFCOUNTING(OneShotCallback);
+  IMPLEMENT_CEF_OBJECT_REFCOUNTING(OneShotCallback);
 };
 
 class SSLInfoImpl : public CefSSLInfo {
@@ -105,7 +106,7 @@ class SSLInfoImpl : public CefSSLInfo {
  private:
   const cef_cert_status_t status_;
 
-  IMPLEMENT_REFCOUNTING(SSLInfoImpl);
+  IMPLEMENT_CEF_OBJECT_REFCOUNTING(SSLInfoImpl);
 };
 
 // The certificate status bit that goes with a certificate error code.
@@ -159,7 +160,7 @@ class MenuModelImpl : public CefMenuModel {
 
   std::vector<Item> items_;
 
-  IMPLEMENT_REFCOUNTING(MenuModelImpl);
+  IMPLEMENT_CEF_OBJECT_REFCOUNTING(MenuModelImpl);
 };
 
 class ContextMenuParamsImpl : public CefContextMenuParams {
@@ -192,7 +193,7 @@ class ContextMenuParamsImpl : public CefContextMenuParams {
   const int y_;
   const CefString page_url_;
 
-  IMPLEMENT_REFCOUNTING(ContextMenuParamsImpl);
+  IMPLEMENT_CEF_OBJECT_REFCOUNTING(ContextMenuParamsImpl);
 };
 
 }  // namespace cef_internal

@@ -273,12 +273,13 @@ bool CefInitialize(const CefMainArgs& args,
   cef_internal::LaunchSubprocess("gpu-process", {});
   cef_internal::StartRendererProcess();
 
+  // As CEF's with its own message loop: the context counts as initialized
+  // and the global request context is ready here already, so the handler
+  // hears of it inside this call, on the UI thread, not from the loop.
   if (application) {
-    cef_internal::PostToUiThread([application] {
-      cef_internal::CheckHandlerCall();
-      if (auto handler = application->GetBrowserProcessHandler())
-        handler->OnContextInitialized();
-    });
+    cef_internal::CheckHandlerCall();
+    if (auto handler = application->GetBrowserProcessHandler())
+      handler->OnContextInitialized();
   }
   return true;
 }
@@ -348,7 +349,11 @@ void CefShutdown() {
   // released here, outside the lock, since their destructors may call back
   // into CEF.
   ui_loop.reset();
-  context = cef_internal::BrowserContext();
+  {
+    // The application object goes as the application's own code.
+    cef_internal::ScopedApplicationCode application_code;
+    context = cef_internal::BrowserContext();
+  }
   // Each browser holds CEF's global request context, which CEF checks is
   // referenced by itself alone at this point: a browser object still alive
   // is one the application kept.

@@ -3,6 +3,7 @@
 #include "include/cef_process_message.h"
 
 #include "src/common/process_message_impl.h"
+#include "src/common/shutdown_checker.h"
 
 namespace cef_internal {
 namespace {
@@ -29,7 +30,7 @@ class ProcessMessageImpl : public CefProcessMessage {
   const CefString name_;
   const CefRefPtr<CefListValue> arguments_;
 
-  IMPLEMENT_REFCOUNTING(ProcessMessageImpl);
+  IMPLEMENT_CEF_OBJECT_REFCOUNTING(ProcessMessageImpl);
 };
 
 }  // namespace

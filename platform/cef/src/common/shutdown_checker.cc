@@ -34,6 +34,10 @@ void CheckObjectCall() {
   DCHECK(t_own_code > 0 || !g_cef_shut_down.load()) << kHeldAtShutdown;
 }
 
+void CheckLastReference() {
+  DCHECK(t_own_code > 0 || !g_cef_shut_down.load()) << kHeldAtShutdown;
+}
+
 ScopedOwnCode::ScopedOwnCode() : saved_(t_own_code) {
   ++t_own_code;
 }

@@ -1,5 +1,7 @@
 #include "include/cef_task.h"
 
+#include <memory>
+
 #include "include/base/cef_logging.h"
 #include "src/common/message_loop.h"
 #include "src/common/shutdown_checker.h"
@@ -33,7 +35,7 @@ class CefTaskRunnerImpl : public CefTaskRunner {
 
  private:
   const CefThreadId id_;
-  IMPLEMENT_REFCOUNTING(CefTaskRunnerImpl);
+  IMPLEMENT_CEF_OBJECT_REFCOUNTING(CefTaskRunnerImpl);
 };
 
 }  // namespace
@@ -71,12 +73,23 @@ bool CefPostDelayedTask(CefThreadId threadId,
   // succeeds (the task runs when CefShutdown still runs the queued ones).
   // There is no runner for a thread before CefInitialize, nor once
   // CefShutdown has ended it.
+  // The task is the application's: it runs, and goes, as the application's
+  // own code, even inside CefShutdown (whose check then sees what it lets
+  // go of).
+  struct ApplicationTask {
+    explicit ApplicationTask(CefRefPtr<CefTask> task) : task(task) {}
+    ~ApplicationTask() {
+      cef_internal::ScopedApplicationCode application_code;
+      task = nullptr;
+    }
+    CefRefPtr<CefTask> task;
+  };
+  auto holder = std::make_shared<ApplicationTask>(task);
   const bool posted = cef_internal::PostToThread(
       threadId,
-      [task] {
-        // The application's own code, even inside CefShutdown.
+      [holder] {
         cef_internal::ScopedApplicationCode application_code;
-        task->Execute();
+        holder->task->Execute();
       },
       delay_ms);
   if (!posted)

@@ -6,6 +6,7 @@
 
 #include "include/base/cef_logging.h"
 #include "include/cef_values.h"
+#include "src/common/shutdown_checker.h"
 #include "src/common/values_impl.h"
 
 namespace cef_internal {
@@ -256,7 +257,7 @@ class BinaryValueImpl : public CefBinaryValue {
   std::shared_ptr<BinaryData> data_;
   bool owned_;
 
-  IMPLEMENT_REFCOUNTING(BinaryValueImpl);
+  IMPLEMENT_CEF_OBJECT_REFCOUNTING(BinaryValueImpl);
 };
 
 class DictionaryValueImpl;
@@ -432,7 +433,7 @@ class DictionaryValueImpl : public CefDictionaryValue {
   bool owned_;
   bool read_only_;
 
-  IMPLEMENT_REFCOUNTING(DictionaryValueImpl);
+  IMPLEMENT_CEF_OBJECT_REFCOUNTING(DictionaryValueImpl);
 };
 
 class ListValueImpl : public CefListValue {
@@ -575,7 +576,7 @@ class ListValueImpl : public CefListValue {
   bool owned_;
   bool read_only_;
 
-  IMPLEMENT_REFCOUNTING(ListValueImpl);
+  IMPLEMENT_CEF_OBJECT_REFCOUNTING(ListValueImpl);
 };
 
 bool DictionaryValueImpl::SetDictionary(const CefString& key,
@@ -692,7 +693,7 @@ class ValueImpl : public CefValue {
   bool owned_;
   bool read_only_;
 
-  IMPLEMENT_REFCOUNTING(ValueImpl);
+  IMPLEMENT_CEF_OBJECT_REFCOUNTING(ValueImpl);
 };
 
 bool DictionaryValueImpl::SetValue(const CefString& key,

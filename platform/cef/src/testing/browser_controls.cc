@@ -134,9 +134,4 @@ void HoldBrowserClose(CefRefPtr<CefBrowser> browser, bool hold) {
     static_cast<cef_internal::BrowserHostImpl*>(browser.get())->HoldClose(hold);
 }
 
-void SetBrowserViewCreationDelay(int delay_ms) {
-  CEF_REQUIRE_UI_THREAD();
-  cef_internal::SetBrowserViewCreationDelay(delay_ms);
-}
-
 }  // namespace cef_testing

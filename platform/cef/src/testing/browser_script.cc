@@ -81,10 +81,6 @@ Script* LoadedScript() {
       }
     }
   }
-  if (json.contains("views_browser_delay_ms") &&
-      json["views_browser_delay_ms"].is_number_integer()) {
-    SetBrowserViewCreationDelay(json["views_browser_delay_ms"].get<int>());
-  }
   if (json.contains("steps") && json["steps"].is_array()) {
     for (const Json& entry : json["steps"]) {
       if (!entry.is_object() || !entry.contains("on") ||

@@ -2,20 +2,9 @@
 
 #include "include/cef_values.h"
 #include "src/browser/native_windows.h"
-#include "src/common/message_loop.h"
 #include "src/views/window_impl.h"
 
 namespace cef_internal {
-namespace {
-
-// UI thread only.
-int g_creation_delay_ms = 0;
-
-}  // namespace
-
-void SetBrowserViewCreationDelay(int delay_ms) {
-  g_creation_delay_ms = delay_ms > 0 ? delay_ms : 0;
-}
 
 BrowserViewImpl::BrowserViewImpl(const BrowserHostImpl::CreateParams& params,
                                  CefRefPtr<CefBrowserViewDelegate> delegate)
@@ -26,6 +15,10 @@ BrowserViewImpl::BrowserViewImpl(const BrowserHostImpl::CreateParams& params,
 BrowserViewImpl::~BrowserViewImpl() {
   if (browser_)
     browser_->ClearView();
+  // The delegate and a client not handed on yet are the application's.
+  ScopedApplicationCode application_code;
+  browser_view_delegate_ = nullptr;
+  params_ = BrowserHostImpl::CreateParams();
 }
 
 void BrowserViewImpl::AttachToWindow(WindowImpl* window) {
@@ -39,25 +32,9 @@ void BrowserViewImpl::AttachToWindow(WindowImpl* window) {
       browser_->SetWindow(top_level);
     return;
   }
-  if (browser_ || !valid_ || creation_pending_)
-    return;  // the browser has come and gone already, or is on its way
-  if (g_creation_delay_ms > 0) {
-    creation_pending_ = true;
-    CefRefPtr<BrowserViewImpl> self(this);
-    PostToThread(
-        TID_UI,
-        [self]() {
-          self->creation_pending_ = false;
-          // The window may have closed meanwhile: then no browser comes.
-          if (self->window_ && !self->window_->IsClosed() && !self->page_ &&
-              self->valid_) {
-            self->CreateBrowserNow();
-            self->window_->LayoutChildren();
-          }
-        },
-        g_creation_delay_ms);
-    return;
-  }
+  if (browser_ || !valid_)
+    return;  // the browser has come and gone already
+  // As in CEF, the browser comes inside AddChildView, at once.
   CreateBrowserNow();
 }
 
@@ -105,7 +82,7 @@ void BrowserViewImpl::OnBrowserDestroyed() {
 
 CefRefPtr<CefWindow> BrowserViewImpl::GetWindow() {
   CheckObjectCall();
-  if (!valid_ || !window_ || window_->IsClosed())
+  if (!valid_ || !window_ || window_->destroyed())
     return nullptr;
   return window_;
 }

@@ -14,11 +14,6 @@ namespace cef_internal {
 
 class WindowImpl;
 
-// Tests only: browser views added to a window from now on make their
-// browser |delay_ms| later (as a UI task) instead of at once, so that the
-// time before a browser exists can be played. 0 (the default): at once.
-void SetBrowserViewCreationDelay(int delay_ms);
-
 class BrowserViewImpl : public ViewImpl<CefBrowserView> {
  public:
   BrowserViewImpl(const BrowserHostImpl::CreateParams& params,
@@ -45,6 +40,11 @@ class BrowserViewImpl : public ViewImpl<CefBrowserView> {
   // browser's close (the view delegate's OnBrowserDestroyed, the client's
   // OnBeforeClose) finds neither.
   void Detach();
+  // The browser for the view has been made (called by the browser, before
+  // it tells its client).
+  void BrowserCreated(CefRefPtr<BrowserHostImpl> browser) {
+    browser_ = browser;
+  }
   // The browser has closed (called by the browser, after it told the
   // view's delegate and its client).
   void OnBrowserDestroyed();
@@ -90,7 +90,6 @@ class BrowserViewImpl : public ViewImpl<CefBrowserView> {
   WindowImpl* window_ = nullptr;  // the window that holds the view
   HWND page_ = nullptr;
   CefRefPtr<BrowserHostImpl> browser_;  // null until created, and once gone
-  bool creation_pending_ = false;       // a delayed creation is posted
 
   IMPLEMENT_CEF_OBJECT_REFCOUNTING(BrowserViewImpl);
 };

@@ -20,6 +20,11 @@ class ViewImpl : public Interface {
  public:
   explicit ViewImpl(CefRefPtr<CefViewDelegate> delegate)
       : delegate_(delegate) {}
+  ~ViewImpl() override {
+    // The delegate is the application's: its end is the application's code.
+    ScopedApplicationCode application_code;
+    delegate_ = nullptr;
+  }
   ViewImpl(const ViewImpl&) = delete;
   ViewImpl& operator=(const ViewImpl&) = delete;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "include/base/cef_logging.h"
+#include "src/common/message_loop.h"
 #include "src/testing/browser_script.h"
 #include "src/views/browser_view_impl.h"
 #include "src/views/dip.h"
@@ -134,6 +135,11 @@ WindowImpl* WindowImpl::FromHandle(HWND hwnd) {
 
 WindowImpl::WindowImpl(CefRefPtr<CefWindowDelegate> delegate)
     : ViewImpl<CefWindow>(delegate.get()), window_delegate_(delegate) {}
+
+WindowImpl::~WindowImpl() {
+  ScopedApplicationCode application_code;
+  window_delegate_ = nullptr;
+}
 
 bool WindowImpl::IsDraggableAt(POINT client_point) const {
   // The regions are DIP, as every Views coordinate.
@@ -313,15 +319,25 @@ void WindowImpl::CenterWindow(const CefSize& size) {
 
 void WindowImpl::Close() {
   CheckObjectCall();
-  if (closed_)
+  if (closed_ || closing_)
     return;
-  // Keep this object alive through the delegate's answer and the
-  // destruction that may follow it.
+  // Keep this object alive through the delegate's answer.
   CefRefPtr<WindowImpl> keep_alive(this);
   if (window_delegate_ && !CheckedWindowDelegate()->CanClose(this))
     return;
-  if (!closed_)
-    DestroyWindow(hwnd_);
+  // The delegate's answer may have closed the window already (a browser
+  // that agreed to close closes its window from inside it).
+  if (closed_ || closing_)
+    return;
+  // As Chromium's widget: closed from now on (IsClosed), hidden at once,
+  // and its native window destroyed afterwards, from a task, so that no
+  // caller up the stack finds its window gone under it.
+  closing_ = true;
+  ShowWindow(hwnd_, SW_HIDE);
+  PostToUiThread([keep_alive]() {
+    if (!keep_alive->closed_)
+      DestroyWindow(keep_alive->hwnd_);
+  });
 }
 
 void WindowImpl::Activate() {
@@ -609,7 +625,7 @@ LRESULT CALLBACK WindowImpl::WindowProc(HWND hwnd,
 
 bool IsInDraggableRegion(HWND top_level, POINT screen_point) {
   WindowImpl* window = WindowImpl::FromHandle(top_level);
-  if (!window || window->IsClosed())
+  if (!window || window->destroyed())
     return false;
   POINT client = screen_point;
   ScreenToClient(top_level, &client);

@@ -33,6 +33,9 @@ class WindowImpl : public ViewImpl<CefWindow> {
   void FocusChild(HWND target);
   // Lays the child views out over the client area.
   void LayoutChildren();
+  // Whether the native window is gone (IsClosed is true already once a
+  // Close went through).
+  bool destroyed() const { return closed_; }
 
   // ViewImpl methods:
   HWND NativeHandle() override { return closed_ ? nullptr : hwnd_; }
@@ -93,7 +96,7 @@ class WindowImpl : public ViewImpl<CefWindow> {
   void Close() override;
   bool IsClosed() override {
     CheckObjectCall();
-    return closed_;
+    return closed_ || closing_;
   }
   void Activate() override;
   void Deactivate() override;
@@ -125,6 +128,7 @@ class WindowImpl : public ViewImpl<CefWindow> {
 
  private:
   explicit WindowImpl(CefRefPtr<CefWindowDelegate> delegate);
+  ~WindowImpl() override;
 
   static LRESULT CALLBACK WindowProc(HWND hwnd,
                                      UINT message,
@@ -148,7 +152,8 @@ class WindowImpl : public ViewImpl<CefWindow> {
 
   CefRefPtr<CefWindowDelegate> window_delegate_;
   HWND hwnd_ = nullptr;
-  bool closed_ = false;
+  bool closed_ = false;   // the native window is gone
+  bool closing_ = false;  // Close went through; the window goes next
   bool shown_ = false;
   bool fullscreen_ = false;
   LONG_PTR style_before_fullscreen_ = 0;

@@ -106,10 +106,4 @@ std::vector<std::vector<std::string>> GetShownContextMenus();
 // thread.
 void HoldBrowserClose(CefRefPtr<CefBrowser> browser, bool hold);
 
-// Browser views added to a window from now on make their browser |delay_ms|
-// later instead of at once (0, the default: at once), so that a test can
-// act while a Views window exists without its browser. A window closed
-// meanwhile gets no browser.
-void SetBrowserViewCreationDelay(int delay_ms);
-
 }  // namespace cef_testing
