@@ -112,6 +112,7 @@ TEST(BrowserScriptTest, TheSwitchPlaysPageActionsAndReportsWhatHappened) {
   // browser ran there and the message it sent, all for the same browser.
   std::ifstream renderer_file(CefString(page_results).ToWString().c_str());
   std::vector<std::string> renderer_events;
+  bool first_ping_seen = false;
   for (std::string line; std::getline(renderer_file, line);) {
     const nlohmann::json event = nlohmann::json::parse(line);
     if (event.value("url", std::string()).find("page.html") ==
@@ -126,7 +127,10 @@ TEST(BrowserScriptTest, TheSwitchPlaysPageActionsAndReportsWhatHappened) {
     if (event["event"] == "script") {
       EXPECT_EQ("window.loaded = true;", event["code"]);
     }
-    if (event["event"] == "message_received") {
+    // The first page's load end; the middle click's link, which does not
+    // load here, ends later at Chromium's error page with 0.
+    if (event["event"] == "message_received" && !first_ping_seen) {
+      first_ping_seen = true;
       EXPECT_EQ(nlohmann::json::array({200}), event["arguments"]);
     }
   }

@@ -421,9 +421,10 @@ TEST_F(LoadTest, WhatAPageAsksForReachesTheHandlers) {
   ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
   EXPECT_THAT(client_->events,
               ElementsAre("OpenURLFromTab " + Url("/other") + " 4",
+                          "LoadingState 1",
                           "BeforeBrowse " + Url("/other") +
                               " redirect=0 referrer=" + Url("/page"),
-                          "LoadingState 1", "Address " + Url("/other"),
+                          "Address " + Url("/other"),
                           "LoadStart 0", "Title Other & more", "LoadEnd 200",
                           "LoadingState 0"));
   EXPECT_EQ(1u, client_->browsers.size());
