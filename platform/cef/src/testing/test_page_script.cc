@@ -271,6 +271,22 @@ CefRefPtr<CefV8Value> JsonToV8(const Json& json, const RecordedCall& on_call) {
               name, new RecordingHandler(name, kind[1] == 't', on_call));
         }
       }
+      // {"$proxy": target, "$throwing_traps": ["ownKeys", "has", "get"]}:
+      // a Proxy over target whose named traps throw.
+      if (json.contains("$proxy")) {
+        CefRefPtr<CefV8Value> target = JsonToV8(json["$proxy"], on_call);
+        bool traps[3] = {false, false, false};
+        const char* const kTraps[3] = {"ownKeys", "has", "get"};
+        if (json.contains("$throwing_traps") &&
+            json["$throwing_traps"].is_array()) {
+          for (const auto& trap : json["$throwing_traps"]) {
+            for (int i = 0; i < 3; ++i)
+              traps[i] = traps[i] || trap == kTraps[i];
+          }
+        }
+        return target ? CreateV8Proxy(target, traps[0], traps[1], traps[2])
+                      : nullptr;
+      }
       // Members written {"$throwing_getter": true} are read through a
       // getter that throws.
       CefRefPtr<ThrowingGetter> getter;
@@ -287,6 +303,13 @@ CefRefPtr<CefV8Value> JsonToV8(const Json& json, const RecordedCall& on_call) {
         if (IsThrowingGetter(it.value())) {
           object->SetValue(it.key(), V8_ACCESS_CONTROL_DEFAULT,
                            V8_PROPERTY_ATTRIBUTE_NONE);
+          continue;
+        }
+        // A member "$prototype" is the object's prototype.
+        if (it.key() == "$prototype") {
+          CefRefPtr<CefV8Value> prototype = JsonToV8(it.value(), on_call);
+          if (prototype && prototype->IsObject())
+            SetV8Prototype(object, prototype);
           continue;
         }
         CefRefPtr<CefV8Value> item = JsonToV8(it.value(), on_call);
