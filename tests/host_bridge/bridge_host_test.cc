@@ -424,6 +424,17 @@ TEST_F(BridgeMainRoadTest, TokenAndPortGoToTheAskingPage) {
   ASSERT_EQ(1u, window_port.size());
   EXPECT_EQ(WindowBrowser(), window_port[0]["browser"]);
   EXPECT_EQ(main_port[0]["arguments"], window_port[0]["arguments"]);
+  // Each answer names the origin the browser judged the asking page by.
+  const std::string url = Bridge().Url();
+  const std::string origin = url.substr(0, url.find('/', 8));
+  int answers = 0;
+  for (const Json& line : Bridge().Page("message_received")) {
+    if (line["name"] != "set_port")
+      continue;
+    ++answers;
+    EXPECT_EQ(origin, line["arguments"][3]) << line;
+  }
+  EXPECT_GE(answers, 2);
 }
 
 // Another origin and a data: page in the same window get no token...
