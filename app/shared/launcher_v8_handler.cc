@@ -275,74 +275,69 @@ bool LauncherV8Handler::ParseWindowOptions(CefRefPtr<CefV8Value> options) {
   // Every known key is read first, in the record's order, as the page's
   // getters see it; a read that throws makes the whole object unreadable,
   // and then nothing of it is kept. A key is given when it holds anything
-  // but undefined (inherited keys too, as a page's own code reads them).
-  // A plain field takes what its getter makes of the value, whatever its
-  // type; a callback only a function, which is fetched a second time to be
-  // kept, and anything else leaves the earlier callback in place.
-  struct Member {
-    const char* key;
-    bool callback;
-    CefRefPtr<CefV8Value> value;
-  };
-  Member members[] = {
-      {window_key::kX, false, nullptr},
-      {window_key::kY, false, nullptr},
-      {window_key::kWidth, false, nullptr},
-      {window_key::kHeight, false, nullptr},
-      {window_key::kFixedSize, false, nullptr},
-      {window_key::kUrl, false, nullptr},
-      {option_key::kOnError, true, nullptr},
-      {option_key::kOnOpen, true, nullptr},
-      {option_key::kOnClose, true, nullptr},
-      {window_key::kWindowType, false, nullptr},
-      {window_key::kChromed, false, nullptr},
-      {option_key::kOnComplete, true, nullptr},
-  };
-  for (Member& member : members) {
-    if (!ReadMember(options, member.key, &member.value))
+  // but undefined (inherited keys too, as the page's own code reads them).
+  CefRefPtr<CefV8Value> x, y, width, height, fixed_size, url, on_error,
+      on_open, on_close, window_type, chromed, on_complete;
+  // A callback only when it is a function, which is fetched a second time
+  // to be kept; anything else leaves the earlier callback in place.
+  auto read_callback = [&](const char* key, CefRefPtr<CefV8Value>* value) {
+    if (!ReadMember(options, key, value))
       return false;
-    if (!member.callback)
-      continue;
-    if (!member.value->IsFunction()) {
-      member.value = nullptr;
-      continue;
+    if (!(*value)->IsFunction()) {
+      *value = nullptr;
+      return true;
     }
-    if (!ReadMember(options, member.key, &member.value))
+    if (!ReadMember(options, key, value))
       return false;
-    if (!member.value->IsFunction())
-      member.value = nullptr;
-  }
+    if (!(*value)->IsFunction())
+      *value = nullptr;
+    return true;
+  };
+  const bool readable =
+      ReadMember(options, window_key::kX, &x) &&
+      ReadMember(options, window_key::kY, &y) &&
+      ReadMember(options, window_key::kWidth, &width) &&
+      ReadMember(options, window_key::kHeight, &height) &&
+      ReadMember(options, window_key::kFixedSize, &fixed_size) &&
+      ReadMember(options, window_key::kUrl, &url) &&
+      read_callback(option_key::kOnError, &on_error) &&
+      read_callback(option_key::kOnOpen, &on_open) &&
+      read_callback(option_key::kOnClose, &on_close) &&
+      ReadMember(options, window_key::kWindowType, &window_type) &&
+      ReadMember(options, window_key::kChromed, &chromed) &&
+      read_callback(option_key::kOnComplete, &on_complete);
+  if (!readable)
+    return false;
 
   // The page's getters may have called native functions again, which
-  // changes the record list; the record is looked up only now.
+  // changes the record list: the record is looked up only now. A given
+  // plain field takes what its getter makes of the value, whatever its
+  // type.
   WindowOptions& o = PageOf(context).window_options;
-  auto given = [&](int i) -> CefRefPtr<CefV8Value> {
-    return Given(members[i].value) ? members[i].value : nullptr;
-  };
-  if (auto value = given(0))
-    o.x = value->GetIntValue();
-  if (auto value = given(1))
-    o.y = value->GetIntValue();
-  if (auto value = given(2))
-    o.width = value->GetIntValue();
-  if (auto value = given(3))
-    o.height = value->GetIntValue();
-  if (auto value = given(4))
-    o.fixed_size = value->GetBoolValue();
-  if (auto value = given(5))
-    o.url = value->GetStringValue().ToString();
-  if (auto value = given(6))
-    o.on_error = value;
-  if (auto value = given(7))
-    o.on_open = value;
-  if (auto value = given(8))
-    o.on_close = value;
-  if (auto value = given(9))
-    o.window_type = value->GetStringValue().ToString();
-  if (auto value = given(10))
-    o.chromed = value->GetBoolValue();
-  if (auto value = given(11))
-    o.on_complete = value;
+  if (Given(x))
+    o.x = x->GetIntValue();
+  if (Given(y))
+    o.y = y->GetIntValue();
+  if (Given(width))
+    o.width = width->GetIntValue();
+  if (Given(height))
+    o.height = height->GetIntValue();
+  if (Given(fixed_size))
+    o.fixed_size = fixed_size->GetBoolValue();
+  if (Given(url))
+    o.url = url->GetStringValue().ToString();
+  if (on_error)
+    o.on_error = on_error;
+  if (on_open)
+    o.on_open = on_open;
+  if (on_close)
+    o.on_close = on_close;
+  if (Given(window_type))
+    o.window_type = window_type->GetStringValue().ToString();
+  if (Given(chromed))
+    o.chromed = chromed->GetBoolValue();
+  if (on_complete)
+    o.on_complete = on_complete;
 
   o.context = context;
   return true;
