@@ -981,6 +981,32 @@ TEST_F(BridgeHostTest, SecondaryWindowOutlivesTheMainWindow) {
   EXPECT_EQ(2, Callbacks("onPort")[0]["browser"]);
 }
 
+// Objects no renderer may be ended by, passed by the main page in the real
+// renderer: Proxies whose key listing, "in" test or reads throw, as draggable
+// regions and inside options. The renderer lives on (the page still gets its
+// port), and options the page's object inherits count: the window opens at
+// the address its prototype gives.
+TEST_F(BridgeHostTest, HostileObjectsNeverEndTheRenderer) {
+  const Json region = {{"x", 1}, {"y", 2}, {"width", 30}, {"height", 40}};
+  const Json keys_throw = {{"$proxy", region},
+                           {"$throwing_traps", {"ownKeys", "has"}}};
+  const Json all_throw = {{"$proxy", region},
+                          {"$throwing_traps", {"ownKeys", "has", "get"}}};
+  Json inherited = WindowOptions("?inherited", 0, 0, 100, 80);
+  const Json steps = Json::array({
+      CallStep("main.html", "set_drag_region",
+               {Json::array({keys_throw, all_throw})}),
+      CallStep("main.html", "open_window",
+               {{{"$prototype", inherited}, {"own", keys_throw}}}),
+      CallStep("main.html", "get_port", {Function("onPortAfter")}),
+  });
+  ASSERT_TRUE(Start(steps, Json::object()));
+  EXPECT_TRUE(LoadEnd("?inherited"));
+  EXPECT_TRUE(
+      WaitFor([&] { return !Callbacks("onPortAfter").empty(); }, kWaitMs));
+  EXPECT_TRUE(run_.HostRunning());
+}
+
 // A table of hostile messages from a page (every name with missing,
 // wrong-typed, huge and nested arguments, unknown names), then a flood of
 // open_window: both processes stay up, the windows that opened are the
