@@ -1007,6 +1007,32 @@ TEST_F(BridgeHostTest, HostileObjectsNeverEndTheRenderer) {
   EXPECT_TRUE(run_.HostRunning());
 }
 
+// Tools (DevTools, extensions) make isolated worlds in a page, whose
+// contexts CEF reports as it reports the page's own: they ask the launcher
+// service nothing, and the page still gets its environment once.
+TEST_F(BridgeHostTest, ToolsIsolatedWorldsAskNothing) {
+  Json world = {{"on", "context_created"},
+                {"url_contains", "main.html"},
+                {"times", 1},
+                {"isolated_world", true},
+                {"repeat", 2}};
+  const Json steps = Json::array(
+      {world, CallStep("main.html", "get_port", {Function("onPort")})});
+  ASSERT_TRUE(Start(steps, Json::object()));
+  // The port's answer comes after the worlds' contexts were reported.
+  ASSERT_TRUE(WaitFor([&] { return !Callbacks("onPort").empty(); }, kWaitMs));
+  int worlds = 0;
+  int main_browser = 0;
+  for (const Json& line : Page("context_created")) {
+    worlds += line["isolated_world"] == true;
+    if (line["isolated_world"] == false && line["url"] == Url())
+      main_browser = line["browser"];
+  }
+  EXPECT_EQ(2, worlds);
+  EXPECT_EQ(1u, run_.RpcCalls("get-env-vars").size());
+  EXPECT_EQ(1u, EnvScripts(main_browser).size());
+}
+
 // A table of hostile messages from a page (every name with missing,
 // wrong-typed, huge and nested arguments, unknown names), then a flood of
 // open_window: both processes stay up, the windows that opened are the

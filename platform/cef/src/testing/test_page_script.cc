@@ -414,16 +414,19 @@ std::unique_ptr<TestPageScript> TestPageScript::Load(const std::string& path) {
     step.send = item.value("send", std::string());
     step.load_frame = item.value("load_frame", std::string());
     step.focus = item.value("focus", false);
+    step.isolated_world = item.value("isolated_world", false);
     step.in_main_frame = item.value("in_main_frame", false);
     step.args = item.value("args", Json::array());
     step.repeat = item.value("repeat", 1);
     step.delay_ms = item.value("delay_ms", 0);
     const int actions = !step.call.empty() + !step.send.empty() +
-                        !step.load_frame.empty() + step.focus;
+                        !step.load_frame.empty() + step.focus +
+                        step.isolated_world;
     if (actions != 1 || !step.args.is_array()) {
       LOG(ERROR) << "Test page script: a step without exactly one of "
-                    "\"call\", \"send\", \"load_frame\" and \"focus\", "
-                    "or with \"args\" that are no list; ignored";
+                    "\"call\", \"send\", \"load_frame\", \"focus\" and "
+                    "\"isolated_world\", or with \"args\" that are no list; "
+                    "ignored";
       continue;
     }
     page->steps_.push_back(std::move(step));
@@ -466,13 +469,19 @@ void TestPageScript::OnContextCreated(CefRefPtr<CefBrowser> browser,
                                       CefRefPtr<CefFrame> frame,
                                       CefRefPtr<CefV8Context> context) {
   CefRefPtr<CefFrame> parent = frame->GetParent();
+  // A tool's isolated world is not the page's own context.
+  CefRefPtr<CefV8Context> page = frame->GetV8Context();
+  const bool isolated = !page || !page->IsSame(context);
   Write({{"event", "context_created"},
          {"browser", browser->GetIdentifier()},
          {"frame", frame->GetIdentifier()},
          {"url", frame->GetURL().ToString()},
          {"main", frame->IsMain()},
-         {"parent", parent ? Json(parent->GetIdentifier()) : Json(nullptr)}});
-  RunSteps("context_created", frame, std::string(), std::string());
+         {"parent", parent ? Json(parent->GetIdentifier()) : Json(nullptr)},
+         {"isolated_world", isolated}});
+  // The steps are the page's: a tool's world runs none.
+  if (!isolated)
+    RunSteps("context_created", frame, std::string(), std::string());
 }
 
 void TestPageScript::OnScriptExecuted(CefRefPtr<CefBrowser> browser,
@@ -568,6 +577,16 @@ void TestPageScript::RunStep(const Step& step, CefRefPtr<CefFrame> frame) {
     auto* browser = dynamic_cast<RendererBrowser*>(frame->GetBrowser().get());
     if (browser)
       browser->set_focused_frame(frame->GetIdentifier());
+    return;
+  }
+  if (step.isolated_world) {
+    Renderer* renderer = Renderer::Current();
+    CefRefPtr<CefBrowser> browser = frame->GetBrowser();
+    if (browser && renderer) {
+      for (int i = 0; i < step.repeat; ++i)
+        renderer->CreateIsolatedWorld(browser->GetIdentifier(),
+                                      frame->GetIdentifier());
+    }
     return;
   }
   if (!step.load_frame.empty()) {

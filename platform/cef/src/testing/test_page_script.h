@@ -79,6 +79,8 @@ class TestPageScript : public RendererObserver {
     std::string send;        // a process message to send as it is, or
     std::string load_frame;  // the address of an iframe the page adds, or
     bool focus = false;      // the frame takes the focus (a click into it)
+    // A tool makes an isolated world in the frame's page.
+    bool isolated_world = false;
     // The call, message or iframe is the browser's main frame's page's,
     // whichever frame's event ran the step.
     bool in_main_frame = false;
