@@ -39,9 +39,16 @@ constexpr int kTitleStripHeight = 20;
 // naming what was refused. The frame that carried the message counts, not
 // only the main frame: an iframe of a trusted page shares its renderer and
 // may send anything.
+//
+// |judged| (when given) receives what the page was judged by: the origin
+// of the main frame's address as the browser knows it, which may still be
+// the previous document's (the renderer's messages are not ordered with the
+// commit of the document that sent them). It goes with the answer, and the
+// renderer hands the answer only to a document of that origin.
 CefRefPtr<CefFrame> TrustedMainFrame(CefRefPtr<CefBrowser> browser,
                                      CefRefPtr<CefFrame> sender,
-                                     const char* what) {
+                                     const char* what,
+                                     std::string* judged = nullptr) {
   CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
   if (!frame)
     return nullptr;
@@ -52,8 +59,11 @@ CefRefPtr<CefFrame> TrustedMainFrame(CefRefPtr<CefBrowser> browser,
     return nullptr;
   }
   const std::string url = frame->GetURL().ToString();
-  if (IsTrustedPageAddress(url))
+  if (IsTrustedPageAddress(url)) {
+    if (judged)
+      *judged = PageOriginKey(url);
     return frame;
+  }
   HOST_LOG(kClientLogSource, ERROR)
       << what << " refused: the page is not of the start URL's origin";
   return nullptr;
@@ -113,32 +123,38 @@ void AnswerEnvironment(CefRefPtr<CefBrowser> browser,
   std::string environment = kEmptyEnvironment;
   SendGuarded([&] { environment = RequestEnvVars(); });
   // The service took its time; the page may have gone elsewhere meanwhile.
-  CefRefPtr<CefFrame> frame = TrustedMainFrame(browser, sender, "get_env");
+  std::string judged;
+  CefRefPtr<CefFrame> frame =
+      TrustedMainFrame(browser, sender, "get_env", &judged);
   if (!frame)
     return;
   CefRefPtr<CefProcessMessage> reply =
       CefProcessMessage::Create(process_message::kSetEnv);
   CefRefPtr<CefListValue> list = reply->GetArgumentList();
-  list->SetSize(2);
+  list->SetSize(process_message::kSetEnvArguments);
   list->SetInt(0, request_id);
   list->SetString(1, EnvironmentJson(environment));
+  list->SetString(2, judged);
   frame->SendProcessMessage(PID_RENDERER, reply);
 }
 
 void AnswerPort(CefRefPtr<CefBrowser> browser,
                 CefRefPtr<CefFrame> sender,
                 CefRefPtr<CefListValue> args) {
-  CefRefPtr<CefFrame> frame = TrustedMainFrame(browser, sender, "get_port");
+  std::string judged;
+  CefRefPtr<CefFrame> frame =
+      TrustedMainFrame(browser, sender, "get_port", &judged);
   if (!frame)
     return;
   CefRefPtr<CefProcessMessage> reply =
       CefProcessMessage::Create(process_message::kSetPort);
   CefRefPtr<CefListValue> list = reply->GetArgumentList();
-  list->SetSize(3);
+  list->SetSize(process_message::kSetPortArguments);
   list->SetInt(0, g_app_settings.socket_port);
   list->SetString(1, g_app_settings.socket_token);
   // The request it answers, as the page's renderer named it.
   list->SetInt(2, args->GetInt(0));
+  list->SetString(3, judged);
   frame->SendProcessMessage(PID_RENDERER, reply);
 }
 

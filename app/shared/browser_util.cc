@@ -74,6 +74,19 @@ std::string GetUrlOrigin(const CefURLParts& parts) {
   return origin;
 }
 
+std::string PageOriginKey(const std::string& url) {
+  CefURLParts parts;
+  if (!ParseUrl(url, &parts))
+    return std::string();
+  std::string key = GetUrlOrigin(parts);
+  if (!HasSharedOrigin(parts))
+    return key;
+  key += Part(CefString(&parts.path));
+  if (Part(CefString(&parts.scheme)) != "file")
+    key += "?" + Part(CefString(&parts.query));
+  return key;
+}
+
 bool IsStartUrlOrigin(const std::string& url) {
   if (url.empty())
     return false;

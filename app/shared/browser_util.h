@@ -38,6 +38,14 @@ void SetMainWindowAddress(const std::string& address);
 // address up to its fragment.
 bool IsMainWindowAddress(const std::string& url);
 
+// What the trust of a page at |url| is judged by, as a text: its origin;
+// where every page of its kind shares the origin (a local file, an address
+// without a host), the page itself: its origin and path, and without a host
+// its query too (never the fragment). Empty when |url| does not parse. The
+// browser sends it with the launcher's secrets, and the renderer hands them
+// only to a document whose address gives the same text.
+std::string PageOriginKey(const std::string& url);
+
 // Whether a page at |url| is one of the host's own: a page of the start
 // URL's origin, or the page the host opened in its main window itself. Such
 // a page may navigate without a referrer and may have the launcher's secrets

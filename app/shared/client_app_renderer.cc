@@ -10,6 +10,7 @@
 #include "include/cef_values.h"
 #include "include/wrapper/cef_helpers.h"
 
+#include "app/shared/browser_util.h"
 #include "app/shared/host_logging.h"
 #include "app/shared/process_messages.h"
 #include "app/shared/scrambled_text.h"
@@ -77,6 +78,17 @@ CefRefPtr<CefV8Context> CurrentPageOf(CefRefPtr<CefFrame> frame) {
   return page && page->IsValid() ? page : nullptr;
 }
 
+// Whether the document in |frame| is of the origin the browser judged
+// before it answered with the launcher's secrets. The browser may have
+// judged the previous document: its address of the frame can trail the
+// renderer's, whose request may even have come through a frame the
+// browser had not committed yet.
+bool IsJudgedDocument(CefRefPtr<CefFrame> frame, const CefString& judged) {
+  const std::string origin = judged.ToString();
+  return !origin.empty() &&
+         PageOriginKey(frame->GetURL().ToString()) == origin;
+}
+
 }  // namespace
 
 const char* GetLauncherExtensionName() {
@@ -113,11 +125,15 @@ void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser,
                                          CefRefPtr<CefFrame> frame,
                                          CefRefPtr<CefV8Context> context) {
   CEF_REQUIRE_RENDERER_THREAD();
-  // Every context of a main frame asks; the answer names the request, and
+  // Every page of a main frame asks; the answer names the request, and
   // the environment goes to this document only. An iframe's page has no
-  // business with the launcher's environment.
-  if (!v8_handler_ || !frame || !frame->IsMain() || !context)
+  // business with the launcher's environment. CEF reports the contexts of
+  // every world of the frame: a tool's isolated world (DevTools, an
+  // extension) is not the page, and asks nothing.
+  if (!v8_handler_ || !frame || !frame->IsMain() || !context ||
+      !context->IsSame(frame->GetV8Context())) {
     return;
+  }
   CefRefPtr<CefProcessMessage> message =
       CefProcessMessage::Create(process_message::kGetEnv);
   if (!message)
@@ -150,11 +166,19 @@ bool ClientAppRenderer::OnProcessMessageReceived(
   if (name == process_message::kSetPort) {
     // The token is for the document that asked, in the frame it asked
     // from: an answer that comes anywhere else, or again, runs nothing.
-    if (args->GetSize() != 3 || args->GetInt(0) < 1)
+    if (args->GetSize() != process_message::kSetPortArguments ||
+        args->GetInt(0) < 1) {
       return false;
+    }
+    if (!page || !IsJudgedDocument(frame, args->GetString(3))) {
+      HOST_LOG(kLogSource, ERROR)
+          << "set_port for browser " << (browser ? browser->GetIdentifier() : 0)
+          << " dropped: the page in its frame is not of the origin the "
+             "browser judged";
+      return false;
+    }
     PageRequest request;
-    if (!page ||
-        !v8_handler_->TakePortRequest(args->GetInt(2), page, &request)) {
+    if (!v8_handler_->TakePortRequest(args->GetInt(2), page, &request)) {
       HOST_LOG(kLogSource, ERROR)
           << "set_port for browser " << (browser ? browser->GetIdentifier() : 0)
           << " dropped: it answers no request of the page in its frame";
@@ -167,11 +191,18 @@ bool ClientAppRenderer::OnProcessMessageReceived(
   }
 
   if (name == process_message::kSetEnv) {
-    PageRequest request;
-    if (!page ||
-        !v8_handler_->TakeEnvironmentRequest(args->GetInt(0), page, &request)) {
+    if (args->GetSize() != process_message::kSetEnvArguments || !page)
+      return false;
+    if (!IsJudgedDocument(frame, args->GetString(2))) {
+      HOST_LOG(kLogSource, ERROR)
+          << "set_env for browser " << (browser ? browser->GetIdentifier() : 0)
+          << " dropped: the page in its frame is not of the origin the "
+             "browser judged";
       return false;
     }
+    PageRequest request;
+    if (!v8_handler_->TakeEnvironmentRequest(args->GetInt(0), page, &request))
+      return false;
     // In the renderer a frame's script runs in its current document: the
     // one that asked.
     frame->ExecuteJavaScript(

@@ -6,8 +6,10 @@
 // pages' stored callbacks when the browser's answers and events arrive:
 // each only in the document that left it, in the frame the answer came
 // through (the socket port and token, and the environment, only in the
-// document whose request the answer names). CEF calls every method on the
-// renderer's main thread.
+// document whose request the answer names, and only when that document is
+// of the origin the browser judged before it answered). A tool's isolated
+// world in a page is no page: it asks nothing. CEF calls every method on
+// the renderer's main thread.
 
 #include "include/cef_app.h"
 #include "include/cef_render_process_handler.h"

@@ -27,20 +27,37 @@ constexpr char kOnClose[] = "onClose";
 constexpr char kOnComplete[] = "onComplete";
 }  // namespace option_key
 
-bool HasKey(const std::vector<CefString>& keys, const char* key) {
-  const CefString wanted(key);
-  return std::find(keys.begin(), keys.end(), wanted) != keys.end();
+// What a page's object holds under |key|, read as CEF reads it: through
+// V8's Get, which follows the prototype chain and runs the page's getters
+// and Proxy traps under a TryCatch. False when the read threw; |value| is
+// then left alone. A key the object lacks reads as undefined, as one it
+// holds undefined under.
+//
+// Nothing else is asked of a page's object: listing its keys
+// (CefV8Value::GetKeys) and testing one (HasValue) read V8's answer
+// unchecked, so an object whose key listing or "in" test throws, as a
+// Proxy's trap may, would end the renderer process.
+bool ReadMember(CefRefPtr<CefV8Value> object,
+                const char* key,
+                CefRefPtr<CefV8Value>* value) {
+  CefRefPtr<CefV8Value> read = object->GetValue(key);
+  if (!read)
+    return false;
+  *value = read;
+  return true;
 }
 
-// The object's own keys, or false when they cannot be read.
-bool ReadKeys(CefRefPtr<CefV8Value> object, std::vector<CefString>* keys) {
-  return object && object->GetKeys(*keys);
+// A member the page gave: anything but undefined.
+bool Given(const CefRefPtr<CefV8Value>& value) {
+  return value && !value->IsUndefined();
 }
 
-// Whether two contexts are the same page (one document of one frame).
+// Whether two contexts are the same page (one document of one frame). Only
+// IsValid may be asked of a context whose page has gone: CEF's other
+// methods then hit a NOTREACHED.
 bool SamePage(const CefRefPtr<CefV8Context>& a,
               const CefRefPtr<CefV8Context>& b) {
-  return a && b && a->IsSame(b);
+  return a && b && a->IsValid() && b->IsValid() && a->IsSame(b);
 }
 
 // A page that has gone (navigated away, or its frame or browser closed).
@@ -81,14 +98,14 @@ struct Region {
 };
 
 // The regions of a set_drag_region array: every element that is an object
-// with readable keys, its missing numbers 0.
+// whose numbers can be read, its missing numbers 0. An element one of whose
+// numbers cannot be read (its getter or Proxy trap throws) is skipped.
 std::vector<Region> ReadRegions(CefRefPtr<CefV8Value> array) {
   std::vector<Region> regions;
   const int length = array->GetArrayLength();
   for (int i = 0; i < length; ++i) {
     CefRefPtr<CefV8Value> element = array->GetValue(i);
-    std::vector<CefString> keys;
-    if (!element || !element->IsObject() || !ReadKeys(element, &keys))
+    if (!element || !element->IsObject())
       continue;
     Region region;
     const struct {
@@ -98,15 +115,18 @@ std::vector<Region> ReadRegions(CefRefPtr<CefV8Value> array) {
                   {window_key::kY, &region.y},
                   {window_key::kWidth, &region.width},
                   {window_key::kHeight, &region.height}};
+    bool readable = true;
     for (const auto& field : fields) {
-      if (!HasKey(keys, field.key))
-        continue;
-      // A getter that throws gives no value: the number stays 0.
-      CefRefPtr<CefV8Value> value = element->GetValue(field.key);
-      if (value)
+      CefRefPtr<CefV8Value> value;
+      if (!ReadMember(element, field.key, &value)) {
+        readable = false;
+        break;
+      }
+      if (Given(value))
         *field.field = value->GetIntValue();
     }
-    regions.push_back(region);
+    if (readable)
+      regions.push_back(region);
   }
   return regions;
 }
@@ -130,11 +150,13 @@ bool LauncherV8Handler::Execute(const CefString& name,
   // browser judges; the focused frame may be another page's, or, with the
   // focus in an iframe of another process, none in this one.
   CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
-  if (!frame || !frame->IsMain()) {
-    // An iframe's page acts for nobody: no message, nothing kept.
+  // An iframe's page acts for nobody, nor does a tool's isolated world in
+  // the main frame (a context of its own beside the page's): no message,
+  // nothing kept.
+  if (!frame || !frame->IsMain() || !context->IsSame(frame->GetV8Context())) {
     HOST_LOG(kLogSource, ERROR)
         << name.ToString()
-        << " refused: the calling page is not its browser's main frame";
+        << " refused: the caller is not the page of its browser's main frame";
     retval = CefV8Value::CreateBool(false);
     return true;
   }
@@ -197,14 +219,7 @@ bool LauncherV8Handler::Execute(const CefString& name,
   if (popup || name == process_message::kOpenWindow) {
     if (!first || !first->IsObject())
       return false;
-    std::vector<CefString> keys;
-    if (ReadKeys(first, &keys) && keys.size() > kMaxWindowOptionKeys) {
-      HOST_LOG(kLogSource, ERROR)
-          << name.ToString() << " refused: an options object of " << keys.size()
-          << " keys, at most " << kMaxWindowOptionKeys;
-      return false;
-    }
-    // The record goes out even when this object's keys were unreadable.
+    // The record goes out even when this object could not be read.
     ParseWindowOptions(first);
     retval = CefV8Value::CreateBool(true);
     if (message) {
@@ -251,54 +266,78 @@ bool LauncherV8Handler::Execute(const CefString& name,
 }
 
 bool LauncherV8Handler::ParseWindowOptions(CefRefPtr<CefV8Value> options) {
-  std::vector<CefString> keys;
-  if (!ReadKeys(options, &keys))
+  if (!options || !options->IsObject())
     return false;
-
-  // A present key of a plain field overwrites it with what the field's
-  // getter makes of the value, whatever its type. A getter that throws
-  // gives no value, and the field keeps what it had.
-  auto plain = [&](const char* key) -> CefRefPtr<CefV8Value> {
-    return HasKey(keys, key) ? options->GetValue(key) : nullptr;
-  };
-  // A callback is kept only when the key holds a function; anything else
-  // leaves the earlier callback in place.
-  auto callback = [&](const char* key, CefRefPtr<CefV8Value>* field) {
-    if (!HasKey(keys, key))
-      return;
-    CefRefPtr<CefV8Value> value = options->GetValue(key);
-    if (!value || !value->IsFunction())
-      return;
-    // Fetched again, as a page's getter would see it a second time.
-    value = options->GetValue(key);
-    if (value && value->IsFunction())
-      *field = value;
-  };
-
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   if (!context)
     return false;
+
+  // Every known key is read first, in the record's order, as the page's
+  // getters see it; a read that throws makes the whole object unreadable,
+  // and then nothing of it is kept. A key is given when it holds anything
+  // but undefined (inherited keys too, as the page's own code reads them).
+  CefRefPtr<CefV8Value> x, y, width, height, fixed_size, url, on_error,
+      on_open, on_close, window_type, chromed, on_complete;
+  // A callback only when it is a function, which is fetched a second time
+  // to be kept; anything else leaves the earlier callback in place.
+  auto read_callback = [&](const char* key, CefRefPtr<CefV8Value>* value) {
+    if (!ReadMember(options, key, value))
+      return false;
+    if (!(*value)->IsFunction()) {
+      *value = nullptr;
+      return true;
+    }
+    if (!ReadMember(options, key, value))
+      return false;
+    if (!(*value)->IsFunction())
+      *value = nullptr;
+    return true;
+  };
+  const bool readable =
+      ReadMember(options, window_key::kX, &x) &&
+      ReadMember(options, window_key::kY, &y) &&
+      ReadMember(options, window_key::kWidth, &width) &&
+      ReadMember(options, window_key::kHeight, &height) &&
+      ReadMember(options, window_key::kFixedSize, &fixed_size) &&
+      ReadMember(options, window_key::kUrl, &url) &&
+      read_callback(option_key::kOnError, &on_error) &&
+      read_callback(option_key::kOnOpen, &on_open) &&
+      read_callback(option_key::kOnClose, &on_close) &&
+      ReadMember(options, window_key::kWindowType, &window_type) &&
+      ReadMember(options, window_key::kChromed, &chromed) &&
+      read_callback(option_key::kOnComplete, &on_complete);
+  if (!readable)
+    return false;
+
+  // The page's getters may have called native functions again, which
+  // changes the record list: the record is looked up only now. A given
+  // plain field takes what its getter makes of the value, whatever its
+  // type.
   WindowOptions& o = PageOf(context).window_options;
-  if (auto value = plain(window_key::kX))
-    o.x = value->GetIntValue();
-  if (auto value = plain(window_key::kY))
-    o.y = value->GetIntValue();
-  if (auto value = plain(window_key::kWidth))
-    o.width = value->GetIntValue();
-  if (auto value = plain(window_key::kHeight))
-    o.height = value->GetIntValue();
-  if (auto value = plain(window_key::kFixedSize))
-    o.fixed_size = value->GetBoolValue();
-  if (auto value = plain(window_key::kUrl))
-    o.url = value->GetStringValue().ToString();
-  callback(option_key::kOnError, &o.on_error);
-  callback(option_key::kOnOpen, &o.on_open);
-  callback(option_key::kOnClose, &o.on_close);
-  if (auto value = plain(window_key::kWindowType))
-    o.window_type = value->GetStringValue().ToString();
-  if (auto value = plain(window_key::kChromed))
-    o.chromed = value->GetBoolValue();
-  callback(option_key::kOnComplete, &o.on_complete);
+  if (Given(x))
+    o.x = x->GetIntValue();
+  if (Given(y))
+    o.y = y->GetIntValue();
+  if (Given(width))
+    o.width = width->GetIntValue();
+  if (Given(height))
+    o.height = height->GetIntValue();
+  if (Given(fixed_size))
+    o.fixed_size = fixed_size->GetBoolValue();
+  if (Given(url))
+    o.url = url->GetStringValue().ToString();
+  if (on_error)
+    o.on_error = on_error;
+  if (on_open)
+    o.on_open = on_open;
+  if (on_close)
+    o.on_close = on_close;
+  if (Given(window_type))
+    o.window_type = window_type->GetStringValue().ToString();
+  if (Given(chromed))
+    o.chromed = chromed->GetBoolValue();
+  if (on_complete)
+    o.on_complete = on_complete;
 
   o.context = context;
   return true;

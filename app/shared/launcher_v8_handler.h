@@ -5,8 +5,10 @@
 // with it is that page's own: its options record, its can_go callback and
 // its pending requests are kept by its JavaScript context (one document of
 // one frame), and an answer runs them only in that document. Only a main
-// frame's page may call: in a sub-frame (an iframe, whatever its address)
-// every native function does nothing and gives false. Messages leave
+// frame's page may call: in a sub-frame (an iframe, whatever its address),
+// and in a tool's isolated world, every native function does nothing and
+// gives false. A page's objects are read only through reads of their known
+// keys, which CEF guards: nothing a page passes can end its renderer. Messages leave
 // through the frame of the calling page, never the focused frame, so that
 // the browser can judge the page that sent them. All methods run on the
 // renderer's main thread; nothing is locked.
@@ -80,8 +82,8 @@ class LauncherV8Handler : public CefV8Handler {
                CefString& exception) override;
 
   // Merges |options| into the options record of the current context's
-  // page. False, and nothing changed, when the object's keys cannot be
-  // read.
+  // page. False, and nothing changed, when the object cannot be read: a
+  // read of one of its known keys throws (a getter, a Proxy's trap).
   bool ParseWindowOptions(CefRefPtr<CefV8Value> options);
 
   // What ClientAppRenderer reads when an answer arrives:

@@ -42,11 +42,19 @@ bool IsNativeFunctionMessage(const Text& name) {
 
 // Browser to renderer. Answers name the request they answer; the renderer
 // runs them only in the document that asked, in the frame they arrive in.
-// 0: int port, 1: string token, 2: int request id of the "get_port".
+// The two that carry the launcher's secrets also name the page the browser
+// judged (PageOriginKey of the address it knew for the frame): the browser
+// may judge by the previous document, since a renderer's message is not
+// ordered with the commit of the document that sent it, so the renderer
+// hands them only to a document of that origin.
+// 0: int port, 1: string token, 2: int request id of the "get_port",
+// 3: string, the judged origin.
 constexpr char kSetPort[] = "set_port";
+constexpr size_t kSetPortArguments = 4;
 // 0: int request id of the "get_env", 1: string, the environment as JSON
-// text (checked by the browser).
+// text (checked by the browser), 2: string, the judged origin.
 constexpr char kSetEnv[] = "set_env";
+constexpr size_t kSetEnvArguments = 3;
 // 0: int window id, 1: int 0. The newest secondary window exists.
 constexpr char kGenericWindowComplete[] = "generic_window_complete";
 constexpr char kPopupOnOpen[] = "popup_on_open";
@@ -74,8 +82,8 @@ constexpr char kWindowType[] = "windowType";
 constexpr char kChromed[] = "chromed";
 }  // namespace window_key
 
-// Pages hand over arrays and objects of any size; larger ones than these are
-// refused with a logged error rather than copied into messages, by the
-// renderer that reads them and again by the browser that receives them.
+// Pages hand over arrays of any size; a longer one than this is refused
+// with a logged error rather than copied into a message, by the renderer
+// that reads it and again by the browser that receives it. (Of an options
+// object only its known keys are read, whatever it holds.)
 constexpr size_t kMaxDragRegionElements = 256;
-constexpr size_t kMaxWindowOptionKeys = 256;

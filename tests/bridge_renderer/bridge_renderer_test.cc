@@ -33,6 +33,10 @@ using Args = std::vector<Json>;
 using cef_testing::ScopedContext;
 using cef_testing::TestRenderer;
 
+// The origin the browser judged the fixture's page by, as its answers
+// carry it.
+constexpr char kOrigin[] = "https://localhost:1";
+
 const std::vector<std::string> kNativeFunctions = {
     "load_test",          "get_port",    "set_drag_region", "open_popup_window",
     "close_popup_window", "open_window", "close_window",    "can_go"};
@@ -352,7 +356,7 @@ TEST_F(BridgeRendererTest, MessagesLeaveThroughTheCallingPagesFrame) {
   }
   EXPECT_FALSE(browser_->GetFocusedFrame());
   const int id = AskPort("onPort");
-  EXPECT_TRUE(Deliver("set_port", {5, "t", id}));
+  EXPECT_TRUE(Deliver("set_port", {5, "t", id, kOrigin}));
   ASSERT_EQ(1u, calls_.size());
   EXPECT_EQ("onPort", calls_[0].function);
 }
@@ -483,43 +487,84 @@ TEST_F(BridgeRendererTest, CallbacksBelongToThePageThatGaveThem) {
             run);
 }
 
-// An options object whose keys cannot be read changes nothing, and the
-// page's record goes out as it was.
-TEST_F(BridgeRendererTest, UnreadableOptionsStillSendThePagesRecord) {
-  Call("open_window", {{{"url", "a"}, {"onComplete", {{"$function", "f"}}}}});
+// An options object that cannot be read changes nothing, and the page's
+// record goes out as it was: one whose reads throw (a getter, a Proxy's
+// "get" trap), wherever its key is. Nothing a page passes ends its
+// renderer: its objects' keys are never listed nor tested (CEF's GetKeys
+// and HasValue end the renderer when a Proxy's trap throws), only the known
+// keys read, which CEF guards; a Proxy whose key listing throws but whose
+// reads work is read as any object.
+TEST_F(BridgeRendererTest, HostileOptionsNeverEndTheRenderer) {
+  const Json f = {{"$function", "f"}};
+  Call("open_window", {{{"x", 3}, {"url", "a"}, {"onComplete", f}}});
   TakeOneMessage();
-  // An object of a page that has gone: still an object, but its keys cannot
-  // be read.
-  CefRefPtr<CefV8Context> gone =
-      renderer_.LoadFrame(browser_->GetMainFrame(), "https://b/1");
-  CefRefPtr<CefV8Value> stale = Value(gone, {{"url", "stale"}});
-  renderer_.LoadFrame(browser_->GetMainFrame(), "https://b/2",
-                      gone->GetFrame()->GetIdentifier());
-  auto call = renderer_.CallNativeFunction(page_, "open_window", {stale});
-  EXPECT_TRUE(call.handled);
-  EXPECT_EQ("a", ArgumentsOf(TakeOneMessage())[0]["url"]);
+  const Json kThrows = {{"$throwing_getter", true}};
+  const Json unreadable[] = {
+      {{"x", kThrows}, {"url", "b"}},
+      {{"url", "b"}, {"height", kThrows}},
+      {{"$proxy", {{"url", "b"}}},
+       {"$throwing_traps", {"ownKeys", "has", "get"}}},
+      {{"$prototype",
+        {{"$proxy", Json::object()}, {"$throwing_traps", {"get"}}}},
+       {"url", "b"}},
+  };
+  for (const Json& options : unreadable) {
+    SCOPED_TRACE(options.dump());
+    for (const char* function : {"open_window", "open_popup_window"}) {
+      auto call = Call(function, {options});
+      EXPECT_TRUE(call.handled);
+      EXPECT_TRUE(call.value && call.value->GetBoolValue());
+      Json window = ArgumentsOf(TakeOneMessage())[0];
+      EXPECT_EQ(3, window["x"]);
+      EXPECT_EQ("a", window["url"]);
+    }
+    Call("set_drag_region", {Json::array({options, {{"height", 9}}})});
+    EXPECT_EQ(Json::array({{{"height", 9}, {"width", 0}, {"x", 0}, {"y", 0}}}),
+              ArgumentsOf(TakeOneMessage()));
+  }
+
+  // Key listing and "in" tests that throw, reads that work.
+  const Json readable = {
+      {"$proxy", {{"url", "c"}, {"y", 4}}},
+      {"$throwing_traps", {"ownKeys", "has"}}};
+  Call("open_window", {readable});
+  Json window = ArgumentsOf(TakeOneMessage())[0];
+  EXPECT_EQ("c", window["url"]);
+  EXPECT_EQ(4, window["y"]);
+  EXPECT_EQ(3, window["x"]);
+  Call("set_drag_region", {Json::array({readable})});
+  EXPECT_EQ(Json::array({{{"height", 0}, {"width", 0}, {"x", 0}, {"y", 4}}}),
+            ArgumentsOf(TakeOneMessage()));
+
+  // The page's onComplete is still the one it gave first.
   Deliver("generic_window_complete", {101, 0});
   ASSERT_EQ(1u, calls_.size());
-  EXPECT_EQ(browser_->GetIdentifier(), calls_[0].browser);
+  EXPECT_EQ("f", calls_[0].function);
 }
 
-TEST_F(BridgeRendererTest, ThrowingGettersGiveNoValue) {
-  const Json kThrows = {{"$throwing_getter", true}};
+// What the page's own code reads of its options is what counts: keys its
+// object inherits (for-in and CEF's GetKeys list the enumerable ones, and
+// GetValue reads any), and undefined as no key at all.
+TEST_F(BridgeRendererTest, InheritedOptionsCountAndUndefinedIsNoKey) {
   Call("open_window", {{{"x", 3}, {"url", "a"}}});
   TakeOneMessage();
-  Call("open_window", {{{"x", kThrows}, {"url", "b"}, {"onError", kThrows}}});
+  Call("open_window",
+       {{{"$prototype",
+          {{"url", "inherited"}, {"onComplete", {{"$function", "fromBase"}}}}},
+         {"x", {{"$undefined", true}}},
+         {"y", 7}}});
   Json window = ArgumentsOf(TakeOneMessage())[0];
+  EXPECT_EQ("inherited", window["url"]);
   EXPECT_EQ(3, window["x"]);
-  EXPECT_EQ("b", window["url"]);
-
-  Call("set_drag_region",
-       {Json::array({{{"x", kThrows}, {"y", 2}}, {{"height", 9}}})});
-  EXPECT_EQ((Json::array({{{"height", 0}, {"width", 0}, {"x", 0}, {"y", 2}},
-                          {{"height", 9}, {"width", 0}, {"x", 0}, {"y", 0}}})),
-            ArgumentsOf(TakeOneMessage()));
+  EXPECT_EQ(7, window["y"]);
+  Deliver("generic_window_complete", {100, 0});
+  ASSERT_EQ(1u, calls_.size());
+  EXPECT_EQ("fromBase", calls_[0].function);
 }
 
-TEST_F(BridgeRendererTest, OversizedArraysAndOptionsAreRefused) {
+// Arrays are bounded; an options object is read only for its known keys,
+// however many others it has.
+TEST_F(BridgeRendererTest, OversizedArraysAreRefused) {
   Json regions = Json::array();
   for (size_t i = 0; i < kMaxDragRegionElements; ++i)
     regions.push_back({{"x", static_cast<int>(i)}});
@@ -530,14 +575,62 @@ TEST_F(BridgeRendererTest, OversizedArraysAndOptionsAreRefused) {
   EXPECT_FALSE(TakeOneMessage());
 
   Json options = {{"url", "big"}};
-  for (size_t i = 0; i < kMaxWindowOptionKeys; ++i)
+  for (size_t i = 0; i < 1000; ++i)
     options["k" + std::to_string(i)] = 1;
-  EXPECT_FALSE(Call("open_window", {options}).handled);
-  EXPECT_FALSE(Call("open_popup_window", {options}).handled);
-  EXPECT_FALSE(TakeOneMessage());
-  // The record kept nothing of the refused objects.
-  Call("open_window", {Json::object()});
-  EXPECT_EQ("", ArgumentsOf(TakeOneMessage())[0]["url"]);
+  EXPECT_TRUE(Call("open_window", {options}).handled);
+  Json window = ArgumentsOf(TakeOneMessage())[0];
+  EXPECT_EQ("big", window["url"]);
+  EXPECT_EQ(8u, window.size());
+}
+
+// A tool's isolated world in the page (DevTools, an extension) is no page:
+// it asks nothing, its native calls do nothing and give false, and it
+// leaves the page's own requests alone.
+TEST_F(BridgeRendererTest, IsolatedWorldsAreNoPage) {
+  CefRefPtr<CefV8Context> world =
+      renderer_.CreateIsolatedWorld(browser_->GetMainFrame());
+  ASSERT_TRUE(world);
+  EXPECT_TRUE(renderer_.TakeSentMessages().empty());
+  const Json f = {{"$function", "f"}};
+  for (const auto& call : std::vector<std::pair<std::string, Args>>{
+           {"get_port", {f}},
+           {"open_window", {{{"url", "w"}, {"onComplete", f}}}},
+           {"can_go", {-1, f}}}) {
+    SCOPED_TRACE(call.first);
+    auto result = CallIn(world, call.first, call.second);
+    EXPECT_EQ(Json(false), cef_internal::V8ToJson(result.value));
+    EXPECT_TRUE(renderer_.TakeSentMessages().empty());
+  }
+  const int id = AskPort("onPort");
+  EXPECT_TRUE(Deliver("set_port", {1, "a", id, kOrigin}));
+  ASSERT_EQ(1u, calls_.size());
+  EXPECT_EQ("onPort", calls_[0].function);
+}
+
+// The browser judges a page by the address it knows for the frame, which
+// may still be the previous document's: the answer names the origin it
+// judged, and a document of another origin gets neither the token nor the
+// environment, though its request is its own.
+TEST_F(BridgeRendererTest, SecretsOnlyForADocumentOfTheJudgedOrigin) {
+  CefRefPtr<CefFrame> frame = browser_->GetMainFrame();
+  page_ = renderer_.LoadPage(browser_, "https://elsewhere.test/");
+  const int env = SentRequestId();
+  const int port = AskPort("onPort");
+  EXPECT_FALSE(Deliver("set_port", {8080, "secret", port, kOrigin}));
+  EXPECT_FALSE(Deliver("set_env", {env, "{}", kOrigin}));
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(renderer_.GetScripts(frame).empty());
+
+  // A local file or a data: page is judged by itself, not by its origin.
+  page_ = renderer_.LoadPage(browser_, "file:///C:/web/other.html");
+  renderer_.TakeSentMessages();
+  const int file_port = AskPort("onFilePort");
+  EXPECT_FALSE(Deliver("set_port",
+                       {8080, "secret", file_port, "file:///C:/web/start.html"}));
+  EXPECT_TRUE(Deliver("set_port",
+                      {8080, "secret", file_port, "file:///C:/web/other.html"}));
+  ASSERT_EQ(1u, calls_.size());
+  EXPECT_EQ("onFilePort", calls_[0].function);
 }
 
 struct AnswerCase {
@@ -553,14 +646,20 @@ TEST(BridgeAnswerTest, EveryRowOfTheTable) {
   // The page's get_port is the renderer's request 2 (1 asked for the
   // page's environment).
   const AnswerCase cases[] = {
-      {"set_port", {8080, "tok", 2}, true, {"onPort"}, {8080, "tok"}},
-      {"set_port", {1, "", 2}, true, {"onPort"}, {1, ""}},
-      {"set_port", {0, "tok", 2}, false, {}, nullptr},
-      {"set_port", {-5, "tok", 2}, false, {}, nullptr},
+      {"set_port", {8080, "tok", 2, "https://a"}, true, {"onPort"},
+       {8080, "tok"}},
+      {"set_port", {1, "", 2, "https://a"}, true, {"onPort"}, {1, ""}},
+      {"set_port", {0, "tok", 2, "https://a"}, false, {}, nullptr},
+      {"set_port", {-5, "tok", 2, "https://a"}, false, {}, nullptr},
       {"set_port", {8080, "tok"}, false, {}, nullptr},
-      {"set_port", {8080, "tok", 2, 1}, false, {}, nullptr},
-      {"set_port", {8080, "tok", 1}, false, {}, nullptr},
-      {"set_port", {8080, "tok", 3}, false, {}, nullptr},
+      // Without the origin the browser judged, or with another one.
+      {"set_port", {8080, "tok", 2}, false, {}, nullptr},
+      {"set_port", {8080, "tok", 2, ""}, false, {}, nullptr},
+      {"set_port", {8080, "tok", 2, "https://b"}, false, {}, nullptr},
+      {"set_port", {8080, "tok", 2, "http://a"}, false, {}, nullptr},
+      {"set_port", {8080, "tok", 2, "https://a", 1}, false, {}, nullptr},
+      {"set_port", {8080, "tok", 1, "https://a"}, false, {}, nullptr},
+      {"set_port", {8080, "tok", 3, "https://a"}, false, {}, nullptr},
       {"generic_window_complete", {100, 0}, false, {"onComplete"}, {100, 0}},
       // Missing positions read as CEF's getter gives them.
       {"generic_window_complete", Json::array(), false, {"onComplete"}, {0, 0}},
@@ -571,8 +670,8 @@ TEST(BridgeAnswerTest, EveryRowOfTheTable) {
       {"can_go", {1}, false, {"onCanGo"}, {false}},
       {"can_go", {0}, false, {}, nullptr},
       {"can_go", {2}, false, {}, nullptr},
-      {"Set_port", {8080, "tok", 2}, false, {}, nullptr},
-      {"set_port ", {8080, "tok", 2}, false, {}, nullptr},
+      {"Set_port", {8080, "tok", 2, "https://a"}, false, {}, nullptr},
+      {"set_port ", {8080, "tok", 2, "https://a"}, false, {}, nullptr},
       {"get_port", Json::array(), false, {}, nullptr},
   };
   for (const AnswerCase& c : cases) {
@@ -634,9 +733,9 @@ TEST_F(BridgeRendererTest, SetPortRunsOnlyTheRequestItNames) {
   const int first = AskPort("onFirst");
   const int second = AskPort("onSecond");
   ASSERT_NE(first, second);
-  EXPECT_TRUE(Deliver("set_port", {2, "b", second}));
-  EXPECT_TRUE(Deliver("set_port", {1, "a", first}));
-  EXPECT_FALSE(Deliver("set_port", {1, "a", first}));
+  EXPECT_TRUE(Deliver("set_port", {2, "b", second, kOrigin}));
+  EXPECT_TRUE(Deliver("set_port", {1, "a", first, kOrigin}));
+  EXPECT_FALSE(Deliver("set_port", {1, "a", first, kOrigin}));
   ASSERT_EQ(2u, calls_.size());
   EXPECT_EQ("onSecond", calls_[0].function);
   EXPECT_EQ(Json::array({2, "b"}), calls_[0].arguments);
@@ -650,8 +749,8 @@ TEST_F(BridgeRendererTest, UnansweredRequestsAreBounded) {
   int newest = 0;
   for (size_t i = 0; i < kMaxPendingRequests; ++i)
     newest = AskPort("onNewer");
-  EXPECT_FALSE(Deliver("set_port", {1, "a", oldest}));
-  EXPECT_TRUE(Deliver("set_port", {1, "a", newest}));
+  EXPECT_FALSE(Deliver("set_port", {1, "a", oldest, kOrigin}));
+  EXPECT_TRUE(Deliver("set_port", {1, "a", newest, kOrigin}));
   ASSERT_EQ(1u, calls_.size());
   EXPECT_EQ("onNewer", calls_[0].function);
 }
@@ -669,22 +768,22 @@ TEST_F(BridgeRendererTest, SetPortForAnotherDocumentRunsNothing) {
       renderer_.LoadFrame(browser_->GetMainFrame(), "https://localhost:1/f");
   renderer_.TakeSentMessages();
 
-  EXPECT_FALSE(Deliver("set_port", {8080, "secret", earlier}));
+  EXPECT_FALSE(Deliver("set_port", {8080, "secret", earlier, kOrigin}));
   EXPECT_FALSE(renderer_.DeliverProcessMessage(
-      other, Message("set_port", {8080, "secret", later})));
+      other, Message("set_port", {8080, "secret", later, kOrigin})));
   EXPECT_FALSE(renderer_.DeliverProcessMessage(
-      browser_, Message("set_port", {8080, "secret", later}),
+      browser_, Message("set_port", {8080, "secret", later, kOrigin}),
       iframe->GetFrame()->GetIdentifier()));
   EXPECT_TRUE(calls_.empty());
   // The later document's own answer still comes.
-  EXPECT_TRUE(Deliver("set_port", {8080, "secret", later}));
+  EXPECT_TRUE(Deliver("set_port", {8080, "secret", later, kOrigin}));
   ASSERT_EQ(1u, calls_.size());
   EXPECT_EQ("onLater", calls_[0].function);
 }
 
 TEST_F(BridgeRendererTest, ThrowingPortCallbackGivesFalse) {
   Call("get_port", {{{"$throwing_function", "onThrows"}}});
-  EXPECT_FALSE(Deliver("set_port", {1, "a", SentRequestId()}));
+  EXPECT_FALSE(Deliver("set_port", {1, "a", SentRequestId(), kOrigin}));
   EXPECT_EQ(1u, calls_.size());
 }
 
@@ -703,12 +802,12 @@ TEST_F(BridgeRendererTest, EnvironmentOnlyToTheAskingDocument) {
       renderer_.LoadFrame(frame, "https://localhost:1/f");
   const int64_t iframe_id = iframe->GetFrame()->GetIdentifier();
 
-  EXPECT_FALSE(Deliver("set_env", {earlier, "{\"a\":1}"}));
+  EXPECT_FALSE(Deliver("set_env", {earlier, "{\"a\":1}", kOrigin}));
   EXPECT_FALSE(renderer_.DeliverProcessMessage(
-      browser_, Message("set_env", {later, "{\"a\":2}"}), iframe_id));
+      browser_, Message("set_env", {later, "{\"a\":2}", kOrigin}), iframe_id));
   EXPECT_TRUE(renderer_.GetScripts(frame).empty());
-  EXPECT_TRUE(Deliver("set_env", {later, "{\"a\":3}"}));
-  EXPECT_FALSE(Deliver("set_env", {later, "{\"a\":4}"}));
+  EXPECT_TRUE(Deliver("set_env", {later, "{\"a\":3}", kOrigin}));
+  EXPECT_FALSE(Deliver("set_env", {later, "{\"a\":4}", kOrigin}));
   EXPECT_EQ(std::vector<std::string>{"window.__launcher__.env={\"a\":3};"},
             renderer_.GetScripts(frame));
   EXPECT_TRUE(renderer_.GetScripts(iframe->GetFrame()).empty());
@@ -741,10 +840,10 @@ TEST_F(BridgeRendererTest, IframesGetNeitherTokenNorEnvironment) {
     const int id = sent[0].message->GetArgumentList()->GetInt(0);
 
     EXPECT_FALSE(renderer_.DeliverProcessMessage(
-        browser_, Message("set_port", {8080, "tok", id}),
+        browser_, Message("set_port", {8080, "tok", id, kOrigin}),
         iframe->GetFrame()->GetIdentifier()));
     EXPECT_TRUE(calls_.empty()) << address;
-    EXPECT_TRUE(Deliver("set_port", {8080, "tok", id}));
+    EXPECT_TRUE(Deliver("set_port", {8080, "tok", id, kOrigin}));
     ASSERT_EQ(1u, calls_.size());
     EXPECT_EQ("onMain", calls_[0].function);
     EXPECT_EQ(main_frame, calls_[0].frame);
@@ -756,7 +855,7 @@ TEST_F(BridgeRendererTest, CallbacksOfAPageThatWentAwayDoNotRun) {
   Call("can_go", {1, {{"$function", "onCanGo"}}});
   Call("open_window", {{{"onComplete", {{"$function", "onComplete"}}}}});
   renderer_.LoadPage(browser_, "https://localhost:1/next.html");
-  EXPECT_FALSE(Deliver("set_port", {1, "a", id}));
+  EXPECT_FALSE(Deliver("set_port", {1, "a", id, kOrigin}));
   EXPECT_FALSE(Deliver("can_go", {1}));
   EXPECT_FALSE(Deliver("generic_window_complete", {100, 0}));
   EXPECT_TRUE(calls_.empty());

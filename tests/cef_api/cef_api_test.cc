@@ -116,16 +116,19 @@ class ProbeClient : public CefClient,
       CefRefPtr<CefProcessMessage> reply =
           CefProcessMessage::Create("set_port");
       CefRefPtr<CefListValue> reply_args = reply->GetArgumentList();
-      reply_args->SetSize(3);
+      reply_args->SetSize(4);
       reply_args->SetInt(0, 4242);
       reply_args->SetString(1, std::string("token"));
       reply_args->SetInt(2, args->GetInt(0));
+      // The origin the page was judged by.
+      reply_args->SetString(3, std::string("https://localhost"));
       browser->GetMainFrame()->SendProcessMessage(PID_RENDERER, reply);
     } else if (name == "get_env") {
       CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("set_env");
-      reply->GetArgumentList()->SetSize(2);
+      reply->GetArgumentList()->SetSize(3);
       reply->GetArgumentList()->SetInt(0, args->GetInt(0));
       reply->GetArgumentList()->SetString(1, "{}");
+      reply->GetArgumentList()->SetString(2, "https://localhost");
       frame->SendProcessMessage(PID_RENDERER, reply);
     }
     return true;
@@ -539,9 +542,10 @@ class ProbeRendererApp : public CefApp, public CefRenderProcessHandler {
           CefString(), 0);
       return true;
     }
-    if (message->GetName() == "set_port" && args->GetSize() == 3 &&
+    if (message->GetName() == "set_port" && args->GetSize() == 4 &&
         args->GetInt(0) >= 1 && args->GetInt(2) == 1 && handler_->callback_ &&
-        handler_->context_ && page && handler_->context_->IsSame(page)) {
+        handler_->context_ && page && handler_->context_->IsValid() &&
+        handler_->context_->IsSame(page)) {
       CefV8ValueList arguments;
       arguments.push_back(CefV8Value::CreateInt(args->GetInt(0)));
       arguments.push_back(CefV8Value::CreateString(args->GetString(1)));

@@ -338,6 +338,54 @@ TEST_F(RendererTest, SubFramesHaveContextsOfTheirOwnAndGoWithTheirPage) {
             browser->GetFocusedFrame()->GetIdentifier());
 }
 
+// Tools (DevTools, extensions) make isolated worlds in a page: CEF reports
+// each world's context as it reports the page's own, which stays the
+// frame's GetV8Context. They go with the page, before its own context.
+TEST_F(RendererTest, IsolatedWorldsComeAndGoWithTheirPage) {
+  CefRefPtr<CefBrowser> browser = renderer_.CreateBrowser();
+  CefRefPtr<CefV8Context> page = renderer_.LoadPage(browser, "https://a/1");
+  CefRefPtr<CefFrame> main = browser->GetMainFrame();
+  CefRefPtr<CefV8Context> world = renderer_.CreateIsolatedWorld(main);
+  ASSERT_TRUE(world);
+  EXPECT_FALSE(world->IsSame(page));
+  EXPECT_TRUE(main->GetV8Context()->IsSame(page));
+  EXPECT_EQ(main->GetIdentifier(), world->GetFrame()->GetIdentifier());
+  // "hello" from the page's context and from the world's, both through the
+  // main frame.
+  auto sent = renderer_.TakeSentMessages();
+  ASSERT_EQ(2u, sent.size());
+  EXPECT_EQ(sent[0].frame_id, sent[1].frame_id);
+
+  app_->events.clear();
+  renderer_.LoadPage(browser, "https://a/2");
+  EXPECT_EQ((std::vector<std::string>{"released https://a/1",
+                                      "released https://a/1",
+                                      "context https://a/2"}),
+            app_->events);
+  EXPECT_FALSE(world->IsValid());
+  EXPECT_FALSE(page->IsValid());
+}
+
+// A page may hand over what it holds of an iframe that has gone: CEF wraps
+// every argument anew in the calling page's context, where it is valid.
+TEST_F(RendererTest, ArgumentsBelongToTheCallingPage) {
+  CefRefPtr<CefBrowser> browser = renderer_.CreateBrowser();
+  CefRefPtr<CefV8Context> page = renderer_.LoadPage(browser, "https://a/1");
+  CefRefPtr<CefV8Context> iframe =
+      renderer_.LoadFrame(browser->GetMainFrame(), "https://a/f", 2001);
+  cef_testing::RecordingFunction callback("onAnswer");
+  CefRefPtr<CefV8Value> stale = callback.Function(iframe);
+  renderer_.LoadFrame(browser->GetMainFrame(), "https://a/g", 2001);
+  ASSERT_FALSE(stale->IsValid());
+
+  auto call = renderer_.CallNativeFunction(page, "remember", {stale});
+  ASSERT_TRUE(call.value);
+  EXPECT_TRUE(call.value->GetBoolValue());
+  ASSERT_TRUE(app_->handler->callback->IsValid());
+  EXPECT_TRUE(renderer_.DeliverProcessMessage(browser, Answer(1, "x")));
+  EXPECT_EQ(1u, callback.calls().size());
+}
+
 // A host's renderer lives as long as the host and serves every page of it:
 // the browser's scripts (the environment at every page load, the launcher's
 // commands) and the pages themselves leave nothing behind there. Measured

@@ -128,10 +128,86 @@ TEST_F(V8Test, ObjectPropertiesAndKeyOrder) {
   object->SetValue("self", object, V8_PROPERTY_ATTRIBUTE_NONE);
   EXPECT_TRUE(object->GetValue("self")->IsSame(object));
 
-  // Object methods on a simple value do nothing.
-  CefRefPtr<CefV8Value> number = CefV8Value::CreateInt(1);
-  EXPECT_FALSE(number->GetValue("x"));
-  EXPECT_FALSE(number->GetKeys(keys));
+}
+
+// V8's for-in order, which CEF's GetKeys lists: the object's own enumerable
+// keys, then each prototype's that no nearer object has (a non-enumerable
+// own property hides the prototype's too). Reads follow the chain.
+TEST_F(V8Test, KeysAndReadsFollowThePrototypeChain) {
+  ScopedContext scope(context_);
+  CefRefPtr<CefV8Value> base = CefV8Value::CreateObject(nullptr, nullptr);
+  base->SetValue("url", CefV8Value::CreateString("base"),
+                 V8_PROPERTY_ATTRIBUTE_NONE);
+  base->SetValue("shadowed", CefV8Value::CreateInt(1),
+                 V8_PROPERTY_ATTRIBUTE_NONE);
+  base->SetValue("hidden", CefV8Value::CreateInt(1),
+                 V8_PROPERTY_ATTRIBUTE_DONTENUM);
+  base->SetValue("0", CefV8Value::CreateInt(1), V8_PROPERTY_ATTRIBUTE_NONE);
+  CefRefPtr<CefV8Value> middle = CefV8Value::CreateObject(nullptr, nullptr);
+  middle->SetValue("x", CefV8Value::CreateInt(2), V8_PROPERTY_ATTRIBUTE_NONE);
+  middle->SetValue("shadowed", CefV8Value::CreateInt(2),
+                   V8_PROPERTY_ATTRIBUTE_DONTENUM);
+  CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr, nullptr);
+  object->SetValue("y", CefV8Value::CreateInt(3), V8_PROPERTY_ATTRIBUTE_NONE);
+  object->SetValue("x", CefV8Value::CreateInt(3), V8_PROPERTY_ATTRIBUTE_NONE);
+  object->SetValue("7", CefV8Value::CreateInt(3), V8_PROPERTY_ATTRIBUTE_NONE);
+  ASSERT_TRUE(cef_testing::SetPrototype(middle, base));
+  ASSERT_TRUE(cef_testing::SetPrototype(object, middle));
+  EXPECT_FALSE(cef_testing::SetPrototype(base, object));  // a cycle
+
+  std::vector<CefString> keys;
+  ASSERT_TRUE(object->GetKeys(keys));
+  std::vector<std::string> names;
+  for (const auto& k : keys)
+    names.push_back(k.ToString());
+  EXPECT_EQ((std::vector<std::string>{"7", "y", "x", "0", "url"}), names);
+
+  EXPECT_EQ("base", object->GetValue("url")->GetStringValue().ToString());
+  EXPECT_EQ(3, object->GetValue("x")->GetIntValue());
+  EXPECT_EQ(2, object->GetValue("shadowed")->GetIntValue());
+  EXPECT_EQ(1, object->GetValue("hidden")->GetIntValue());
+  EXPECT_TRUE(object->HasValue("hidden"));
+  EXPECT_FALSE(object->HasValue("nothing"));
+  EXPECT_TRUE(object->GetValue("nothing")->IsUndefined());
+}
+
+// A page's Proxy: every operation goes to its target, but a trap may throw.
+// CEF catches what GetValue's read throws (null), not what GetKeys' key
+// listing or HasValue's test throws: V8's checked conversions then end the
+// renderer process, assertions or not. So does a Proxy met along an
+// object's prototype chain.
+TEST_F(V8Test, ProxyTrapsThatThrow) {
+  ScopedContext scope(context_);
+  CefRefPtr<CefV8Value> target = CefV8Value::CreateObject(nullptr, nullptr);
+  target->SetValue("url", CefV8Value::CreateString("t"),
+                   V8_PROPERTY_ATTRIBUTE_NONE);
+  CefRefPtr<CefV8Value> quiet =
+      cef_testing::CreateProxy(context_, target, cef_testing::ProxyTraps());
+  ASSERT_TRUE(quiet && quiet->IsObject());
+  EXPECT_FALSE(quiet->IsArray());
+  std::vector<CefString> keys;
+  ASSERT_TRUE(quiet->GetKeys(keys));
+  ASSERT_EQ(1u, keys.size());
+  EXPECT_EQ("url", keys[0].ToString());
+  EXPECT_EQ("t", quiet->GetValue("url")->GetStringValue().ToString());
+  EXPECT_TRUE(quiet->HasValue("url"));
+
+  cef_testing::ProxyTraps all;
+  all.own_keys = all.has = all.get = true;
+  CefRefPtr<CefV8Value> hostile =
+      cef_testing::CreateProxy(context_, target, all);
+  EXPECT_FALSE(hostile->GetValue("url"));
+  EXPECT_FALSE(hostile->GetValue("absent"));
+  CefRefPtr<CefV8Value> heir = CefV8Value::CreateObject(nullptr, nullptr);
+  heir->SetValue("own", CefV8Value::CreateInt(1), V8_PROPERTY_ATTRIBUTE_NONE);
+  ASSERT_TRUE(cef_testing::SetPrototype(heir, hostile));
+  EXPECT_EQ(1, heir->GetValue("own")->GetIntValue());
+  EXPECT_FALSE(heir->GetValue("url"));
+
+  EXPECT_DEATH(hostile->GetKeys(keys), "ToLocalChecked");
+  EXPECT_DEATH(heir->GetKeys(keys), "ToLocalChecked");
+  EXPECT_DEATH(hostile->HasValue("url"), "FromJust");
+  EXPECT_DEATH(heir->HasValue("url"), "FromJust");
 }
 
 // Reads "ok" as 7 and throws for every other name.
@@ -198,7 +274,6 @@ TEST_F(V8Test, ArraysHaveHolesLengthAndIndexKeys) {
   array->GetKeys(keys);
   ASSERT_EQ(1u, keys.size());
   EXPECT_EQ("3", keys[0].ToString());
-  EXPECT_FALSE(array->GetValue(-1));
 }
 
 TEST_F(V8Test, FunctionsRunInTheirContextAndThrowingOnesGiveNoValue) {
@@ -244,10 +319,6 @@ TEST_F(V8Test, FunctionsRunInTheirContextAndThrowingOnesGiveNoValue) {
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->IsUndefined());
 
-  // Not a function, or a null argument: no call.
-  EXPECT_FALSE(CefV8Value::CreateInt(1)->ExecuteFunctionWithContext(
-      context_, nullptr, {}));
-  EXPECT_FALSE(add->ExecuteFunctionWithContext(context_, nullptr, {nullptr}));
 }
 
 TEST_F(V8Test, AReleasedContextInvalidatesItsObjects) {
@@ -260,14 +331,59 @@ TEST_F(V8Test, AReleasedContextInvalidatesItsObjects) {
   CefRefPtr<CefV8Context> new_page =
       renderer_.LoadPage(browser_, "https://page.example/next");
   EXPECT_FALSE(old_page->IsValid());
-  EXPECT_FALSE(old_page->GetBrowser());
-  EXPECT_FALSE(old_page->Enter());
   EXPECT_FALSE(f->IsValid());
-  EXPECT_FALSE(old_page->IsSame(new_page));
-  // A stored callback of the old page does not run, in either context.
-  EXPECT_FALSE(f->ExecuteFunctionWithContext(old_page, nullptr, {}));
-  EXPECT_FALSE(f->ExecuteFunctionWithContext(new_page, nullptr, {}));
+  // A live context is simply not the same as a released one.
+  EXPECT_FALSE(new_page->IsSame(old_page));
   EXPECT_TRUE(callback.calls().empty());
+}
+
+// As in CEF with assertions on: every method of a released context but
+// IsValid (CEF_V8_REQUIRE_VALID_HANDLE_RETURN), and every object method of
+// a value whose handle has gone or that is no object
+// (CEF_V8_REQUIRE_OBJECT_RETURN), is a NOTREACHED that ends the renderer;
+// so are a call's invalid context, "this" or arguments.
+TEST_F(V8Test, CallsOnInvalidHandlesAreFatal) {
+  cef_testing::RecordingFunction callback("onComplete");
+  CefRefPtr<CefV8Value> f = callback.Function(context_);
+  CefRefPtr<CefV8Value> object;
+  {
+    ScopedContext scope(context_);
+    object = CefV8Value::CreateObject(nullptr, nullptr);
+  }
+  CefRefPtr<CefV8Context> old_page = context_;
+  CefRefPtr<CefV8Context> new_page =
+      renderer_.LoadPage(browser_, "https://page.example/next");
+  cef_testing::RecordingFunction live("onLive");
+  CefRefPtr<CefV8Value> g = live.Function(new_page);
+  CefRefPtr<CefV8Value> number = CefV8Value::CreateInt(1);
+  std::vector<CefString> keys;
+  const char kGone[] = "V8 handle is not valid";
+
+  EXPECT_DEATH(old_page->IsSame(new_page), kGone);
+  EXPECT_DEATH(old_page->GetBrowser(), kGone);
+  EXPECT_DEATH(old_page->GetFrame(), kGone);
+  EXPECT_DEATH(old_page->GetGlobal(), kGone);
+  EXPECT_DEATH(old_page->Enter(), kGone);
+  EXPECT_DEATH(f->ExecuteFunctionWithContext(new_page, nullptr, {}), kGone);
+  EXPECT_DEATH(f->IsFunction(), "Check failed");
+  EXPECT_DEATH(object->GetKeys(keys), kGone);
+  EXPECT_DEATH(object->GetValue("x"), kGone);
+  EXPECT_DEATH(g->ExecuteFunctionWithContext(old_page, nullptr, {}),
+               "invalid V8 context parameter");
+  EXPECT_DEATH(g->ExecuteFunctionWithContext(new_page, nullptr, {nullptr}),
+               "invalid V8 arguments parameter");
+  EXPECT_DEATH(number->GetKeys(keys), "V8 value is not an object");
+  EXPECT_DEATH(number->ExecuteFunctionWithContext(new_page, nullptr, {}),
+               "V8 value is not an object");
+  {
+    ScopedContext scope(new_page);
+    CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(1);
+    EXPECT_DEATH(array->GetValue(-1), "invalid input parameter");
+    EXPECT_DEATH(CefV8Value::CreateObject(nullptr, nullptr)->GetArrayLength(),
+                 "V8 value is not an array");
+  }
+  EXPECT_TRUE(callback.calls().empty());
+  EXPECT_TRUE(live.calls().empty());
 }
 
 TEST_F(V8Test, ContextStackTopIsCurrentBottomIsEntered) {

@@ -424,6 +424,17 @@ TEST_F(BridgeMainRoadTest, TokenAndPortGoToTheAskingPage) {
   ASSERT_EQ(1u, window_port.size());
   EXPECT_EQ(WindowBrowser(), window_port[0]["browser"]);
   EXPECT_EQ(main_port[0]["arguments"], window_port[0]["arguments"]);
+  // Each answer names the origin the browser judged the asking page by.
+  const std::string url = Bridge().Url();
+  const std::string origin = url.substr(0, url.find('/', 8));
+  int answers = 0;
+  for (const Json& line : Bridge().Page("message_received")) {
+    if (line["name"] != "set_port")
+      continue;
+    ++answers;
+    EXPECT_EQ(origin, line["arguments"][3]) << line;
+  }
+  EXPECT_GE(answers, 2);
 }
 
 // Another origin and a data: page in the same window get no token...
@@ -881,6 +892,58 @@ TEST_F(BridgeHostTest, SecondaryWindowOutlivesTheMainWindow) {
       1000));
   ASSERT_EQ(1u, Callbacks("onPort").size());
   EXPECT_EQ(2, Callbacks("onPort")[0]["browser"]);
+}
+
+// Objects no renderer may be ended by, passed by the main page in the real
+// renderer: Proxies whose key listing, "in" test or reads throw, as draggable
+// regions and inside options. The renderer lives on (the page still gets its
+// port), and options the page's object inherits count: the window opens at
+// the address its prototype gives.
+TEST_F(BridgeHostTest, HostileObjectsNeverEndTheRenderer) {
+  const Json region = {{"x", 1}, {"y", 2}, {"width", 30}, {"height", 40}};
+  const Json keys_throw = {{"$proxy", region},
+                           {"$throwing_traps", {"ownKeys", "has"}}};
+  const Json all_throw = {{"$proxy", region},
+                          {"$throwing_traps", {"ownKeys", "has", "get"}}};
+  Json inherited = WindowOptions("?inherited", 0, 0, 100, 80);
+  const Json steps = Json::array({
+      CallStep("main.html", "set_drag_region",
+               {Json::array({keys_throw, all_throw})}),
+      CallStep("main.html", "open_window",
+               {{{"$prototype", inherited}, {"own", keys_throw}}}),
+      CallStep("main.html", "get_port", {Function("onPortAfter")}),
+  });
+  ASSERT_TRUE(Start(steps, Json::object()));
+  EXPECT_TRUE(LoadEnd("?inherited"));
+  EXPECT_TRUE(
+      WaitFor([&] { return !Callbacks("onPortAfter").empty(); }, kWaitMs));
+  EXPECT_TRUE(run_.HostRunning());
+}
+
+// Tools (DevTools, extensions) make isolated worlds in a page, whose
+// contexts CEF reports as it reports the page's own: they ask the launcher
+// service nothing, and the page still gets its environment once.
+TEST_F(BridgeHostTest, ToolsIsolatedWorldsAskNothing) {
+  Json world = {{"on", "context_created"},
+                {"url_contains", "main.html"},
+                {"times", 1},
+                {"isolated_world", true},
+                {"repeat", 2}};
+  const Json steps = Json::array(
+      {world, CallStep("main.html", "get_port", {Function("onPort")})});
+  ASSERT_TRUE(Start(steps, Json::object()));
+  // The port's answer comes after the worlds' contexts were reported.
+  ASSERT_TRUE(WaitFor([&] { return !Callbacks("onPort").empty(); }, kWaitMs));
+  int worlds = 0;
+  int main_browser = 0;
+  for (const Json& line : Page("context_created")) {
+    worlds += line["isolated_world"] == true;
+    if (line["isolated_world"] == false && line["url"] == Url())
+      main_browser = line["browser"];
+  }
+  EXPECT_EQ(2, worlds);
+  EXPECT_EQ(1u, run_.RpcCalls("get-env-vars").size());
+  EXPECT_EQ(1u, EnvScripts(main_browser).size());
 }
 
 // A table of hostile messages from a page (every name with missing,

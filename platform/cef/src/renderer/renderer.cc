@@ -71,13 +71,44 @@ void Renderer::ReleaseFrameContext(RendererBrowser* browser,
   CefRefPtr<CefV8Context> context = frame->context();
   if (!context)
     return;
-  if (handler_) {
-    context->Enter();
-    handler_->OnContextReleased(browser, frame.get(), context);
-    context->Exit();
+  // The tools' worlds go with the page, before its own.
+  std::vector<CefRefPtr<CefV8Context>> contexts;
+  auto worlds = isolated_worlds_.find({frame->browser_id(), frame->id()});
+  if (worlds != isolated_worlds_.end()) {
+    contexts = std::move(worlds->second);
+    isolated_worlds_.erase(worlds);
   }
-  ReleaseV8Context(context);
+  contexts.push_back(context);
+  for (const auto& released : contexts) {
+    if (handler_) {
+      released->Enter();
+      handler_->OnContextReleased(browser, frame.get(), released);
+      released->Exit();
+    }
+    ReleaseV8Context(released);
+  }
   frame->set_context(nullptr);
+}
+
+CefRefPtr<CefV8Context> Renderer::CreateIsolatedWorld(int browser_id,
+                                                      int64_t frame_id) {
+  RendererBrowser* browser = FindBrowser(browser_id);
+  CefRefPtr<FrameImpl> frame = browser ? browser->FindFrame(frame_id) : nullptr;
+  if (!frame || !frame->context()) {
+    LOG(ERROR) << "Renderer: an isolated world for frame " << frame_id
+               << " of browser " << browser_id << ", which has no page; "
+               << "ignored";
+    return nullptr;
+  }
+  CefRefPtr<CefV8Context> context = CreateV8Context(browser, frame.get());
+  isolated_worlds_[{browser_id, frame_id}].push_back(context);
+  context->Enter();
+  if (handler_)
+    handler_->OnContextCreated(browser, frame.get(), context);
+  context->Exit();
+  for (auto* observer : observers_)
+    observer->OnContextCreated(browser, frame.get(), context);
+  return context;
 }
 
 void Renderer::ReleasePage(RendererBrowser* browser,

@@ -101,6 +101,13 @@ class Renderer {
   bool ProcessMessageReceived(int browser_id,
                               int64_t frame_id,
                               CefRefPtr<CefProcessMessage> message);
+  // A tool makes an isolated world in the frame's current page (a
+  // DevTools or extension script world): a context of its own, made and
+  // released with the page's, which is not the frame's GetV8Context. CEF
+  // calls OnContextCreated for it as for the page's own. Null when the
+  // frame has no page.
+  CefRefPtr<CefV8Context> CreateIsolatedWorld(int browser_id,
+                                              int64_t frame_id);
   // A frame from the browser process; bad ones are dropped with a log line.
   void HandleWireFrame(const WireFrame& frame);
   // Ends every browser (process end): contexts released, browsers
@@ -160,6 +167,9 @@ class Renderer {
   std::map<int, CefRefPtr<RendererBrowser>> browsers_;
   std::vector<int> browser_order_;
   std::vector<RendererObserver*> observers_;
+  // The isolated worlds of each frame's current page, by browser and frame.
+  std::map<std::pair<int, int64_t>, std::vector<CefRefPtr<CefV8Context>>>
+      isolated_worlds_;
 };
 
 }  // namespace cef_internal

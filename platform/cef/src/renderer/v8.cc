@@ -63,12 +63,28 @@ struct ObjectData {
   CefRefPtr<CefBaseRefCounted> user_data;
   int external_memory = 0;
   std::weak_ptr<ContextState> context;
+  // The object's prototype (null: none, or Object.prototype, which holds
+  // nothing a page gave).
+  std::shared_ptr<ObjectData> prototype;
+  // A Proxy: every operation goes to its target, unless the trap of that
+  // operation throws (kTrap* bits).
+  std::shared_ptr<ObjectData> proxy_target;
+  unsigned throwing_traps = 0;
 
   bool IsValid() const {
     auto state = context.lock();
     return state && state->valid;
   }
 };
+
+// The traps of a Proxy that may throw.
+constexpr unsigned kTrapOwnKeys = 1;  // listing its keys
+constexpr unsigned kTrapHas = 2;      // HasValue
+constexpr unsigned kTrapGet = 4;      // GetValue
+
+// How long a prototype chain may be (V8 has no such limit, but a model
+// that walks chains in loops wants one).
+constexpr int kMaxPrototypeChain = 1000;
 
 // Keys that V8 treats as array indexes ("0", "17", not "01" or "-1").
 bool IsIndexKey(const std::u16string& key, uint32_t* index) {
@@ -148,6 +164,14 @@ class V8ContextImpl : public CefV8Context {
 
   const std::shared_ptr<ContextState>& state() const { return state_; }
 
+  // CEF's CEF_V8_REQUIRE_VALID_HANDLE_RETURN.
+  bool RequireValid() {
+    if (state_->valid)
+      return true;
+    NOTREACHED() << "V8 handle is not valid";
+    return false;
+  }
+
   // Not Release(): that name belongs to the reference count.
   void Invalidate() {
     state_->valid = false;
@@ -163,20 +187,24 @@ class V8ContextImpl : public CefV8Context {
     return CefTaskRunner::GetForThread(TID_RENDERER);
   }
   bool IsValid() override { return state_->valid; }
+  // As in CEF, every other method checks the handle first: on a released
+  // context that is a NOTREACHED, fatal with assertions on.
   CefRefPtr<CefBrowser> GetBrowser() override {
-    return state_->valid ? browser_ : nullptr;
+    return RequireValid() ? browser_ : nullptr;
   }
   CefRefPtr<CefFrame> GetFrame() override {
-    return state_->valid ? frame_ : nullptr;
+    return RequireValid() ? frame_ : nullptr;
   }
   CefRefPtr<CefV8Value> GetGlobal() override;
   bool Enter() override {
-    if (!state_->valid)
+    if (!RequireValid())
       return false;
     ContextStack().push_back(this);
     return true;
   }
   bool Exit() override {
+    if (!RequireValid())
+      return false;
     auto& stack = ContextStack();
     if (stack.empty() || stack.back().get() != this) {
       LOG(ERROR) << "CefV8Context::Exit without a matching Enter";
@@ -186,8 +214,11 @@ class V8ContextImpl : public CefV8Context {
     return true;
   }
   bool IsSame(CefRefPtr<CefV8Context> that) override {
+    if (!RequireValid())
+      return false;
+    // Another context that is no longer valid is simply not the same.
     auto* other = dynamic_cast<V8ContextImpl*>(that.get());
-    return other && other->state_ == state_;
+    return other && other->state_->valid && other->state_ == state_;
   }
   bool Eval(const CefString& code,
             const CefString& script_url,
@@ -195,6 +226,9 @@ class V8ContextImpl : public CefV8Context {
             CefRefPtr<CefV8Value>& retval,
             CefRefPtr<CefV8Exception>& exception) override {
     retval = nullptr;
+    exception = nullptr;
+    if (!RequireValid())
+      return false;
     exception =
         new V8ExceptionImpl("This CEF stand-in has no JavaScript engine");
     return false;
@@ -235,17 +269,33 @@ std::shared_ptr<ContextState> CurrentContextState() {
 
 class V8ValueImpl : public CefV8Value {
  public:
-  explicit V8ValueImpl(const Slot& slot) : slot_(slot) {}
+  // As in CEF, the wrapper of an object belongs to the context that is
+  // current when it is made (`handle_context`, or the current one), not to
+  // the context the object was made in: a page may hand over an object of
+  // an iframe that has gone, and its wrapper is valid in the calling page.
+  // Outside any context it is the object's own.
+  explicit V8ValueImpl(const Slot& slot,
+                       std::shared_ptr<ContextState> handle_context = nullptr)
+      : slot_(slot) {
+    if (slot_.type != Slot::kObject)
+      return;
+    if (!handle_context)
+      handle_context = CurrentContextState();
+    handle_ = handle_context ? std::weak_ptr<ContextState>(handle_context)
+                             : slot_.object->context;
+  }
   V8ValueImpl(const V8ValueImpl&) = delete;
   V8ValueImpl& operator=(const V8ValueImpl&) = delete;
 
-  static CefRefPtr<CefV8Value> Make(const Slot& slot) {
+  static CefRefPtr<CefV8Value> Make(
+      const Slot& slot,
+      std::shared_ptr<ContextState> handle_context = nullptr) {
     if (slot.type == Slot::kHole) {
       Slot undefined;
       undefined.type = Slot::kUndefined;
       return new V8ValueImpl(undefined);
     }
-    return new V8ValueImpl(slot);
+    return new V8ValueImpl(slot, std::move(handle_context));
   }
 
   const Slot& slot() const { return slot_; }
@@ -254,7 +304,7 @@ class V8ValueImpl : public CefV8Value {
   bool IsValid() override {
     if (slot_.type == Slot::kHole)
       return false;
-    return slot_.type != Slot::kObject || slot_.object->IsValid();
+    return slot_.type != Slot::kObject || HandleValid();
   }
   bool IsUndefined() override { return slot_.type == Slot::kUndefined; }
   bool IsNull() override { return slot_.type == Slot::kNull; }
@@ -272,14 +322,20 @@ class V8ValueImpl : public CefV8Value {
   bool IsDate() override { return false; }
   bool IsString() override { return slot_.type == Slot::kString; }
   bool IsObject() override { return slot_.type == Slot::kObject; }
+  // As in CEF, these look at the V8 object itself, whose handle must be
+  // valid (a DCHECK).
   bool IsArray() override {
-    return slot_.type == Slot::kObject &&
-           slot_.object->kind == ObjectData::kArray;
+    if (slot_.type != Slot::kObject)
+      return false;
+    DCHECK(HandleValid());
+    return slot_.object->kind == ObjectData::kArray;
   }
   bool IsArrayBuffer() override { return false; }
   bool IsFunction() override {
-    return slot_.type == Slot::kObject &&
-           slot_.object->kind == ObjectData::kFunction;
+    if (slot_.type != Slot::kObject)
+      return false;
+    DCHECK(HandleValid());
+    return slot_.object->kind == ObjectData::kFunction;
   }
   bool IsSame(CefRefPtr<CefV8Value> that) override {
     auto* other = dynamic_cast<V8ValueImpl*>(that.get());
@@ -341,47 +397,69 @@ class V8ValueImpl : public CefV8Value {
                                        : CefString();
   }
 
-  bool IsUserCreated() override { return Object() != nullptr; }
-  bool HasException() override { return Object() && last_exception_; }
+  // Every method below is CEF's CEF_V8_REQUIRE_OBJECT_RETURN: on a value
+  // that is no object, or whose handle is no longer valid, a NOTREACHED,
+  // fatal with assertions on.
+  bool IsUserCreated() override { return RequireObject() != nullptr; }
+  bool HasException() override { return RequireObject() && last_exception_; }
   CefRefPtr<CefV8Exception> GetException() override {
-    return Object() ? last_exception_ : nullptr;
+    return RequireObject() ? last_exception_ : nullptr;
   }
   bool ClearException() override {
-    if (!Object())
+    if (!RequireObject())
       return false;
     last_exception_ = nullptr;
     return true;
   }
-  bool WillRethrowExceptions() override { return Object() && rethrow_; }
+  bool WillRethrowExceptions() override { return RequireObject() && rethrow_; }
   bool SetRethrowExceptions(bool rethrow) override {
-    if (!Object())
+    if (!RequireObject())
       return false;
     rethrow_ = rethrow;
     return true;
   }
 
+  // V8's Has, read with FromJust: a "has" trap that throws ends the
+  // renderer process, with or without assertions.
   bool HasValue(const CefString& key) override {
-    ObjectData* o = Object();
+    ObjectData* o = RequireObject();
     if (!o)
       return false;
-    std::u16string k = key.ToString16();
-    uint32_t index;
-    if (o->kind == ObjectData::kArray) {
-      if (k == u"length")
+    const std::u16string k = key.ToString16();
+    int depth = 0;
+    for (ObjectData* cur = o; cur && depth < kMaxPrototypeChain; ++depth) {
+      if (cur->proxy_target) {
+        if (cur->throwing_traps & kTrapHas)
+          ApiFatal("v8::FromJust Maybe value is Nothing.");
+        cur = cur->proxy_target.get();
+        continue;
+      }
+      uint32_t index;
+      if (cur->kind == ObjectData::kArray) {
+        if (k == u"length")
+          return true;
+        if (IsIndexKey(k, &index) && index < cur->elements.size() &&
+            cur->elements[index].type != Slot::kHole) {
+          return true;
+        }
+      }
+      if (FindProperty(cur, k))
         return true;
-      if (IsIndexKey(k, &index))
-        return index < o->elements.size() &&
-               o->elements[index].type != Slot::kHole;
+      cur = cur->prototype.get();
     }
-    return FindProperty(o, k) != nullptr;
+    return false;
   }
   bool HasValue(int index) override {
-    if (index < 0)
+    if (!RequireObject())
       return false;
+    if (index < 0) {
+      NOTREACHED() << "invalid input parameter";
+      return false;
+    }
     return HasValue(CefString(IndexKey(static_cast<uint32_t>(index))));
   }
   bool DeleteValue(const CefString& key) override {
-    ObjectData* o = Object();
+    ObjectData* o = ProxyTarget(RequireObject());
     if (!o)
       return false;
     std::u16string k = key.ToString16();
@@ -402,61 +480,91 @@ class V8ValueImpl : public CefV8Value {
     return true;  // deleting a missing property succeeds in JavaScript
   }
   bool DeleteValue(int index) override {
-    if (index < 0)
+    if (!RequireObject())
       return false;
+    if (index < 0) {
+      NOTREACHED() << "invalid input parameter";
+      return false;
+    }
     return DeleteValue(CefString(IndexKey(static_cast<uint32_t>(index))));
   }
 
+  // V8's Get under a TryCatch: a getter, interceptor or "get" trap that
+  // throws gives no value at all; a property missing along the whole
+  // prototype chain reads as undefined.
   CefRefPtr<CefV8Value> GetValue(const CefString& key) override {
-    ObjectData* o = Object();
+    ObjectData* o = RequireObject();
     if (!o)
       return nullptr;
-    std::u16string k = key.ToString16();
-    if (o->interceptor) {
-      CefRefPtr<CefV8Value> retval;
-      CefString exception;
-      const bool handled = o->interceptor->Get(key, this, retval, exception);
-      // As in CEF, a read that throws gives no value at all.
-      if (!exception.empty())
-        return nullptr;
-      if (handled && retval)
-        return retval;
+    const std::u16string k = key.ToString16();
+    int depth = 0;
+    for (ObjectData* cur = o; cur && depth < kMaxPrototypeChain; ++depth) {
+      if (cur->proxy_target) {
+        if (cur->throwing_traps & kTrapGet)
+          return nullptr;
+        cur = cur->proxy_target.get();
+        continue;
+      }
+      if (cur->interceptor) {
+        CefRefPtr<CefV8Value> retval;
+        CefString exception;
+        const bool handled =
+            cur->interceptor->Get(key, this, retval, exception);
+        // As in CEF, a read that throws gives no value at all.
+        if (!exception.empty())
+          return nullptr;
+        if (handled && retval)
+          return retval;
+      }
+      uint32_t index;
+      if (cur->kind == ObjectData::kArray) {
+        if (k == u"length")
+          return CefV8Value::CreateUInt(
+              static_cast<uint32_t>(cur->elements.size()));
+        if (IsIndexKey(k, &index) && index < cur->elements.size() &&
+            cur->elements[index].type != Slot::kHole) {
+          return Make(cur->elements[index]);
+        }
+      }
+      Property* p = FindProperty(cur, k);
+      if (p && p->accessor) {
+        CefRefPtr<CefV8Value> retval;
+        CefString exception;
+        const bool handled =
+            cur->accessor && cur->accessor->Get(key, this, retval, exception);
+        // A getter that throws: CEF catches the exception and gives null.
+        if (!exception.empty())
+          return nullptr;
+        if (handled && retval)
+          return retval;
+        return Make(Slot());
+      }
+      if (p)
+        return Make(p->value);
+      cur = cur->prototype.get();
     }
-    uint32_t index;
-    if (o->kind == ObjectData::kArray) {
-      if (k == u"length")
-        return CefV8Value::CreateUInt(
-            static_cast<uint32_t>(o->elements.size()));
-      if (IsIndexKey(k, &index))
-        return Make(index < o->elements.size() ? o->elements[index] : Slot());
-    }
-    Property* p = FindProperty(o, k);
-    if (p && p->accessor) {
-      CefRefPtr<CefV8Value> retval;
-      CefString exception;
-      const bool handled =
-          o->accessor && o->accessor->Get(key, this, retval, exception);
-      // A getter that throws: CEF catches the exception and gives null.
-      if (!exception.empty())
-        return nullptr;
-      if (handled && retval)
-        return retval;
-      return Make(Slot());
-    }
-    return Make(p ? p->value : Slot());
+    return Make(Slot());
   }
   CefRefPtr<CefV8Value> GetValue(int index) override {
-    if (index < 0 || !Object())
+    if (!RequireObject())
       return nullptr;
+    if (index < 0) {
+      NOTREACHED() << "invalid input parameter";
+      return nullptr;
+    }
     return GetValue(CefString(IndexKey(static_cast<uint32_t>(index))));
   }
   bool SetValue(const CefString& key,
                 CefRefPtr<CefV8Value> value,
                 PropertyAttribute attribute) override {
-    ObjectData* o = Object();
-    auto* impl = dynamic_cast<V8ValueImpl*>(value.get());
-    if (!o || !impl || !impl->IsValid())
+    ObjectData* o = ProxyTarget(RequireObject());
+    if (!o)
       return false;
+    auto* impl = dynamic_cast<V8ValueImpl*>(value.get());
+    if (!impl || !impl->IsValid()) {
+      NOTREACHED() << "invalid input parameter";
+      return false;
+    }
     std::u16string k = key.ToString16();
     uint32_t index;
     if (o->kind == ObjectData::kArray) {
@@ -493,15 +601,19 @@ class V8ValueImpl : public CefV8Value {
     return true;
   }
   bool SetValue(int index, CefRefPtr<CefV8Value> value) override {
-    if (index < 0)
+    if (!RequireObject())
       return false;
+    if (index < 0) {
+      NOTREACHED() << "invalid input parameter";
+      return false;
+    }
     return SetValue(CefString(IndexKey(static_cast<uint32_t>(index))), value,
                     V8_PROPERTY_ATTRIBUTE_NONE);
   }
   bool SetValue(const CefString& key,
                 AccessControl settings,
                 PropertyAttribute attribute) override {
-    ObjectData* o = Object();
+    ObjectData* o = RequireObject();
     if (!o || !o->accessor)
       return false;
     std::u16string k = key.ToString16();
@@ -515,49 +627,53 @@ class V8ValueImpl : public CefV8Value {
     p->attributes = attribute;
     return true;
   }
+  // V8's GetPropertyNames, read with ToLocalChecked: the keys a for-in loop
+  // visits, the object's own enumerable ones (integer keys first,
+  // ascending, then the others in order of addition), then those of each
+  // prototype that no nearer object has, enumerable or not. A Proxy's
+  // "ownKeys" trap that throws on the way ends the renderer process, with
+  // or without assertions.
   bool GetKeys(std::vector<CefString>& keys) override {
-    ObjectData* o = Object();
+    ObjectData* o = RequireObject();
     if (!o)
       return false;
-    std::vector<uint32_t> indexes;
-    for (size_t i = 0; i < o->elements.size(); ++i) {
-      if (o->elements[i].type != Slot::kHole)
-        indexes.push_back(static_cast<uint32_t>(i));
-    }
-    std::vector<std::u16string> named;
-    for (const auto& p : o->properties) {
-      if (p.attributes & V8_PROPERTY_ATTRIBUTE_DONTENUM)
+    std::vector<std::u16string> seen;
+    int depth = 0;
+    for (ObjectData* cur = o; cur && depth < kMaxPrototypeChain; ++depth) {
+      if (cur->proxy_target) {
+        if (cur->throwing_traps & kTrapOwnKeys)
+          ApiFatal("v8::ToLocalChecked Empty MaybeLocal.");
+        cur = cur->proxy_target.get();
         continue;
-      uint32_t index;
-      if (IsIndexKey(p.key, &index))
-        indexes.push_back(index);
-      else
-        named.push_back(p.key);
+      }
+      for (const auto& key : OwnKeys(cur)) {
+        if (std::find(seen.begin(), seen.end(), key.first) != seen.end())
+          continue;
+        seen.push_back(key.first);
+        if (key.second)
+          keys.push_back(CefString(key.first));
+      }
+      cur = cur->prototype.get();
     }
-    std::sort(indexes.begin(), indexes.end());
-    for (uint32_t index : indexes)
-      keys.push_back(CefString(IndexKey(index)));
-    for (const auto& k : named)
-      keys.push_back(CefString(k));
     return true;
   }
   bool SetUserData(CefRefPtr<CefBaseRefCounted> user_data) override {
-    ObjectData* o = Object();
+    ObjectData* o = RequireObject();
     if (!o)
       return false;
     o->user_data = user_data;
     return true;
   }
   CefRefPtr<CefBaseRefCounted> GetUserData() override {
-    ObjectData* o = Object();
+    ObjectData* o = RequireObject();
     return o ? o->user_data : nullptr;
   }
   int GetExternallyAllocatedMemory() override {
-    ObjectData* o = Object();
+    ObjectData* o = RequireObject();
     return o ? o->external_memory : 0;
   }
   int AdjustExternallyAllocatedMemory(int change_in_bytes) override {
-    ObjectData* o = Object();
+    ObjectData* o = RequireObject();
     if (!o)
       return 0;
     o->external_memory += change_in_bytes;
@@ -565,38 +681,57 @@ class V8ValueImpl : public CefV8Value {
   }
 
   int GetArrayLength() override {
-    ObjectData* o = Object();
-    if (!o || o->kind != ObjectData::kArray)
+    ObjectData* o = RequireObject();
+    if (!o)
       return 0;
+    if (o->kind != ObjectData::kArray) {
+      NOTREACHED() << "V8 value is not an array";
+      return 0;
+    }
     return static_cast<int>(o->elements.size());
   }
 
   CefString GetFunctionName() override {
-    ObjectData* o = Object();
-    return o && o->kind == ObjectData::kFunction ? CefString(o->function_name)
-                                                 : CefString();
+    ObjectData* o = RequireFunction();
+    return o ? CefString(o->function_name) : CefString();
   }
   CefRefPtr<CefV8Handler> GetFunctionHandler() override {
-    ObjectData* o = Object();
-    return o && o->kind == ObjectData::kFunction ? o->handler : nullptr;
+    ObjectData* o = RequireFunction();
+    return o ? o->handler : nullptr;
   }
   CefRefPtr<CefV8Value> ExecuteFunction(
       CefRefPtr<CefV8Value> object,
       const CefV8ValueList& arguments) override {
+    if (!RequireFunction())
+      return nullptr;
     if (!CefV8Context::InContext()) {
       LOG(ERROR) << "CefV8Value::ExecuteFunction outside any V8 context";
       return nullptr;
     }
+    if (!CheckCallParameters(object, arguments))
+      return nullptr;
     return Call(object, arguments);
   }
   CefRefPtr<CefV8Value> ExecuteFunctionWithContext(
       CefRefPtr<CefV8Context> context,
       CefRefPtr<CefV8Value> object,
       const CefV8ValueList& arguments) override {
-    if (!context || !context->IsValid()) {
-      LOG(ERROR) << "CefV8Value::ExecuteFunctionWithContext with an invalid "
-                    "V8 context";
+    if (!RequireFunction())
       return nullptr;
+    if (context && !context->IsValid()) {
+      NOTREACHED() << "invalid V8 context parameter";
+      return nullptr;
+    }
+    if (!CheckCallParameters(object, arguments))
+      return nullptr;
+    if (!context) {
+      // An empty context is the current one.
+      if (!CefV8Context::InContext()) {
+        LOG(ERROR) << "CefV8Value::ExecuteFunctionWithContext outside any V8 "
+                      "context";
+        return nullptr;
+      }
+      return Call(object, arguments);
     }
     ScopedEnter enter(context);
     if (!enter.entered())
@@ -605,12 +740,89 @@ class V8ValueImpl : public CefV8Value {
   }
 
  private:
-  // The object behind this value; null for other types and for objects of
-  // a released context.
+  bool HandleValid() const {
+    auto state = handle_.lock();
+    return state && state->valid;
+  }
+  // The object behind this value; null for other types and for a handle
+  // that is no longer valid.
   ObjectData* Object() {
-    if (slot_.type != Slot::kObject || !slot_.object->IsValid())
+    if (slot_.type != Slot::kObject || !HandleValid())
       return nullptr;
     return slot_.object.get();
+  }
+  // The same, as CEF's checks: anything else is a NOTREACHED.
+  ObjectData* RequireObject() {
+    if (slot_.type != Slot::kObject) {
+      NOTREACHED() << "V8 value is not an object";
+      return nullptr;
+    }
+    if (!HandleValid()) {
+      NOTREACHED() << "V8 handle is not valid";
+      return nullptr;
+    }
+    return slot_.object.get();
+  }
+  ObjectData* RequireFunction() {
+    ObjectData* o = RequireObject();
+    if (o && o->kind != ObjectData::kFunction) {
+      NOTREACHED() << "V8 value is not a function";
+      return nullptr;
+    }
+    return o;
+  }
+  // What CEF checks of a call's "this" and arguments.
+  static bool CheckCallParameters(CefRefPtr<CefV8Value> object,
+                                  const CefV8ValueList& arguments) {
+    if (object && (!object->IsValid() || !object->IsObject())) {
+      NOTREACHED() << "invalid V8 object parameter";
+      return false;
+    }
+    for (const auto& argument : arguments) {
+      if (!argument || !argument->IsValid()) {
+        NOTREACHED() << "invalid V8 arguments parameter";
+        return false;
+      }
+    }
+    return true;
+  }
+  // A failed check of V8's own API (a checked conversion of an empty
+  // result): V8 ends the process whatever the build.
+  [[noreturn]] static void ApiFatal(const char* what) {
+    CHECK(false) << "Fatal error in V8: " << what;
+    __builtin_trap();
+  }
+  // Where the operations of a Proxy (whose traps, here, forward) land.
+  static ObjectData* ProxyTarget(ObjectData* o) {
+    int depth = 0;
+    while (o && o->proxy_target && depth++ < kMaxPrototypeChain)
+      o = o->proxy_target.get();
+    return o;
+  }
+  // The object's own keys in V8's order, each with whether it is
+  // enumerable.
+  static std::vector<std::pair<std::u16string, bool>> OwnKeys(ObjectData* o) {
+    std::vector<std::pair<uint32_t, bool>> indexes;
+    for (size_t i = 0; i < o->elements.size(); ++i) {
+      if (o->elements[i].type != Slot::kHole)
+        indexes.push_back({static_cast<uint32_t>(i), true});
+    }
+    std::vector<std::pair<std::u16string, bool>> named;
+    for (const auto& p : o->properties) {
+      const bool enumerable = !(p.attributes & V8_PROPERTY_ATTRIBUTE_DONTENUM);
+      uint32_t index;
+      if (IsIndexKey(p.key, &index))
+        indexes.push_back({index, enumerable});
+      else
+        named.push_back({p.key, enumerable});
+    }
+    std::sort(indexes.begin(), indexes.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::u16string, bool>> keys;
+    for (const auto& index : indexes)
+      keys.push_back({IndexKey(index.first), index.second});
+    keys.insert(keys.end(), named.begin(), named.end());
+    return keys;
   }
   static Property* FindProperty(ObjectData* o, const std::u16string& key) {
     for (auto& p : o->properties) {
@@ -623,19 +835,10 @@ class V8ValueImpl : public CefV8Value {
   CefRefPtr<CefV8Value> Call(CefRefPtr<CefV8Value> object,
                              const CefV8ValueList& arguments) {
     ObjectData* o = Object();
-    if (!o || o->kind != ObjectData::kFunction) {
-      LOG(ERROR) << "CefV8Value::ExecuteFunction on a value that is no "
-                    "valid function";
+    if (!o || o->kind != ObjectData::kFunction)
       return nullptr;
-    }
-    for (const auto& argument : arguments) {
-      if (!argument || !argument->IsValid()) {
-        LOG(ERROR) << "CefV8Value::ExecuteFunction with an invalid argument";
-        return nullptr;
-      }
-    }
     CefRefPtr<CefV8Value> receiver = object;
-    if (!receiver || !receiver->IsValid())
+    if (!receiver)
       receiver = CefV8Context::GetCurrentContext()->GetGlobal();
 
     last_exception_ = nullptr;
@@ -654,6 +857,8 @@ class V8ValueImpl : public CefV8Value {
   }
 
   Slot slot_;
+  // Objects: the context this wrapper belongs to.
+  std::weak_ptr<ContextState> handle_;
   CefRefPtr<CefV8Exception> last_exception_;
   bool rethrow_ = false;
 
@@ -661,12 +866,12 @@ class V8ValueImpl : public CefV8Value {
 };
 
 CefRefPtr<CefV8Value> V8ContextImpl::GetGlobal() {
-  if (!state_->valid)
+  if (!RequireValid())
     return nullptr;
   Slot slot;
   slot.type = Slot::kObject;
   slot.object = state_->global;
-  return V8ValueImpl::Make(slot);
+  return V8ValueImpl::Make(slot, state_);
 }
 
 CefRefPtr<CefV8Value> MakeObject(ObjectData::Kind kind, const char* what) {
@@ -712,6 +917,52 @@ void ReleaseV8Context(CefRefPtr<CefV8Context> context) {
   auto* impl = dynamic_cast<V8ContextImpl*>(context.get());
   if (impl)
     impl->Invalidate();
+}
+
+CefRefPtr<CefV8Value> CreateV8Proxy(CefRefPtr<CefV8Value> target,
+                                    bool own_keys_throws,
+                                    bool has_throws,
+                                    bool get_throws) {
+  ObjectData* target_data = ObjectOf(target);
+  std::shared_ptr<ContextState> state = CurrentContextState();
+  if (!target_data || !target->IsValid() || !state || !state->valid) {
+    LOG(ERROR) << "A V8 Proxy needs a valid target object and an entered "
+                  "V8 context";
+    return nullptr;
+  }
+  auto* impl = dynamic_cast<V8ValueImpl*>(target.get());
+  auto data = std::make_shared<ObjectData>();
+  data->context = state;
+  data->proxy_target = impl->slot().object;
+  data->throwing_traps = (own_keys_throws ? kTrapOwnKeys : 0) |
+                         (has_throws ? kTrapHas : 0) |
+                         (get_throws ? kTrapGet : 0);
+  Slot slot;
+  slot.type = Slot::kObject;
+  slot.object = std::move(data);
+  return V8ValueImpl::Make(slot);
+}
+
+bool SetV8Prototype(CefRefPtr<CefV8Value> object,
+                    CefRefPtr<CefV8Value> prototype) {
+  ObjectData* o = ObjectOf(object);
+  if (!o || !object->IsValid())
+    return false;
+  if (!prototype) {
+    o->prototype = nullptr;
+    return true;
+  }
+  auto* impl = dynamic_cast<V8ValueImpl*>(prototype.get());
+  if (!ObjectOf(prototype) || !prototype->IsValid())
+    return false;
+  // As in JavaScript, a chain may not lead back to the object.
+  for (ObjectData* p = impl->slot().object.get(); p;
+       p = p->prototype ? p->prototype.get() : p->proxy_target.get()) {
+    if (p == o)
+      return false;
+  }
+  o->prototype = impl->slot().object;
+  return true;
 }
 
 const std::vector<V8Extension>& RegisteredV8Extensions() {
@@ -789,10 +1040,17 @@ NativeCallResult CallNativeFunction(CefRefPtr<CefV8Context> context,
   // through the call all the same.
   CefRefPtr<CefV8Handler> handler = extension->handler;
   ScopedEnter enter(context);
+  // The page hands over its values themselves: CEF wraps each anew in the
+  // calling context, whatever page an object came from.
+  CefV8ValueList wrapped;
+  for (const auto& argument : arguments) {
+    auto* impl = dynamic_cast<V8ValueImpl*>(argument.get());
+    wrapped.push_back(impl ? V8ValueImpl::Make(impl->slot()) : argument);
+  }
   CefRefPtr<CefV8Value> retval;
   CefString exception;
   result.handled = handler->Execute(CefString(name), context->GetGlobal(),
-                                    arguments, retval, exception);
+                                    wrapped, retval, exception);
   if (result.handled && !exception.empty()) {
     result.threw = true;
     result.exception = exception.ToString16();

@@ -20,6 +20,19 @@ CefRefPtr<CefV8Context> CreateV8Context(CefRefPtr<CefBrowser> browser,
 // invalid, and the context lets go of its browser and frame.
 void ReleaseV8Context(CefRefPtr<CefV8Context> context);
 
+// A Proxy over `target` (made in the entered context) whose traps forward
+// to it, except those said to throw: "ownKeys" (listing its keys), "has"
+// and "get". Null without a valid target or an entered context.
+CefRefPtr<CefV8Value> CreateV8Proxy(CefRefPtr<CefV8Value> target,
+                                    bool own_keys_throws,
+                                    bool has_throws,
+                                    bool get_throws);
+// Object.setPrototypeOf(object, prototype) (null: no prototype). False for
+// values that are no valid objects and for a chain that would lead back to
+// the object.
+bool SetV8Prototype(CefRefPtr<CefV8Value> object,
+                    CefRefPtr<CefV8Value> prototype);
+
 // Extensions registered with CefRegisterExtension, in order.
 struct V8Extension {
   std::u16string name;

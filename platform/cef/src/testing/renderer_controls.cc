@@ -58,6 +58,19 @@ CefRefPtr<CefV8Value> CreatePageFunction(CefRefPtr<CefV8Context> context,
   return CefV8Value::CreateFunction(name, new LambdaHandler(std::move(body)));
 }
 
+CefRefPtr<CefV8Value> CreateProxy(CefRefPtr<CefV8Context> context,
+                                  CefRefPtr<CefV8Value> target,
+                                  const ProxyTraps& throwing) {
+  ScopedContext scope(context);
+  return cef_internal::CreateV8Proxy(target, throwing.own_keys, throwing.has,
+                                     throwing.get);
+}
+
+bool SetPrototype(CefRefPtr<CefV8Value> object,
+                  CefRefPtr<CefV8Value> prototype) {
+  return cef_internal::SetV8Prototype(object, prototype);
+}
+
 struct RecordingFunction::State {
   std::string name;
   bool throws;
@@ -219,6 +232,15 @@ void TestRenderer::SetFocusedFrame(CefRefPtr<CefBrowser> browser,
         frame ? frame->GetIdentifier()
               : cef_internal::RendererBrowser::kNoFrameFocused);
   }
+}
+
+CefRefPtr<CefV8Context> TestRenderer::CreateIsolatedWorld(
+    CefRefPtr<CefFrame> frame) {
+  auto* frame_impl = dynamic_cast<cef_internal::FrameImpl*>(frame.get());
+  if (!frame_impl)
+    return nullptr;
+  return state_->renderer->CreateIsolatedWorld(frame_impl->browser_id(),
+                                               frame_impl->id());
 }
 
 void TestRenderer::DestroyBrowser(CefRefPtr<CefBrowser> browser) {

@@ -271,6 +271,22 @@ CefRefPtr<CefV8Value> JsonToV8(const Json& json, const RecordedCall& on_call) {
               name, new RecordingHandler(name, kind[1] == 't', on_call));
         }
       }
+      // {"$proxy": target, "$throwing_traps": ["ownKeys", "has", "get"]}:
+      // a Proxy over target whose named traps throw.
+      if (json.contains("$proxy")) {
+        CefRefPtr<CefV8Value> target = JsonToV8(json["$proxy"], on_call);
+        bool traps[3] = {false, false, false};
+        const char* const kTraps[3] = {"ownKeys", "has", "get"};
+        if (json.contains("$throwing_traps") &&
+            json["$throwing_traps"].is_array()) {
+          for (const auto& trap : json["$throwing_traps"]) {
+            for (int i = 0; i < 3; ++i)
+              traps[i] = traps[i] || trap == kTraps[i];
+          }
+        }
+        return target ? CreateV8Proxy(target, traps[0], traps[1], traps[2])
+                      : nullptr;
+      }
       // Members written {"$throwing_getter": true} are read through a
       // getter that throws.
       CefRefPtr<ThrowingGetter> getter;
@@ -287,6 +303,13 @@ CefRefPtr<CefV8Value> JsonToV8(const Json& json, const RecordedCall& on_call) {
         if (IsThrowingGetter(it.value())) {
           object->SetValue(it.key(), V8_ACCESS_CONTROL_DEFAULT,
                            V8_PROPERTY_ATTRIBUTE_NONE);
+          continue;
+        }
+        // A member "$prototype" is the object's prototype.
+        if (it.key() == "$prototype") {
+          CefRefPtr<CefV8Value> prototype = JsonToV8(it.value(), on_call);
+          if (prototype && prototype->IsObject())
+            SetV8Prototype(object, prototype);
           continue;
         }
         CefRefPtr<CefV8Value> item = JsonToV8(it.value(), on_call);
@@ -393,17 +416,19 @@ std::unique_ptr<TestPageScript> TestPageScript::Load(const std::string& path) {
     step.focus = item.value("focus", false);
     step.push_state = item.value("push_state", std::string());
     step.replace = item.value("replace", false);
+    step.isolated_world = item.value("isolated_world", false);
     step.in_main_frame = item.value("in_main_frame", false);
     step.args = item.value("args", Json::array());
     step.repeat = item.value("repeat", 1);
     step.delay_ms = item.value("delay_ms", 0);
     const int actions = !step.call.empty() + !step.send.empty() +
                         !step.load_frame.empty() + step.focus +
-                        !step.push_state.empty();
+                        !step.push_state.empty() + step.isolated_world;
     if (actions != 1 || !step.args.is_array()) {
       LOG(ERROR) << "Test page script: a step without exactly one of "
-                    "\"call\", \"send\", \"load_frame\", \"focus\" and "
-                    "\"push_state\", or with \"args\" that are no list; "
+                    "\"call\", \"send\", \"load_frame\", \"focus\", "
+                    "\"push_state\" and \"isolated_world\", or with \"args\" "
+                    "that are no list; "
                     "ignored";
       continue;
     }
@@ -447,13 +472,19 @@ void TestPageScript::OnContextCreated(CefRefPtr<CefBrowser> browser,
                                       CefRefPtr<CefFrame> frame,
                                       CefRefPtr<CefV8Context> context) {
   CefRefPtr<CefFrame> parent = frame->GetParent();
+  // A tool's isolated world is not the page's own context.
+  CefRefPtr<CefV8Context> page = frame->GetV8Context();
+  const bool isolated = !page || !page->IsSame(context);
   Write({{"event", "context_created"},
          {"browser", browser->GetIdentifier()},
          {"frame", frame->GetIdentifier()},
          {"url", frame->GetURL().ToString()},
          {"main", frame->IsMain()},
-         {"parent", parent ? Json(parent->GetIdentifier()) : Json(nullptr)}});
-  RunSteps("context_created", frame, std::string(), std::string());
+         {"parent", parent ? Json(parent->GetIdentifier()) : Json(nullptr)},
+         {"isolated_world", isolated}});
+  // The steps are the page's: a tool's world runs none.
+  if (!isolated)
+    RunSteps("context_created", frame, std::string(), std::string());
 }
 
 void TestPageScript::OnScriptExecuted(CefRefPtr<CefBrowser> browser,
@@ -558,6 +589,16 @@ void TestPageScript::RunStep(const Step& step, CefRefPtr<CefFrame> frame) {
       renderer->PageNavigatesInDocument(browser->GetIdentifier(),
                                         frame->GetIdentifier(), step.push_state,
                                         step.replace);
+    }
+    return;
+  }
+  if (step.isolated_world) {
+    Renderer* renderer = Renderer::Current();
+    CefRefPtr<CefBrowser> browser = frame->GetBrowser();
+    if (browser && renderer) {
+      for (int i = 0; i < step.repeat; ++i)
+        renderer->CreateIsolatedWorld(browser->GetIdentifier(),
+                                      frame->GetIdentifier());
     }
     return;
   }

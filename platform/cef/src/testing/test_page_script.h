@@ -29,7 +29,10 @@ namespace cef_internal {
 // {"$function": "name"} is a function that records its calls through
 // `on_call`, {"$throwing_function": "name"} one that records its call and
 // throws "name", {"$undefined": true} is undefined; an object member
-// {"$throwing_getter": true} is read through a getter that throws.
+// {"$throwing_getter": true} is read through a getter that throws, and a
+// member "$prototype" is the object's prototype; {"$proxy": target,
+// "$throwing_traps": ["ownKeys", "has", "get"]} is a Proxy over target whose
+// named traps throw (see cef_testing::ProxyTraps).
 using RecordedCall = std::function<
     void(const std::string& name, const CefV8ValueList& arguments, bool threw)>;
 CefRefPtr<CefV8Value> JsonToV8(const nlohmann::ordered_json& json,
@@ -79,6 +82,8 @@ class TestPageScript : public RendererObserver {
     std::string push_state;  // or the page's history.pushState of this
                              // address (replaceState with "replace")
     bool replace = false;
+    // A tool makes an isolated world in the frame's page.
+    bool isolated_world = false;
     // The call, message or iframe is the browser's main frame's page's,
     // whichever frame's event ran the step.
     bool in_main_frame = false;

@@ -53,6 +53,28 @@ CefRefPtr<CefV8Value> CreatePageFunction(CefRefPtr<CefV8Context> context,
                                          const std::string& name,
                                          PageFunctionBody body);
 
+// Which traps of a page's Proxy throw.
+struct ProxyTraps {
+  // Listing its keys (for-in, CefV8Value::GetKeys): as in CEF, whose V8
+  // conversion is checked, GetKeys then ends the renderer process.
+  bool own_keys = false;
+  // The "in" test (CefV8Value::HasValue): likewise ends the renderer.
+  bool has = false;
+  // Reading a property (CefV8Value::GetValue): gives null, as CEF catches
+  // it.
+  bool get = false;
+};
+// new Proxy(target, handler) in `context`: every operation goes to
+// `target`, an object, except the traps of `throwing`, which throw.
+CefRefPtr<CefV8Value> CreateProxy(CefRefPtr<CefV8Context> context,
+                                  CefRefPtr<CefV8Value> target,
+                                  const ProxyTraps& throwing);
+// Object.setPrototypeOf(object, prototype); null `prototype`: none. False
+// when either is no valid object or the chain would lead back to `object`.
+// Reads (GetValue, HasValue) and GetKeys follow the chain, as in V8.
+bool SetPrototype(CefRefPtr<CefV8Value> object,
+                  CefRefPtr<CefV8Value> prototype);
+
 // A page function that records every call (a callback handed to a native
 // function). With `throws`, each call throws an Error named after it.
 class RecordingFunction {
@@ -119,6 +141,11 @@ class TestRenderer {
   // the focus, GetFocusedFrame gives null in this renderer.
   void SetFocusedFrame(CefRefPtr<CefBrowser> browser,
                        CefRefPtr<CefFrame> frame);
+  // A tool (DevTools, an extension) makes an isolated world in the frame's
+  // page: a fresh context of that frame, which is not its GetV8Context, and
+  // OnContextCreated for it. It is released with the page, before the
+  // page's own context. Null when the frame has no page.
+  CefRefPtr<CefV8Context> CreateIsolatedWorld(CefRefPtr<CefFrame> frame);
   // The browser closes (OnContextReleased, OnBrowserDestroyed).
   void DestroyBrowser(CefRefPtr<CefBrowser> browser);
 
