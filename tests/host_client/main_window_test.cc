@@ -1,9 +1,9 @@
 // The main window through the real executable under the launcher double:
 // its creation, hidden and above the screen, the handle the launcher gets,
 // its style and icons, its place after the first page and the start-up
-// login check, which wait for a page that stays when the first load fails. (The
-// icons are checked in the test process: Wine answers WM_GETICON from another
-// process with none.)
+// login check, which wait for a page that stays when the first load fails,
+// as the environment does. (The icons are checked in the test process: Wine
+// answers WM_GETICON from another process with none.)
 
 #include <windows.h>
 
@@ -118,9 +118,9 @@ TEST(HostMainWindowTest, FixedSizeKeepsOtherStyleBitsAndGoesToLeftTop) {
   run.Kill();
 }
 
-// A start page that fails to load shows Chromium's error page: the banner
-// and the start-up login check wait for the page that stays, which the
-// launcher's reload command brings once the failure has gone.
+// A start page that fails to load shows Chromium's error page: the banner,
+// the start-up login check and the environment wait for the page that stays,
+// which the launcher's reload command brings once the failure has gone.
 TEST(HostMainWindowTest, AFailedStartPageGetsItsScriptsAndCheckAfterTheReload) {
   host_test::HostScripts scripts;
   // The first fetch of the start page meets a certificate error, which the
@@ -157,6 +157,42 @@ TEST(HostMainWindowTest, AFailedStartPageGetsItsScriptsAndCheckAfterTheReload) {
   EXPECT_EQ(1u, run.RpcCalls("get-login-url").size());
   // The error page came first, then the reload's page.
   EXPECT_EQ(1u, scripts.BrowserEvents("load_error").size());
+
+  // The error page's document asks for the environment too; the browser
+  // judges it by the failed start address, of the start URL's origin, and
+  // answers, but the renderer runs the answer in no document of another
+  // origin: only the reload's page gets it.
+  const auto is_env = [](const nlohmann::json& line) {
+    return line["code"].get<std::string>().find("__launcher__") !=
+           std::string::npos;
+  };
+  const auto is_error_page = [](const nlohmann::json& line) {
+    return line["url"].is_string() &&
+           line["url"].get<std::string>().rfind("chrome-error://", 0) == 0;
+  };
+  EXPECT_TRUE(scripts.WaitForPageEvent(
+      [&](const nlohmann::json& line) {
+        return line["event"] == "script" && is_env(line) &&
+               line["url"].get<std::string>().find("/main.html") !=
+                   std::string::npos;
+      },
+      5000));
+  bool error_page_asked = false;
+  for (const nlohmann::json& sent : scripts.PageEvents("message_sent")) {
+    if (sent["name"] == "get_env" && is_error_page(sent))
+      error_page_asked = true;
+  }
+  EXPECT_TRUE(error_page_asked);
+  EXPECT_TRUE(scripts.WaitForPageEvent(
+      [](const nlohmann::json& line) {
+        return line["event"] == "message_received" &&
+               line["name"] == "set_env" && line["handled"] == false;
+      },
+      5000));
+  for (const nlohmann::json& script : scripts.PageEvents("script")) {
+    EXPECT_FALSE(is_env(script) && is_error_page(script))
+        << script["code"].get<std::string>();
+  }
   run.Kill();
 }
 
