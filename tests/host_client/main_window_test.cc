@@ -136,8 +136,11 @@ TEST(HostMainWindowTest, AFailedStartPageGetsItsScriptsAndCheckAfterTheReload) {
   options.double_args = {L"--start-page=main.html"};
   options.host_args =
       scripts.HostArgs(browser_script, {{"steps", nlohmann::json::array()}});
+  // The launcher reloads once the error page has asked for the environment
+  // (the renderer may start long after the browser has shown the error
+  // page), so that the answer reaches the error page's document.
   options.script = {{"commands",
-                     {{{"after_method", "on-page-changed"},
+                     {{{"after_method", "get-env-vars"},
                        {"count", 1},
                        {"delay_ms", 300},
                        {"message", "0x8013"}}}}};
@@ -146,10 +149,37 @@ TEST(HostMainWindowTest, AFailedStartPageGetsItsScriptsAndCheckAfterTheReload) {
   ASSERT_TRUE(run.WaitForRpc("popup-closed", 5000));
   ASSERT_TRUE(run.WaitForRpc("on-page-changed", 5000, 2));
 
+  // The renderer records the scripts it ran as it runs them: the reload's
+  // page gets the banner and then, once the service has answered, the
+  // environment.
+  const auto is_env = [](const nlohmann::json& line) {
+    return line["code"].get<std::string>().find("__launcher__") !=
+           std::string::npos;
+  };
+  const auto is_banner = [](const nlohmann::json& line) {
+    return line["code"].get<std::string>().find("devmode") !=
+           std::string::npos;
+  };
+  const auto in_start_page = [](const nlohmann::json& line) {
+    return line["event"] == "script" &&
+           line["url"].get<std::string>().find("/main.html") !=
+               std::string::npos;
+  };
+  EXPECT_TRUE(scripts.WaitForPageEvent(
+      [&](const nlohmann::json& line) {
+        return in_start_page(line) && is_banner(line);
+      },
+      5000));
+  EXPECT_TRUE(scripts.WaitForPageEvent(
+      [&](const nlohmann::json& line) {
+        return in_start_page(line) && is_env(line);
+      },
+      5000));
+
   // The banner went into the start page once, never into the error page.
   std::vector<std::string> banner_pages;
   for (const nlohmann::json& script : scripts.PageEvents("script")) {
-    if (script["code"].get<std::string>().find("devmode") != std::string::npos)
+    if (is_banner(script))
       banner_pages.push_back(script["url"].get<std::string>());
   }
   ASSERT_EQ(1u, banner_pages.size());
@@ -161,22 +191,11 @@ TEST(HostMainWindowTest, AFailedStartPageGetsItsScriptsAndCheckAfterTheReload) {
   // The error page's document asks for the environment too; the browser
   // judges it by the failed start address, of the start URL's origin, and
   // answers, but the renderer runs the answer in no document of another
-  // origin: only the reload's page gets it.
-  const auto is_env = [](const nlohmann::json& line) {
-    return line["code"].get<std::string>().find("__launcher__") !=
-           std::string::npos;
-  };
+  // origin.
   const auto is_error_page = [](const nlohmann::json& line) {
     return line["url"].is_string() &&
            line["url"].get<std::string>().rfind("chrome-error://", 0) == 0;
   };
-  EXPECT_TRUE(scripts.WaitForPageEvent(
-      [&](const nlohmann::json& line) {
-        return line["event"] == "script" && is_env(line) &&
-               line["url"].get<std::string>().find("/main.html") !=
-                   std::string::npos;
-      },
-      5000));
   bool error_page_asked = false;
   for (const nlohmann::json& sent : scripts.PageEvents("message_sent")) {
     if (sent["name"] == "get_env" && is_error_page(sent))
