@@ -336,16 +336,8 @@ void BrowserHostImpl::StartNavigation(const PendingNavigation& request) {
 
   // A navigation that has not committed yet gives way to the new one; the
   // loading state stays on.
-  if (pending_) {
-    const std::string old_url = pending_->url;
-    pending_.reset();
-    if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
-      handler->OnLoadError(this, frame_.get(), ERR_ABORTED,
-                           ErrorCodeName(ERR_ABORTED), old_url);
-    }
-    if (destroyed_)
-      return;
-  }
+  if (!AbortPendingNavigation())
+    return;
 
   // As in CEF, loading starts with the navigation, before the request
   // handler is asked: OnBeforeBrowse comes from a throttle of the started
@@ -393,6 +385,18 @@ void BrowserHostImpl::PageNavigates(const std::string& url,
   Navigate(url, referrer, TT_LINK, user_gesture);
 }
 
+bool BrowserHostImpl::AbortPendingNavigation() {
+  if (!pending_)
+    return true;
+  const std::string old_url = pending_->url;
+  pending_.reset();
+  if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
+    handler->OnLoadError(this, frame_.get(), ERR_ABORTED,
+                         ErrorCodeName(ERR_ABORTED), old_url);
+  }
+  return !destroyed_;
+}
+
 bool BrowserHostImpl::IsSameDocumentUrl(const std::string& url) const {
   if (document_serial_ == 0 || url.find('#') == std::string::npos)
     return false;
@@ -406,16 +410,8 @@ void BrowserHostImpl::NavigateInDocument(const std::string& url,
   if (browser_initiated) {
     // Like any navigation the browser starts, it replaces one that has not
     // committed yet.
-    if (pending_) {
-      const std::string old_url = pending_->url;
-      pending_.reset();
-      if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
-        handler->OnLoadError(this, frame_.get(), ERR_ABORTED,
-                             ErrorCodeName(ERR_ABORTED), old_url);
-      }
-      if (destroyed_)
-        return;
-    }
+    if (!AbortPendingNavigation())
+      return;
     SetLoading(true);
     if (destroyed_)
       return;
