@@ -462,14 +462,10 @@ void BrowserHostImpl::PageNavigatesInDocument(int64_t frame_id,
   if (destroyed_ || !frame)
     return;
   const std::string current = frame->GetURL().ToString();
-  const std::string target = ResolveUrl(current, url);
-  ParsedUrl from;
-  ParsedUrl to;
-  if (!ParseUrl(current, &from) || !ParseUrl(target, &to) ||
-      from.scheme != to.scheme || from.host != to.host ||
-      from.port != to.port) {
+  const std::string target = ResolveInOrigin(current, url);
+  if (target.empty()) {
     LOG(ERROR) << "A page cannot move its document to another origin ("
-               << target << "); dropped";
+               << ResolveUrl(current, url) << "); dropped";
     return;
   }
   if (!frame->IsMain()) {
