@@ -1023,25 +1023,12 @@ void BrowserHostImpl::FailSubFrame(const SubFrameLoad& load,
                                    cef_errorcode_t error,
                                    const std::string& url) {
   sub_frame_loads_.erase(load.frame->id());
-  if (error != ERR_ABORTED) {
-    // Chromium commits its error page in the frame, as in a main frame
-    // (inferred): the frame's address is the failed one, and the error
-    // page's load end comes with status 0.
-    SubFrameLoad failed = load;
-    failed.url = url;
+  // Chromium commits its error page in the frame, as in a main frame
+  // (inferred): the frame's address is the failed one, and the error page's
+  // load end comes with status 0. An aborted load leaves the frame as it was.
+  const bool error_page = error != ERR_ABORTED;
+  if (error_page)
     load.frame->SetURL(url);
-    if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
-      handler->OnLoadError(this, load.frame.get(), error, ErrorCodeName(error),
-                           url);
-    }
-    ReportBrowserEvent(
-        "frame_load_error", this,
-        {{"url", url}, {"frame", load.frame->id()}, {"error", error}});
-    if (destroyed_ || !load.frame->IsValid())
-      return;
-    CommitSubFrame(failed, 0, error);
-    return;
-  }
   if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
     handler->OnLoadError(this, load.frame.get(), error, ErrorCodeName(error),
                          url);
@@ -1049,7 +1036,15 @@ void BrowserHostImpl::FailSubFrame(const SubFrameLoad& load,
   ReportBrowserEvent(
       "frame_load_error", this,
       {{"url", url}, {"frame", load.frame->id()}, {"error", error}});
-  SubFrameLoadSettled(load.frame->id());
+  if (!error_page) {
+    SubFrameLoadSettled(load.frame->id());
+    return;
+  }
+  if (destroyed_ || !load.frame->IsValid())
+    return;
+  SubFrameLoad failed = load;
+  failed.url = url;
+  CommitSubFrame(failed, 0, error);
 }
 
 void BrowserHostImpl::CommitSubFrame(const SubFrameLoad& load,
