@@ -177,14 +177,6 @@ bool LauncherClient::IsMainBrowser(CefRefPtr<CefBrowser> browser) const {
          browser->GetIdentifier() == main_browser_id_;
 }
 
-bool LauncherClient::IsSecondaryWindowBrowser(
-    CefRefPtr<CefBrowser> browser,
-    CefRefPtr<CefBrowserView> view) const {
-  return view &&
-         (IsNewestSecondaryWindowBrowser(view) ||
-          (launcher_handler_ && launcher_handler_->IsWindowBrowser(browser)));
-}
-
 bool LauncherClient::IsNewestSecondaryWindowBrowser(
     CefRefPtr<CefBrowserView> view) const {
   return view && view->GetID() == last_window_id_;
@@ -225,17 +217,16 @@ void LauncherClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
       if (!main_hwnd_) {
         main_browser_id_ = browser->GetIdentifier();
         SetUpMainWindow(hwnd);
-      } else if (IsSecondaryWindowBrowser(browser, view)) {
-        // Only the newest is reported to the main page.
-        if (IsNewestSecondaryWindowBrowser(view)) {
-          CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(
-              process_message::kGenericWindowComplete);
-          CefRefPtr<CefListValue> args = message->GetArgumentList();
-          args->SetSize(2);
-          args->SetInt(0, view->GetID());
-          args->SetInt(1, 0);
-          SendToMainPage(message);
-        }
+      } else if (IsNewestSecondaryWindowBrowser(view)) {
+        // A secondary window's browser comes inside its window's creation,
+        // so it is always the newest window's: the main page hears of it.
+        CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(
+            process_message::kGenericWindowComplete);
+        CefRefPtr<CefListValue> args = message->GetArgumentList();
+        args->SetSize(2);
+        args->SetInt(0, view->GetID());
+        args->SetInt(1, 0);
+        SendToMainPage(message);
       } else if (IsOverlayWindowBrowser(hwnd)) {
         // Known by the window made for it, recorded before its browser was
         // created: a new browser has no address yet. A page's popup, at
@@ -364,8 +355,9 @@ void LauncherClient::OnHostShutdown() {
   pip_browser_ = nullptr;
   browser_view_ = nullptr;
   g_main_browser = nullptr;
-  // Windows whose browser never came: each entry holds this client, which
-  // holds the registry. The others go with their browsers' closes.
+  // Windows without a browser (their native window could not be made):
+  // each entry holds this client, which holds the registry. The others go
+  // with their browsers' closes.
   launcher_handler_->DropWindows();
 }
 

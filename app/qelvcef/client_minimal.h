@@ -217,13 +217,10 @@ class LauncherClient : public CefClient,
   bool IsMainWindow(HWND window) const;
   // The main window's browser.
   bool IsMainBrowser(CefRefPtr<CefBrowser> browser) const;
-  // At creation: a secondary window's browser, the newest window's or one
-  // the registry knows (a newer window may have been opened before its
-  // browser came). Never the popup nor the overlay.
-  bool IsSecondaryWindowBrowser(CefRefPtr<CefBrowser> browser,
-                                CefRefPtr<CefBrowserView> view) const;
   // The newest secondary window's browser, the only one the main page
-  // hears of.
+  // hears of. At creation every secondary window's browser is the newest's:
+  // it comes inside its window's creation, after the window's id is
+  // recorded. Never the popup nor the overlay.
   bool IsNewestSecondaryWindowBrowser(CefRefPtr<CefBrowserView> view) const;
   // At creation and load end: the browser of the overlay window, whose
   // window its delegate records before the browser is created (no address

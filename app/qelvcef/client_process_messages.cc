@@ -326,8 +326,8 @@ bool LauncherClient::OpenSecondaryWindow(int x,
 
 bool LauncherClient::CloseSecondaryWindow(int id) {
   CEF_REQUIRE_UI_THREAD();
-  // Nothing before the window's browser exists, nor for an id that is not
-  // open.
+  // Nothing for a window without a browser (its native window could not be
+  // made), nor for an id that is not open.
   CefRefPtr<CefBrowser> browser = launcher_handler_->GetWindowBrowser(id);
   CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
   if (host)

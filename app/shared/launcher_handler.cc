@@ -118,11 +118,6 @@ std::vector<int> LauncherHandler::GetWindowIds() {
   return ids;
 }
 
-bool LauncherHandler::IsWindowBrowser(CefRefPtr<CefBrowser> browser) {
-  WindowEntry entry;
-  return CopyEntry(browser, &entry).has_value();
-}
-
 void LauncherHandler::DropWindows() {
   std::vector<WindowEntry> dropped;
   {

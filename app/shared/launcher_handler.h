@@ -83,18 +83,18 @@ class LauncherHandler : public CefClient,
                   CefRefPtr<WindowParams> params,
                   int& id);
   // The registered window's browser; null for an id that is not registered
-  // and for a window whose browser does not exist yet.
+  // and for a window without one (while the window is being made, or when
+  // its native window could not be made).
   CefRefPtr<CefBrowser> GetWindowBrowser(int id);
   // The ids of the registered windows, ascending.
   std::vector<int> GetWindowIds();
-  // Whether |browser| is the browser of a registered window (set when CEF
-  // reported it created, until the window's entry goes).
-  bool IsWindowBrowser(CefRefPtr<CefBrowser> browser);
-  // Forgets every window whose browser has not come, letting go of its
-  // client and parameters. For the host's end: such a window would
-  // otherwise keep its client, and through it this registry, alive for
-  // good. A window with a browser keeps its entry until its browser's close,
-  // which the host's end waits for; its entry goes then, as always.
+  // Forgets every window without a browser, letting go of its client and
+  // parameters. A browser comes inside its window's creation, so only a
+  // window whose native window could not be made is left without one. For
+  // the host's end: such an entry would otherwise keep its client, and
+  // through it this registry, alive for good. A window with a browser keeps
+  // its entry until its browser's close, which the host's end waits for; its
+  // entry goes then, as always.
   void DropWindows();
 
   // CefClient methods:

@@ -21,6 +21,37 @@ using testing::ElementsAre;
 
 namespace {
 
+// Runs this executable in its helper mode on |page| with the two scripts,
+// and waits up to 20 seconds for it to end. False (the process ended) when
+// it did not end in time; |exit_code| gets its exit code.
+bool RunScriptedBrowser(const std::string& page,
+                        const std::string& script_path,
+                        const std::string& page_script_path,
+                        DWORD* exit_code = nullptr) {
+  std::wstring command =
+      L"\"" + browser_test::SelfPath() + L"\" --" +
+      CefString(browser_test::kScriptedBrowserUrl).ToWString() + L"=\"" +
+      CefString(page).ToWString() + L"\" --cef-test-browser-script=\"" +
+      CefString(script_path).ToWString() + L"\" --cef-test-page-script=\"" +
+      CefString(page_script_path).ToWString() + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+    return false;
+  }
+  ScopedHandle thread(process.hThread);
+  ScopedHandle child(process.hProcess);
+  const DWORD waited = WaitForSingleObject(child.Get(), 20000);
+  if (exit_code)
+    GetExitCodeProcess(child.Get(), exit_code);
+  if (waited != WAIT_OBJECT_0)
+    TerminateProcess(child.Get(), 1);
+  return waited == WAIT_OBJECT_0;
+}
+
 TEST(BrowserScriptTest, TheSwitchPlaysPageActionsAndReportsWhatHappened) {
   browser_test::TempDir dir;
   const std::string page = dir.Write("page.html", "<title>First</title>");
@@ -58,25 +89,9 @@ TEST(BrowserScriptTest, TheSwitchPlaysPageActionsAndReportsWhatHappened) {
                          {"args", nlohmann::json::array()}}}}})
           .dump());
 
-  std::wstring command =
-      L"\"" + browser_test::SelfPath() + L"\" --" +
-      CefString(browser_test::kScriptedBrowserUrl).ToWString() + L"=\"" +
-      CefString(page).ToWString() + L"\" --cef-test-browser-script=\"" +
-      CefString(script_path).ToWString() + L"\" --cef-test-page-script=\"" +
-      CefString(page_script_path).ToWString() + L"\"";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0,
-                             nullptr, nullptr, &startup, &process));
-  ScopedHandle thread(process.hThread);
-  ScopedHandle child(process.hProcess);
-  const DWORD waited = WaitForSingleObject(child.Get(), 20000);
   DWORD exit_code = 99;
-  GetExitCodeProcess(child.Get(), &exit_code);
-  if (waited != WAIT_OBJECT_0)
-    TerminateProcess(child.Get(), 1);
-  ASSERT_EQ(WAIT_OBJECT_0, waited);
+  ASSERT_TRUE(RunScriptedBrowser(page, script_path, page_script_path,
+                                 &exit_code));
   EXPECT_EQ(0u, exit_code);
 
   std::ifstream file(CefString(results).ToWString().c_str());
@@ -175,23 +190,7 @@ TEST(BrowserScriptTest, APushedStateKeepsThePageAndItsContext) {
                                    {"send", "pinged"},
                                    {"args", nlohmann::json::array()}}}}})
                     .dump());
-  std::wstring command =
-      L"\"" + browser_test::SelfPath() + L"\" --" +
-      CefString(browser_test::kScriptedBrowserUrl).ToWString() + L"=\"" +
-      CefString(page).ToWString() + L"\" --cef-test-browser-script=\"" +
-      CefString(script_path).ToWString() + L"\" --cef-test-page-script=\"" +
-      CefString(page_script_path).ToWString() + L"\"";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0,
-                             nullptr, nullptr, &startup, &process));
-  ScopedHandle thread(process.hThread);
-  ScopedHandle child(process.hProcess);
-  const DWORD waited = WaitForSingleObject(child.Get(), 20000);
-  if (waited != WAIT_OBJECT_0)
-    TerminateProcess(child.Get(), 1);
-  ASSERT_EQ(WAIT_OBJECT_0, waited);
+  ASSERT_TRUE(RunScriptedBrowser(page, script_path, page_script_path));
 
   std::vector<std::string> events;
   std::string pushed_url;

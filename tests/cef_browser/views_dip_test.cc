@@ -17,11 +17,12 @@
 #include "include/views/cef_browser_view.h"
 #include "include/views/cef_window.h"
 #include "tests/cef_browser/browser_test_util.h"
+#include "tests/cef_browser/views_window_fixture.h"
 #include "tests/support/log_pixels.h"
 #include "tests/support/process_util.h"
 
-using browser_test::RecordingClient;
-using browser_test::TestWindowDelegate;
+using browser_test::ClientRect;
+using browser_test::WindowRect;
 
 namespace {
 
@@ -35,20 +36,8 @@ int ScreenDpi() {
   return dpi;
 }
 
-RECT WindowRect(HWND window) {
-  RECT rect = {};
-  GetWindowRect(window, &rect);
-  return rect;
-}
-
-RECT ClientRect(HWND window) {
-  RECT rect = {};
-  GetClientRect(window, &rect);
-  return rect;
-}
-
 // The checks, in the fresh process only.
-class ViewsDipInProcess : public testing::Test {
+class ViewsDipInProcess : public browser_test::ViewsWindowTest {
  protected:
   void SetUp() override {
     const char* expected = std::getenv(kDpiVariable);
@@ -57,37 +46,10 @@ class ViewsDipInProcess : public testing::Test {
     dpi_ = ScreenDpi();
     ASSERT_EQ(std::atoi(expected), dpi_);
   }
-  void TearDown() override {
-    if (window_ && !window_->IsClosed()) {
-      window_->Close();
-      EXPECT_TRUE(client_->WaitFor("WindowDestroyed"));
-    }
-  }
-
   // |dip| in pixels; the cases use numbers that scale exactly.
   int Px(int dip) const { return dip * dpi_ / 96; }
 
-  void Open(const CefSize& preferred,
-            const CefSize& minimum,
-            bool frameless,
-            const CefRect& initial_bounds = CefRect()) {
-    view_ = CefBrowserView::CreateBrowserView(client_, "about:blank",
-                                              CefBrowserSettings(), nullptr,
-                                              nullptr, nullptr);
-    delegate_ =
-        new TestWindowDelegate(client_, view_, preferred, minimum, frameless);
-    delegate_->initial_bounds = initial_bounds;
-    window_ = CefWindow::CreateTopLevelWindow(delegate_);
-    hwnd_ = window_->GetWindowHandle();
-    ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
-  }
-
   int dpi_ = 96;
-  CefRefPtr<RecordingClient> client_ = new RecordingClient();
-  CefRefPtr<CefBrowserView> view_;
-  CefRefPtr<TestWindowDelegate> delegate_;
-  CefRefPtr<CefWindow> window_;
-  HWND hwnd_ = nullptr;
 };
 
 TEST_F(ViewsDipInProcess, FramelessWindowSizesPlacesAndDragsInDip) {

@@ -17,10 +17,14 @@
 #include "include/views/cef_browser_view.h"
 #include "include/views/cef_window.h"
 #include "tests/cef_browser/browser_test_util.h"
+#include "tests/cef_browser/views_window_fixture.h"
 
+using browser_test::ClientRect;
 using browser_test::RecordingClient;
 using browser_test::RunUntil;
 using browser_test::TestWindowDelegate;
+using browser_test::ViewsWindowTest;
+using browser_test::WindowRect;
 using testing::ElementsAre;
 
 namespace {
@@ -31,18 +35,6 @@ std::wstring ClassOf(HWND window) {
   return name;
 }
 
-RECT ClientRect(HWND window) {
-  RECT rect = {};
-  GetClientRect(window, &rect);
-  return rect;
-}
-
-RECT WindowRect(HWND window) {
-  RECT rect = {};
-  GetWindowRect(window, &rect);
-  return rect;
-}
-
 LPARAM ScreenPoint(HWND window, int x, int y) {
   POINT point = {x, y};
   ClientToScreen(window, &point);
@@ -50,39 +42,6 @@ LPARAM ScreenPoint(HWND window, int x, int y) {
 }
 
 using cef_testing::FunctionTask;
-
-// A Views window holding one browser view on |url|.
-class ViewsWindowTest : public testing::Test {
- protected:
-  void Open(const CefSize& preferred,
-            const CefSize& minimum,
-            bool frameless,
-            const CefRect& initial_bounds = CefRect()) {
-    view_ = CefBrowserView::CreateBrowserView(client_, "about:blank",
-                                              CefBrowserSettings(), nullptr,
-                                              nullptr, nullptr);
-    delegate_ =
-        new TestWindowDelegate(client_, view_, preferred, minimum, frameless);
-    delegate_->initial_bounds = initial_bounds;
-    window_ = CefWindow::CreateTopLevelWindow(delegate_);
-    hwnd_ = window_->GetWindowHandle();
-    ASSERT_TRUE(client_->WaitFor("LoadingState 0"));
-  }
-
-  void TearDown() override {
-    if (window_ && !window_->IsClosed()) {
-      delegate_->refuse_close = false;
-      window_->Close();
-      EXPECT_TRUE(client_->WaitFor("WindowDestroyed"));
-    }
-  }
-
-  CefRefPtr<RecordingClient> client_ = new RecordingClient();
-  CefRefPtr<CefBrowserView> view_;
-  CefRefPtr<TestWindowDelegate> delegate_;
-  CefRefPtr<CefWindow> window_;
-  HWND hwnd_ = nullptr;
-};
 
 TEST_F(ViewsWindowTest, AViewsWindowIsATopLevelWindowAroundThePageWindow) {
   Open(CefSize(640, 480), CefSize(400, 300), false);

@@ -1,9 +1,9 @@
 // The main window through the real executable under the launcher double:
 // its creation, hidden and above the screen, the handle the launcher gets,
 // its style and icons, its place after the first page and the start-up
-// login check, which wait for a page that stays when the first load fails. (The
-// icons are checked in the test process: Wine answers WM_GETICON from another
-// process with none.)
+// login check, which wait for a page that stays when the first load fails,
+// as the environment does. (The icons are checked in the test process: Wine
+// answers WM_GETICON from another process with none.)
 
 #include <windows.h>
 
@@ -118,9 +118,9 @@ TEST(HostMainWindowTest, FixedSizeKeepsOtherStyleBitsAndGoesToLeftTop) {
   run.Kill();
 }
 
-// A start page that fails to load shows Chromium's error page: the banner
-// and the start-up login check wait for the page that stays, which the
-// launcher's reload command brings once the failure has gone.
+// A start page that fails to load shows Chromium's error page: the banner,
+// the start-up login check and the environment wait for the page that stays,
+// which the launcher's reload command brings once the failure has gone.
 TEST(HostMainWindowTest, AFailedStartPageGetsItsScriptsAndCheckAfterTheReload) {
   host_test::HostScripts scripts;
   // The first fetch of the start page meets a certificate error, which the
@@ -136,8 +136,11 @@ TEST(HostMainWindowTest, AFailedStartPageGetsItsScriptsAndCheckAfterTheReload) {
   options.double_args = {L"--start-page=main.html"};
   options.host_args =
       scripts.HostArgs(browser_script, {{"steps", nlohmann::json::array()}});
+  // The launcher reloads once the error page has asked for the environment
+  // (the renderer may start long after the browser has shown the error
+  // page), so that the answer reaches the error page's document.
   options.script = {{"commands",
-                     {{{"after_method", "on-page-changed"},
+                     {{{"after_method", "get-env-vars"},
                        {"count", 1},
                        {"delay_ms", 300},
                        {"message", "0x8013"}}}}};
@@ -146,10 +149,37 @@ TEST(HostMainWindowTest, AFailedStartPageGetsItsScriptsAndCheckAfterTheReload) {
   ASSERT_TRUE(run.WaitForRpc("popup-closed", 5000));
   ASSERT_TRUE(run.WaitForRpc("on-page-changed", 5000, 2));
 
+  // The renderer records the scripts it ran as it runs them: the reload's
+  // page gets the banner and then, once the service has answered, the
+  // environment.
+  const auto is_env = [](const nlohmann::json& line) {
+    return line["code"].get<std::string>().find("__launcher__") !=
+           std::string::npos;
+  };
+  const auto is_banner = [](const nlohmann::json& line) {
+    return line["code"].get<std::string>().find("devmode") !=
+           std::string::npos;
+  };
+  const auto in_start_page = [](const nlohmann::json& line) {
+    return line["event"] == "script" &&
+           line["url"].get<std::string>().find("/main.html") !=
+               std::string::npos;
+  };
+  EXPECT_TRUE(scripts.WaitForPageEvent(
+      [&](const nlohmann::json& line) {
+        return in_start_page(line) && is_banner(line);
+      },
+      5000));
+  EXPECT_TRUE(scripts.WaitForPageEvent(
+      [&](const nlohmann::json& line) {
+        return in_start_page(line) && is_env(line);
+      },
+      5000));
+
   // The banner went into the start page once, never into the error page.
   std::vector<std::string> banner_pages;
   for (const nlohmann::json& script : scripts.PageEvents("script")) {
-    if (script["code"].get<std::string>().find("devmode") != std::string::npos)
+    if (is_banner(script))
       banner_pages.push_back(script["url"].get<std::string>());
   }
   ASSERT_EQ(1u, banner_pages.size());
@@ -157,6 +187,31 @@ TEST(HostMainWindowTest, AFailedStartPageGetsItsScriptsAndCheckAfterTheReload) {
   EXPECT_EQ(1u, run.RpcCalls("get-login-url").size());
   // The error page came first, then the reload's page.
   EXPECT_EQ(1u, scripts.BrowserEvents("load_error").size());
+
+  // The error page's document asks for the environment too; the browser
+  // judges it by the failed start address, of the start URL's origin, and
+  // answers, but the renderer runs the answer in no document of another
+  // origin.
+  const auto is_error_page = [](const nlohmann::json& line) {
+    return line["url"].is_string() &&
+           line["url"].get<std::string>().rfind("chrome-error://", 0) == 0;
+  };
+  bool error_page_asked = false;
+  for (const nlohmann::json& sent : scripts.PageEvents("message_sent")) {
+    if (sent["name"] == "get_env" && is_error_page(sent))
+      error_page_asked = true;
+  }
+  EXPECT_TRUE(error_page_asked);
+  EXPECT_TRUE(scripts.WaitForPageEvent(
+      [](const nlohmann::json& line) {
+        return line["event"] == "message_received" &&
+               line["name"] == "set_env" && line["handled"] == false;
+      },
+      5000));
+  for (const nlohmann::json& script : scripts.PageEvents("script")) {
+    EXPECT_FALSE(is_env(script) && is_error_page(script))
+        << script["code"].get<std::string>();
+  }
   run.Kill();
 }
 

@@ -336,16 +336,8 @@ void BrowserHostImpl::StartNavigation(const PendingNavigation& request) {
 
   // A navigation that has not committed yet gives way to the new one; the
   // loading state stays on.
-  if (pending_) {
-    const std::string old_url = pending_->url;
-    pending_.reset();
-    if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
-      handler->OnLoadError(this, frame_.get(), ERR_ABORTED,
-                           ErrorCodeName(ERR_ABORTED), old_url);
-    }
-    if (destroyed_)
-      return;
-  }
+  if (!AbortPendingNavigation())
+    return;
 
   // As in CEF, loading starts with the navigation, before the request
   // handler is asked: OnBeforeBrowse comes from a throttle of the started
@@ -393,6 +385,18 @@ void BrowserHostImpl::PageNavigates(const std::string& url,
   Navigate(url, referrer, TT_LINK, user_gesture);
 }
 
+bool BrowserHostImpl::AbortPendingNavigation() {
+  if (!pending_)
+    return true;
+  const std::string old_url = pending_->url;
+  pending_.reset();
+  if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
+    handler->OnLoadError(this, frame_.get(), ERR_ABORTED,
+                         ErrorCodeName(ERR_ABORTED), old_url);
+  }
+  return !destroyed_;
+}
+
 bool BrowserHostImpl::IsSameDocumentUrl(const std::string& url) const {
   if (document_serial_ == 0 || url.find('#') == std::string::npos)
     return false;
@@ -406,16 +410,8 @@ void BrowserHostImpl::NavigateInDocument(const std::string& url,
   if (browser_initiated) {
     // Like any navigation the browser starts, it replaces one that has not
     // committed yet.
-    if (pending_) {
-      const std::string old_url = pending_->url;
-      pending_.reset();
-      if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
-        handler->OnLoadError(this, frame_.get(), ERR_ABORTED,
-                             ErrorCodeName(ERR_ABORTED), old_url);
-      }
-      if (destroyed_)
-        return;
-    }
+    if (!AbortPendingNavigation())
+      return;
     SetLoading(true);
     if (destroyed_)
       return;
@@ -466,14 +462,10 @@ void BrowserHostImpl::PageNavigatesInDocument(int64_t frame_id,
   if (destroyed_ || !frame)
     return;
   const std::string current = frame->GetURL().ToString();
-  const std::string target = ResolveUrl(current, url);
-  ParsedUrl from;
-  ParsedUrl to;
-  if (!ParseUrl(current, &from) || !ParseUrl(target, &to) ||
-      from.scheme != to.scheme || from.host != to.host ||
-      from.port != to.port) {
+  const std::string target = ResolveInOrigin(current, url);
+  if (target.empty()) {
     LOG(ERROR) << "A page cannot move its document to another origin ("
-               << target << "); dropped";
+               << ResolveUrl(current, url) << "); dropped";
     return;
   }
   if (!frame->IsMain()) {
@@ -1031,25 +1023,12 @@ void BrowserHostImpl::FailSubFrame(const SubFrameLoad& load,
                                    cef_errorcode_t error,
                                    const std::string& url) {
   sub_frame_loads_.erase(load.frame->id());
-  if (error != ERR_ABORTED) {
-    // Chromium commits its error page in the frame, as in a main frame
-    // (inferred): the frame's address is the failed one, and the error
-    // page's load end comes with status 0.
-    SubFrameLoad failed = load;
-    failed.url = url;
+  // Chromium commits its error page in the frame, as in a main frame
+  // (inferred): the frame's address is the failed one, and the error page's
+  // load end comes with status 0. An aborted load leaves the frame as it was.
+  const bool error_page = error != ERR_ABORTED;
+  if (error_page)
     load.frame->SetURL(url);
-    if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
-      handler->OnLoadError(this, load.frame.get(), error, ErrorCodeName(error),
-                           url);
-    }
-    ReportBrowserEvent(
-        "frame_load_error", this,
-        {{"url", url}, {"frame", load.frame->id()}, {"error", error}});
-    if (destroyed_ || !load.frame->IsValid())
-      return;
-    CommitSubFrame(failed, 0, error);
-    return;
-  }
   if (CefRefPtr<CefLoadHandler> handler = load_handler()) {
     handler->OnLoadError(this, load.frame.get(), error, ErrorCodeName(error),
                          url);
@@ -1057,7 +1036,15 @@ void BrowserHostImpl::FailSubFrame(const SubFrameLoad& load,
   ReportBrowserEvent(
       "frame_load_error", this,
       {{"url", url}, {"frame", load.frame->id()}, {"error", error}});
-  SubFrameLoadSettled(load.frame->id());
+  if (!error_page) {
+    SubFrameLoadSettled(load.frame->id());
+    return;
+  }
+  if (destroyed_ || !load.frame->IsValid())
+    return;
+  SubFrameLoad failed = load;
+  failed.url = url;
+  CommitSubFrame(failed, 0, error);
 }
 
 void BrowserHostImpl::CommitSubFrame(const SubFrameLoad& load,

@@ -278,6 +278,10 @@ class BrowserHostImpl : public CefBrowserHost,
   // iframes that are still loading are aborted first. Nothing when the
   // page has ended its load.
   void FailCommittedLoad(cef_errorcode_t error);
+  // A navigation the browser starts replaces one that has not committed yet,
+  // which ends with OnLoadError ERR_ABORTED. False when the browser went
+  // meanwhile.
+  bool AbortPendingNavigation();
   // Whether |url| is the current document's address with another fragment
   // (a navigation Chromium keeps in the document).
   bool IsSameDocumentUrl(const std::string& url) const;

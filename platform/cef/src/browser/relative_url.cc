@@ -73,6 +73,19 @@ std::string ResolveUrl(const std::string& base, const std::string& location) {
   return FixupUrl(joined);
 }
 
+std::string ResolveInOrigin(const std::string& base,
+                            const std::string& location) {
+  const std::string target = ResolveUrl(base, location);
+  ParsedUrl from;
+  ParsedUrl to;
+  if (!ParseUrl(base, &from) || !ParseUrl(target, &to) ||
+      from.scheme != to.scheme || from.host != to.host ||
+      from.port != to.port) {
+    return std::string();
+  }
+  return target;
+}
+
 std::string StripFragment(const std::string& url) {
   const size_t hash = url.find('#');
   return hash == std::string::npos ? url : url.substr(0, hash);

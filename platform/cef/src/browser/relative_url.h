@@ -10,6 +10,12 @@ namespace cef_internal {
 // address with a scheme of its own stands alone.
 std::string ResolveUrl(const std::string& base, const std::string& location);
 
+// |location| resolved against |base| (ResolveUrl) when the result has
+// |base|'s scheme, host and port, as a page's history.pushState requires;
+// empty for another origin, or when either address does not parse.
+std::string ResolveInOrigin(const std::string& base,
+                            const std::string& location);
+
 // The address without its fragment.
 std::string StripFragment(const std::string& url);
 

@@ -156,6 +156,19 @@ bool SendToRenderer(const WireFrame& frame, const char* what) {
   return true;
 }
 
+// A frame about frame |frame_id| of browser |browser_id|, with |text|.
+WireFrame FrameOfPage(WireKind kind,
+                      int browser_id,
+                      int64_t frame_id,
+                      const std::string& text) {
+  WireFrame frame;
+  frame.kind = kind;
+  frame.browser_id = browser_id;
+  frame.frame_id = frame_id;
+  frame.text = text;
+  return frame;
+}
+
 }  // namespace
 
 void StopRendererLink() {
@@ -240,12 +253,9 @@ void RendererBrowserCreated(int browser_id) {
 void RendererContextCreated(int browser_id,
                             int64_t frame_id,
                             const std::string& url) {
-  WireFrame frame;
-  frame.kind = WireKind::kContextCreated;
-  frame.browser_id = browser_id;
-  frame.frame_id = frame_id;
-  frame.text = url;
-  SendToRenderer(frame, "a page load");
+  SendToRenderer(
+      FrameOfPage(WireKind::kContextCreated, browser_id, frame_id, url),
+      "a page load");
 }
 
 void RendererSubFrameCommitted(int browser_id,
@@ -253,12 +263,9 @@ void RendererSubFrameCommitted(int browser_id,
                                int64_t parent_frame_id,
                                const std::string& url,
                                const std::string& name) {
-  WireFrame frame;
-  frame.kind = WireKind::kSubFrameCommitted;
-  frame.browser_id = browser_id;
-  frame.frame_id = frame_id;
+  WireFrame frame =
+      FrameOfPage(WireKind::kSubFrameCommitted, browser_id, frame_id, url);
   frame.parent_frame_id = parent_frame_id;
-  frame.text = url;
   frame.text2 = name;
   SendToRenderer(frame, "a page load");
 }
@@ -266,23 +273,17 @@ void RendererSubFrameCommitted(int browser_id,
 void RendererNavigatedInDocument(int browser_id,
                                  int64_t frame_id,
                                  const std::string& url) {
-  WireFrame frame;
-  frame.kind = WireKind::kNavigatedInDocument;
-  frame.browser_id = browser_id;
-  frame.frame_id = frame_id;
-  frame.text = url;
-  SendToRenderer(frame, "a same-document navigation");
+  SendToRenderer(
+      FrameOfPage(WireKind::kNavigatedInDocument, browser_id, frame_id, url),
+      "a same-document navigation");
 }
 
 void RendererExecuteJavaScript(int browser_id,
                                int64_t frame_id,
                                const std::string& code,
                                const std::string& script_url) {
-  WireFrame frame;
-  frame.kind = WireKind::kExecuteJavaScript;
-  frame.browser_id = browser_id;
-  frame.frame_id = frame_id;
-  frame.text = code;
+  WireFrame frame =
+      FrameOfPage(WireKind::kExecuteJavaScript, browser_id, frame_id, code);
   frame.text2 = script_url;
   SendToRenderer(frame, "a script");
 }

@@ -102,12 +102,7 @@ CefRefPtr<CefV8Context> Renderer::CreateIsolatedWorld(int browser_id,
   }
   CefRefPtr<CefV8Context> context = CreateV8Context(browser, frame.get());
   isolated_worlds_[{browser_id, frame_id}].push_back(context);
-  context->Enter();
-  if (handler_)
-    handler_->OnContextCreated(browser, frame.get(), context);
-  context->Exit();
-  for (auto* observer : observers_)
-    observer->OnContextCreated(browser, frame.get(), context);
+  AnnounceContext(browser, frame, context);
   return context;
 }
 
@@ -129,6 +124,12 @@ void Renderer::CreatePage(RendererBrowser* browser,
   frame->SetURL(url);
   CefRefPtr<CefV8Context> context = CreateV8Context(browser, frame.get());
   frame->set_context(context);
+  AnnounceContext(browser, frame, context);
+}
+
+void Renderer::AnnounceContext(RendererBrowser* browser,
+                               CefRefPtr<FrameImpl> frame,
+                               CefRefPtr<CefV8Context> context) {
   // CEF calls OnContextCreated inside the new context.
   context->Enter();
   if (handler_)
@@ -160,8 +161,7 @@ void Renderer::ContextCreated(int browser_id,
 void Renderer::NavigatedInDocument(int browser_id,
                                    int64_t frame_id,
                                    const std::string& url) {
-  RendererBrowser* browser = FindBrowser(browser_id);
-  CefRefPtr<FrameImpl> frame = browser ? browser->FindFrame(frame_id) : nullptr;
+  CefRefPtr<FrameImpl> frame = FindFrame(browser_id, frame_id);
   if (!frame) {
     LOG(ERROR) << "Renderer: a same-document navigation of frame " << frame_id
                << " of browser " << browser_id
@@ -175,21 +175,15 @@ void Renderer::PageNavigatesInDocument(int browser_id,
                                        int64_t frame_id,
                                        const std::string& url,
                                        bool replace) {
-  RendererBrowser* browser = FindBrowser(browser_id);
-  CefRefPtr<FrameImpl> frame = browser ? browser->FindFrame(frame_id) : nullptr;
+  CefRefPtr<FrameImpl> frame = FindFrame(browser_id, frame_id);
   if (!frame) {
     LOG(WARNING) << "Renderer: a pushed address for frame " << frame_id
                  << " of browser " << browser_id
                  << ", which it does not know; dropped";
     return;
   }
-  const std::string current = frame->GetURL().ToString();
-  const std::string target = ResolveUrl(current, url);
-  ParsedUrl from;
-  ParsedUrl to;
-  if (!ParseUrl(current, &from) || !ParseUrl(target, &to) ||
-      from.scheme != to.scheme || from.host != to.host ||
-      from.port != to.port) {
+  const std::string target = ResolveInOrigin(frame->GetURL().ToString(), url);
+  if (target.empty()) {
     LOG(WARNING) << "Renderer: a page cannot push an address of another "
                     "origin; dropped";
     return;
@@ -382,6 +376,11 @@ void Renderer::PageAddsFrame(int browser_id,
 RendererBrowser* Renderer::FindBrowser(int browser_id) {
   auto it = browsers_.find(browser_id);
   return it == browsers_.end() ? nullptr : it->second.get();
+}
+
+CefRefPtr<FrameImpl> Renderer::FindFrame(int browser_id, int64_t frame_id) {
+  RendererBrowser* browser = FindBrowser(browser_id);
+  return browser ? browser->FindFrame(frame_id) : nullptr;
 }
 
 }  // namespace cef_internal

@@ -149,6 +149,8 @@ class Renderer {
 
  private:
   RendererBrowser* FindBrowser(int browser_id);
+  // The frame of a browser this renderer knows; null otherwise.
+  CefRefPtr<FrameImpl> FindFrame(int browser_id, int64_t frame_id);
   // The page of `frame` goes: the contexts of the frames below it are
   // released, those frames go, and then its own context is released.
   void ReleasePage(RendererBrowser* browser, CefRefPtr<FrameImpl> frame);
@@ -158,6 +160,11 @@ class Renderer {
   void CreatePage(RendererBrowser* browser,
                   CefRefPtr<FrameImpl> frame,
                   const std::string& url);
+  // Tells the handler (inside `context`) and then the observers of a new
+  // context of `frame`'s: its page's or an isolated world's.
+  void AnnounceContext(RendererBrowser* browser,
+                       CefRefPtr<FrameImpl> frame,
+                       CefRefPtr<CefV8Context> context);
 
   CefRefPtr<CefApp> app_;
   CefRefPtr<CefRenderProcessHandler> handler_;
