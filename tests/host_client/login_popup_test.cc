@@ -120,7 +120,15 @@ TEST(HostLoginPopupTest, CodeCaughtPopupClosedMainWindowBack) {
   ASSERT_EQ(1u, logins.size());
   EXPECT_EQ(true, logins[0]["payload"]["params"]["starting-up"]);
 
-  // The main page heard of the popup's life, and of its failed page.
+  // The main page heard of the popup's life, and of its failed page. The
+  // renderer records what it heard as it handles it, which on a busy machine
+  // can trail the service's messages.
+  EXPECT_TRUE(scripts.WaitForPageEvent(
+      [](const json& e) {
+        return e["event"] == "message_received" &&
+               e["name"] == "popup_on_close";
+      },
+      15000));
   std::vector<json> heard;
   for (const json& e : scripts.PageEvents("message_received")) {
     if (e["name"].get<std::string>().rfind("popup_on_", 0) == 0)
@@ -131,6 +139,13 @@ TEST(HostLoginPopupTest, CodeCaughtPopupClosedMainWindowBack) {
                                  json({"popup_on_close", json::array()})));
 
   // The banner shows its text as text.
+  EXPECT_TRUE(scripts.WaitForPageEvent(
+      [](const json& e) {
+        return e["event"] == "script" &&
+               e["code"].get<std::string>().find("devmode") !=
+                   std::string::npos;
+      },
+      15000));
   std::string banner;
   for (const json& e : scripts.PageEvents("script")) {
     const std::string code = e["code"];

@@ -169,12 +169,12 @@ TEST(HostMainWindowTest, AFailedStartPageGetsItsScriptsAndCheckAfterTheReload) {
       [&](const nlohmann::json& line) {
         return in_start_page(line) && is_banner(line);
       },
-      5000));
+      15000));
   EXPECT_TRUE(scripts.WaitForPageEvent(
       [&](const nlohmann::json& line) {
         return in_start_page(line) && is_env(line);
       },
-      5000));
+      15000));
 
   // The banner went into the start page once, never into the error page.
   std::vector<std::string> banner_pages;
@@ -207,7 +207,7 @@ TEST(HostMainWindowTest, AFailedStartPageGetsItsScriptsAndCheckAfterTheReload) {
         return line["event"] == "message_received" &&
                line["name"] == "set_env" && line["handled"] == false;
       },
-      5000));
+      15000));
   for (const nlohmann::json& script : scripts.PageEvents("script")) {
     EXPECT_FALSE(is_env(script) && is_error_page(script))
         << script["code"].get<std::string>();

@@ -280,7 +280,9 @@ TEST_F(HostEndTest, AfterASecondaryWindowTheLastBrowsersCloseStillEndsTheHost) {
   const std::string log = qelv_test::ReadSharedFile(log_);
   EXPECT_EQ(std::string::npos, log.find("without CefShutdown"));
   EXPECT_EQ(std::string::npos, log.find("Check failed"));
-  // The launcher did not end it: the host ended while the double ran.
+  // The launcher did not end it: the host ended while the double ran (the
+  // double writes so once it has seen the host's end).
+  EXPECT_TRUE(run->WaitForEvent("host_exit", kWaitMs));
   EXPECT_EQ(1u, run->Events("host_exit").size());
 }
 
