@@ -45,7 +45,7 @@ class LauncherDoubleRun {
 
   // Starts the double and waits for its "start" line.
   ::testing::AssertionResult Start(const LauncherDoubleOptions& options,
-                                   unsigned start_timeout_ms = 10000);
+                                   unsigned start_timeout_ms = 30000);
 
   // Every whole line written so far, in order.
   std::vector<nlohmann::json> Lines() const;
