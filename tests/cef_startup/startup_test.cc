@@ -265,30 +265,51 @@ TEST_F(StartupTest, ShutdownRightAfterInitializeLeavesNoSubprocess) {
   }
 }
 
-TEST_F(StartupTest, GpuProcessEndsWhenTheBrowserProcessEnds) {
-  const std::wstring pid_file = dir_.File(L"pid.txt");
-  const std::wstring event_name =
-      L"Local\\cef_startup_release_" + std::to_wstring(GetCurrentProcessId());
-  ScopedHandle release(CreateEventW(nullptr, TRUE, FALSE, event_name.c_str()));
-  ASSERT_TRUE(release);
-  ScopedHandle browser = startup_test::StartSelf(
-      L"--browser-then-exit \"--pid-file=" + pid_file + L"\" \"--log-file=" +
-          dir_.File(L"browser.log") + L"\" --release-event=" + event_name,
-      nullptr);
-  ASSERT_TRUE(browser);
-  ASSERT_TRUE(startup_test::WaitForFileText(
-      pid_file, kProcessTimeoutMs,
-      [](const std::string& text) { return text.find('\n') != text.npos; }));
-  const DWORD gpu_pid = std::stoul(startup_test::ReadFile(pid_file));
-  ASSERT_NE(0u, gpu_pid);
-  ScopedHandle gpu(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
-                               FALSE, gpu_pid));
-  ASSERT_TRUE(gpu);
-  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(gpu.Get(), 0));
+// The browser process ends without CefShutdown, as in a crash: every
+// subprocess ends with it, the running ones and those it was still making
+// (made, not yet started: the state a crash inside CreateProcess leaves a
+// child in, which never runs to notice the end by itself).
+TEST_F(StartupTest, SubprocessesEndWhenTheBrowserProcessEnds) {
+  for (const bool unstarted : {false, true}) {
+    SCOPED_TRACE(unstarted ? "made, not started" : "running");
+    const std::wstring pid_file =
+        dir_.File(unstarted ? L"pid_unstarted.txt" : L"pid_running.txt");
+    const std::wstring event_name = L"Local\\cef_startup_release_" +
+                                    std::to_wstring(GetCurrentProcessId()) +
+                                    (unstarted ? L"_unstarted" : L"_running");
+    ScopedHandle release(
+        CreateEventW(nullptr, TRUE, FALSE, event_name.c_str()));
+    ASSERT_TRUE(release);
+    ScopedHandle browser = startup_test::StartSelf(
+        L"--browser-then-exit \"--pid-file=" + pid_file + L"\" \"--log-file=" +
+            dir_.File(L"browser.log") + L"\" --release-event=" + event_name +
+            (unstarted ? L" --subprocesses-unstarted" : L""),
+        nullptr);
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(startup_test::WaitForFileText(
+        pid_file, kProcessTimeoutMs,
+        [](const std::string& text) { return text.find('\n') != text.npos; }));
+    std::vector<ScopedHandle> children;
+    const std::string pids = startup_test::ReadFile(pid_file);
+    for (size_t at = 0, space; (space = pids.find(' ', at)) != pids.npos;
+         at = space + 1) {
+      const DWORD pid = std::stoul(pids.substr(at, space - at));
+      ASSERT_NE(0u, pid);
+      children.emplace_back(OpenProcess(
+          SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+      ASSERT_TRUE(children.back());
+      EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(children.back().Get(), 0));
+    }
+    // The GPU process at least.
+    ASSERT_FALSE(children.empty());
 
-  SetEvent(release.Get());
-  EXPECT_EQ(0, startup_test::WaitForExit(browser.Get(), kProcessTimeoutMs));
-  EXPECT_EQ(0, startup_test::WaitForExit(gpu.Get(), kProcessTimeoutMs));
+    SetEvent(release.Get());
+    EXPECT_EQ(0, startup_test::WaitForExit(browser.Get(), kProcessTimeoutMs));
+    for (const ScopedHandle& child : children) {
+      EXPECT_EQ(WAIT_OBJECT_0,
+                WaitForSingleObject(child.Get(), kProcessTimeoutMs));
+    }
+  }
 }
 
 // As in CEF, the loop is quit on the UI thread while the context is valid,

@@ -15,6 +15,7 @@ namespace startup_test {
 const char kBrowserThenExit[] = "browser-then-exit";
 const char kPidFile[] = "pid-file";
 const char kReleaseEvent[] = "release-event";
+const char kSubprocessesUnstarted[] = "subprocesses-unstarted";
 const char kQuitOutsideTheLoop[] = "quit-outside-the-loop";
 const char kReportBrowserRole[] = "report-browser-role";
 const wchar_t kEchoFileVariable[] = L"CEF_STARTUP_TEST_ECHO";
@@ -40,16 +41,17 @@ void AppendLine(const std::wstring& path, const std::string& line) {
 }
 
 int RunBrowserThenExit(CefRefPtr<CefCommandLine> command_line) {
+  cef_testing::LeaveSubprocessesUnstarted(
+      command_line->HasSwitch(kSubprocessesUnstarted));
   CefSettings settings;
   if (!CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, nullptr,
                      nullptr)) {
     return 3;
   }
-  // The GPU process is the first subprocess.
-  const auto launched = cef_testing::GetLaunchedSubprocesses();
-  const DWORD gpu = launched.empty() ? 0 : launched[0].process_id;
-  AppendLine(command_line->GetSwitchValue(kPidFile).ToWString(),
-             std::to_string(gpu) + "\n");
+  std::string pids;
+  for (const auto& launched : cef_testing::GetLaunchedSubprocesses())
+    pids += std::to_string(launched.process_id) + " ";
+  AppendLine(command_line->GetSwitchValue(kPidFile).ToWString(), pids + "\n");
   HANDLE release = OpenEventW(
       SYNCHRONIZE, FALSE,
       command_line->GetSwitchValue(kReleaseEvent).ToWString().c_str());

@@ -12,12 +12,15 @@
 namespace startup_test {
 
 // Helper modes of the test executable (switches of its own command line).
-// A browser process that starts CEF, writes its GPU process id to the file
-// of "pid-file", waits for the event named by "release-event" and ends
-// without CefShutdown.
+// A browser process that starts CEF, writes the ids of the subprocesses it
+// started (a line of them, each followed by a space) to the file of
+// "pid-file", waits for the event named by "release-event" and ends without
+// CefShutdown. With "subprocesses-unstarted", they are made but never
+// started (cef_testing::LeaveSubprocessesUnstarted).
 extern const char kBrowserThenExit[];
 extern const char kPidFile[];
 extern const char kReleaseEvent[];
+extern const char kSubprocessesUnstarted[];
 // A browser process that calls CefQuitMessageLoop where the switch's value
 // says ("before-initialize", "other-thread", "in-the-loop",
 // "during-shutdown", "after-shutdown"), with its log and standard error

@@ -43,6 +43,9 @@ uint64_t g_span = 0;
 int g_pending_launches = 0;
 // Tests: launches wait, unmade, while set.
 bool g_launches_held = false;
+// Tests: subprocesses are made with their first thread suspended, and left
+// so, while set.
+bool g_leave_unstarted = false;
 
 // Held by the launcher thread while it makes a process, and by
 // EndSubprocesses before it collects the children, so that a process being
@@ -111,30 +114,73 @@ std::string HandleText(HANDLE h) {
   return std::to_string(reinterpret_cast<uintptr_t>(h));
 }
 
-// Starts the child so that it inherits only `inherit`.
+// The job every subprocess of this process is made in. It ends them all
+// when its last handle closes, and only this process holds it (never
+// inherited): so no subprocess outlives this process, whatever moment or
+// way it ends at, even one still starting up, which has no link yet to
+// notice the end by. As Chromium's sandbox does with the job of each of its
+// children. Made once, on the launcher thread, and kept for the life of the
+// process: the system closes it as the process ends. Null when the system
+// gives none (logged); the subprocesses then still end with this process
+// through their link, once they have it.
+HANDLE SubprocessJob() {
+  DCHECK(IsCurrentThread(TID_PROCESS_LAUNCHER));
+  static const HANDLE job = [] {
+    HANDLE made = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (made && !SetInformationJobObject(made, JobObjectExtendedLimitInformation,
+                                         &limits, sizeof(limits))) {
+      CloseHandle(made);
+      made = nullptr;
+    }
+    if (!made) {
+      LOG(ERROR) << "No job for the subprocesses; they end with this process "
+                    "only once linked to it: "
+                 << GetLastError();
+    }
+    return made;
+  }();
+  return job;
+}
+
+// Starts the child so that it inherits only `inherit`, inside `job` from
+// its first instruction on when `job` is not null. (A child put in the job
+// only after it is made would outlive this process if it ended in between,
+// suspended for ever.)
 bool CreateChild(const std::wstring& program,
                  std::wstring command_line,
                  std::vector<HANDLE> inherit,
+                 HANDLE job,
+                 bool suspended,
                  std::vector<wchar_t>* environment,
                  PROCESS_INFORMATION* pi) {
+  const DWORD count = job ? 2 : 1;
   SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  InitializeProcThreadAttributeList(nullptr, count, 0, &size);
   std::vector<char> buffer(size);
   auto* attributes =
       reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer.data());
-  bool have_list =
-      size && InitializeProcThreadAttributeList(attributes, 1, 0, &size);
-  if (have_list &&
-      !UpdateProcThreadAttribute(
+  if (!size || !InitializeProcThreadAttributeList(attributes, count, 0, &size))
+    return false;
+  if (!UpdateProcThreadAttribute(
           attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit.data(),
-          inherit.size() * sizeof(HANDLE), nullptr, nullptr)) {
+          inherit.size() * sizeof(HANDLE), nullptr, nullptr) ||
+      (job && !UpdateProcThreadAttribute(attributes, 0,
+                                         PROC_THREAD_ATTRIBUTE_JOB_LIST, &job,
+                                         sizeof(job), nullptr, nullptr))) {
+    const DWORD error = GetLastError();
     DeleteProcThreadAttributeList(attributes);
-    have_list = false;
+    SetLastError(error);
+    return false;
   }
   STARTUPINFOEXW si = {};
-  si.StartupInfo.cb = have_list ? sizeof(si) : sizeof(si.StartupInfo);
-  si.lpAttributeList = have_list ? attributes : nullptr;
-  DWORD flags = have_list ? EXTENDED_STARTUPINFO_PRESENT : 0;
+  si.StartupInfo.cb = sizeof(si);
+  si.lpAttributeList = attributes;
+  DWORD flags = EXTENDED_STARTUPINFO_PRESENT;
+  if (suspended)
+    flags |= CREATE_SUSPENDED;
   void* environment_block = nullptr;
   if (environment && !environment->empty()) {
     flags |= CREATE_UNICODE_ENVIRONMENT;
@@ -144,8 +190,7 @@ bool CreateChild(const std::wstring& program,
       CreateProcessW(program.c_str(), &command_line[0], nullptr, nullptr, TRUE,
                      flags, environment_block, nullptr, &si.StartupInfo, pi);
   const DWORD error = GetLastError();
-  if (have_list)
-    DeleteProcThreadAttributeList(attributes);
+  DeleteProcThreadAttributeList(attributes);
   SetLastError(error);
   return ok != FALSE;
 }
@@ -177,6 +222,7 @@ void MakeSubprocess(PendingLaunch* pending,
   std::lock_guard<std::mutex> making(g_making_lock);
   ScopedHandle self;
   ScopedHandle shutdown;
+  bool leave_unstarted;
   {
     std::unique_lock<std::mutex> lock(g_lock);
     g_launches_changed.wait(lock, [pending] {
@@ -186,6 +232,7 @@ void MakeSubprocess(PendingLaunch* pending,
       pending->Decide(0);
       return;
     }
+    leave_unstarted = g_leave_unstarted;
     if (!g_shutdown_event.Get())
       g_shutdown_event.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     self = InheritableCopy(GetCurrentProcess(),
@@ -207,8 +254,19 @@ void MakeSubprocess(PendingLaunch* pending,
   const std::wstring text = command_line->GetCommandLineString().ToWString();
 
   PROCESS_INFORMATION pi = {};
-  if (!CreateChild(program, text, {self.Get(), shutdown.Get()}, environment,
-                   &pi)) {
+  const HANDLE job = SubprocessJob();
+  bool made = CreateChild(program, text, {self.Get(), shutdown.Get()}, job,
+                          leave_unstarted, environment, &pi);
+  if (!made && job) {
+    // A system that refuses the job (an older one, or a job this process is
+    // in that forbids it) still gets its subprocess.
+    LOG(WARNING) << "Could not start the " << type
+                 << " subprocess in the job of the subprocesses ("
+                 << GetLastError() << "); starting it outside";
+    made = CreateChild(program, text, {self.Get(), shutdown.Get()}, nullptr,
+                       leave_unstarted, environment, &pi);
+  }
+  if (!made) {
     LOG(ERROR) << "Could not start the " << type << " subprocess "
                << CefString(program) << ": " << GetLastError();
     pending->Decide(0);
@@ -396,6 +454,11 @@ bool WaitForPendingLaunches(DWORD timeout_ms) {
   return g_launches_changed.wait_for(
       lock, std::chrono::milliseconds(timeout_ms),
       [] { return g_launches_held || g_pending_launches == 0; });
+}
+
+void LeaveSubprocessesUnstarted(bool leave) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_leave_unstarted = leave;
 }
 
 void HoldLaunches(bool hold) {

@@ -71,4 +71,8 @@ bool WaitForPendingLaunches(DWORD timeout_ms);
 // or dropped by CefShutdown.
 void HoldLaunches(bool hold);
 
+// While set, each subprocess is made with its first thread suspended and
+// left so.
+void LeaveSubprocessesUnstarted(bool leave);
+
 }  // namespace cef_internal

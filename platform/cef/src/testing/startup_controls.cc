@@ -24,6 +24,10 @@ void HoldSubprocessLaunches(bool hold) {
   cef_internal::HoldLaunches(hold);
 }
 
+void LeaveSubprocessesUnstarted(bool leave) {
+  cef_internal::LeaveSubprocessesUnstarted(leave);
+}
+
 bool TakeMessageLoopQuit() {
   return cef_internal::TakeUiLoopQuit();
 }

@@ -26,6 +26,14 @@ void ClearLaunchedSubprocesses();
 // of what happens before a subprocess exists. Any thread.
 void HoldSubprocessLaunches(bool hold);
 
+// While set, each subprocess that the stand-in starts is made with its
+// first thread suspended and left so: as every new process is for a moment,
+// the system resuming it only as the last step of CreateProcess, where a
+// browser process that ends (crashes) leaves it. For tests that the end of
+// the browser process takes every subprocess with it whatever moment it
+// comes at. Any thread.
+void LeaveSubprocessesUnstarted(bool leave);
+
 // Whether CefQuitMessageLoop was called since the last call, and clears it.
 // As in CEF, a quit while no CefRunMessageLoop runs ends nothing (and is
 // not kept for the next run): tests that pump with CefDoMessageLoopWork
