@@ -54,6 +54,24 @@ class BrowserEndWatcher {
   std::thread thread_;
 };
 
+// A frame of the renderer about the page in |browser_id|'s frame |frame_id|.
+WireFrame FrameOfPage(WireKind kind, int browser_id, int64_t frame_id) {
+  WireFrame frame;
+  frame.kind = kind;
+  frame.browser_id = browser_id;
+  frame.frame_id = frame_id;
+  return frame;
+}
+
+// Sends |frame| to the browser process; |what| names it in the log when no
+// link takes it.
+void SendToBrowser(PipeChannel* channel,
+                   const WireFrame& frame,
+                   const char* what) {
+  if (!channel || !channel->Send(EncodeWireFrame(frame)))
+    LOG(WARNING) << "No link to the browser process; " << what << " dropped";
+}
+
 }  // namespace
 
 void StartRendererProcess() {
@@ -84,38 +102,27 @@ int RunRendererProcess(const CefMainArgs& args, CefRefPtr<CefApp> app) {
     Renderer renderer(app, [&channel](int browser_id, int64_t frame_id,
                                       const std::u16string& name,
                                       std::shared_ptr<ListData> arguments) {
-      WireFrame frame;
-      frame.kind = WireKind::kProcessMessage;
-      frame.browser_id = browser_id;
-      frame.frame_id = frame_id;
+      WireFrame frame = FrameOfPage(WireKind::kProcessMessage, browser_id,
+                                    frame_id);
       frame.name = name;
       frame.arguments = std::move(arguments);
-      if (!channel || !channel->Send(EncodeWireFrame(frame)))
-        LOG(WARNING) << "No link to the browser process; process message "
-                        "dropped";
+      SendToBrowser(channel.get(), frame, "process message");
     });
     renderer.set_frame_request_sink(
         [&channel](int browser_id, int64_t frame_id, const std::string& url) {
-          WireFrame frame;
-          frame.kind = WireKind::kPageAddsFrame;
-          frame.browser_id = browser_id;
-          frame.frame_id = frame_id;
+          WireFrame frame =
+              FrameOfPage(WireKind::kPageAddsFrame, browser_id, frame_id);
           frame.text = url;
-          if (!channel || !channel->Send(EncodeWireFrame(frame)))
-            LOG(WARNING) << "No link to the browser process; iframe dropped";
+          SendToBrowser(channel.get(), frame, "iframe");
         });
     renderer.set_same_document_sink([&channel](int browser_id, int64_t frame_id,
                                                const std::string& url,
                                                bool replace) {
-      WireFrame frame;
-      frame.kind = WireKind::kPageNavigatesInDocument;
-      frame.browser_id = browser_id;
-      frame.frame_id = frame_id;
+      WireFrame frame = FrameOfPage(WireKind::kPageNavigatesInDocument,
+                                    browser_id, frame_id);
       frame.text = url;
       frame.flag = replace;
-      if (!channel || !channel->Send(EncodeWireFrame(frame)))
-        LOG(WARNING) << "No link to the browser process; pushed address "
-                        "dropped";
+      SendToBrowser(channel.get(), frame, "pushed address");
     });
     std::unique_ptr<TestPageScript> page_script;
     if (command_line->HasSwitch(kTestPageScriptSwitch)) {
